@@ -1,0 +1,75 @@
+#include "services/secure_storage.h"
+#include "services/preferences_store.h"
+
+#include <engine/channel.h>
+
+namespace {
+engine::MethodChannel channel()
+{
+    return engine::MethodChannel(QString::fromLatin1(SecureStorage::channelName));
+}
+} // namespace
+
+namespace SecureStorage {
+
+QCoro::Task<void> write(QString key, QString value)
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("key"), key);
+    args.insert(QStringLiteral("value"), value);
+    co_await channel().invoke(QStringLiteral("write"), args);
+}
+
+QCoro::Task<std::optional<QString>> read(QString key)
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("key"), key);
+    const QVariant v = co_await channel().invoke(QStringLiteral("read"), args);
+    if (!v.isValid() || v.isNull())
+        co_return std::nullopt;
+    co_return v.toString();
+}
+
+QCoro::Task<void> remove(QString key)
+{
+    QVariantMap args;
+    args.insert(QStringLiteral("key"), key);
+    co_await channel().invoke(QStringLiteral("delete"), args);
+}
+
+} // namespace SecureStorage
+
+namespace SecureEntry {
+
+QCoro::Task<void> write(QString key, QString value)
+{
+    co_await SecureStorage::write(key, value);
+    PreferencesStore::instance().remove(key);
+}
+
+QCoro::Task<std::optional<QString>> read(QString key)
+{
+    if (auto secure = co_await SecureStorage::read(key))
+        co_return secure;
+    auto &prefs = PreferencesStore::instance();
+    if (!prefs.containsKey(key))
+        co_return std::nullopt;
+    // Left in the plain preferences by an older build: move it.
+    const std::optional<QString> legacy = prefs.getString(key);
+    co_await SecureStorage::write(key, *legacy);
+    prefs.remove(key);
+    co_return legacy;
+}
+
+QCoro::Task<void> remove(QString key)
+{
+    co_await SecureStorage::remove(key);
+    PreferencesStore::instance().remove(key);
+}
+
+QCoro::Task<bool> isPresent(QString key)
+{
+    co_return (co_await read(key)).has_value();
+}
+
+} // namespace SecureEntry

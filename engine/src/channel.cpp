@@ -1,0 +1,53 @@
+#include "engine/channel.h"
+
+#include <QHash>
+
+namespace engine {
+
+namespace {
+QHash<QString, MethodHandler> &handlers()
+{
+    static QHash<QString, MethodHandler> table;
+    return table;
+}
+} // namespace
+
+PlatformException::PlatformException(QString code, QString message, QVariant details)
+    : _code(std::move(code)), _message(std::move(message)), _details(std::move(details))
+{
+    _what = (QStringLiteral("PlatformException(") + _code + QStringLiteral(", ") + _message
+             + QStringLiteral(")")).toUtf8();
+}
+
+MissingPluginException::MissingPluginException(const QString &channel, const QString &method)
+    : _message(QStringLiteral("No implementation found for method ") + method
+               + QStringLiteral(" on channel ") + channel)
+{
+    _what = (QStringLiteral("MissingPluginException(") + _message + QStringLiteral(")")).toUtf8();
+}
+
+MethodChannel::MethodChannel(QString name) : _name(std::move(name)) {}
+
+QCoro::Task<QVariant> MethodChannel::invoke(QString method, QVariantMap args) const
+{
+    // Copy the handler: it may be replaced while the call is suspended.
+    const MethodHandler handler = handlers().value(_name);
+    if (!handler)
+        throw MissingPluginException(_name, method);
+    co_return co_await handler(std::move(method), std::move(args));
+}
+
+void MethodChannel::setMethodCallHandler(MethodHandler handler) const
+{
+    if (handler)
+        handlers().insert(_name, std::move(handler));
+    else
+        handlers().remove(_name);
+}
+
+bool MethodChannel::hasHandler() const
+{
+    return handlers().contains(_name);
+}
+
+} // namespace engine

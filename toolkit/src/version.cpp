@@ -1,0 +1,2 @@
+// placeholder until the toolkit lands
+namespace tk { int toolkitVersion() { return 1; } }
