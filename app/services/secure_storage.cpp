@@ -49,7 +49,9 @@ QCoro::Task<void> write(QString key, QString value)
 
 QCoro::Task<std::optional<QString>> read(QString key)
 {
-    if (auto secure = co_await SecureStorage::read(key))
+    // Awaited into a local first: GCC 12 miscompiles a co_await inside an if condition.
+    const std::optional<QString> secure = co_await SecureStorage::read(key);
+    if (secure)
         co_return secure;
     auto &prefs = PreferencesStore::instance();
     if (!prefs.containsKey(key))
@@ -69,7 +71,8 @@ QCoro::Task<void> remove(QString key)
 
 QCoro::Task<bool> isPresent(QString key)
 {
-    co_return (co_await read(key)).has_value();
+    const std::optional<QString> value = co_await read(key);
+    co_return value.has_value();
 }
 
 } // namespace SecureEntry

@@ -1,4 +1,5 @@
 #include "engine/binding.h"
+#include "engine_view.h"
 #include "view_host.h"
 
 #include <QApplication>
@@ -28,8 +29,8 @@ void Binding::runApp(QWidget *root)
     ensureInitialized();
     delete g_root;
     g_root = root;
-    if (QWidget *view = ViewHost::currentView())
-        ViewHost::setContent(view, root);
+    if (EngineView *view = ViewHost::currentView())
+        view->setContent(root);
     else
         root->show();
 }

@@ -1,36 +1,22 @@
 #include "view_host.h"
+#include "engine_view.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
-#include <QWidget>
 
 namespace engine::ViewHost {
 
 namespace {
-QPointer<QWidget> g_view;
+QPointer<EngineView> g_view;
 }
 
-QWidget *currentView()
+EngineView *currentView()
 {
     return g_view;
 }
 
-void setCurrentView(QWidget *view)
+void setCurrentView(EngineView *view)
 {
     g_view = view;
-}
-
-void setContent(QWidget *view, QWidget *root)
-{
-    auto *layout = qobject_cast<QVBoxLayout *>(view->layout());
-    if (!layout) {
-        layout = new QVBoxLayout(view);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
-    root->setParent(view);
-    layout->addWidget(root);
-    root->show();
 }
 
 } // namespace engine::ViewHost

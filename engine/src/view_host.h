@@ -1,14 +1,13 @@
 #pragma once
 
-class QWidget;
-
 namespace engine {
 
-// Internal: where the binding puts the app's root widget. The view controller registers its view.
+class EngineView;
+
+// Internal: the view the binding puts the app's root widget into. The view controller registers it.
 namespace ViewHost {
-QWidget *currentView();
-void setCurrentView(QWidget *view);
-void setContent(QWidget *view, QWidget *root);
+EngineView *currentView();
+void setCurrentView(EngineView *view);
 } // namespace ViewHost
 
 } // namespace engine

@@ -1,0 +1,247 @@
+#include "services/base_api_service.h"
+
+#include "models/json_read.h"
+#include "services/session_manager.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+std::chrono::milliseconds g_getTimeout = BaseApiService::defaultGetTimeout;
+std::chrono::milliseconds g_postTimeout = BaseApiService::defaultPostTimeout;
+
+void setHeader(HttpHeaders &headers, const QString &name, const QString &value)
+{
+    for (auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+            entry.second = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// Session headers, the login key and passwords travel with every request: never in the clear
+// to another machine.
+void checkSendable(const QUrl &uri)
+{
+    if (!uri.isValid() || uri.host().isEmpty())
+        throw HttpException(QStringLiteral("Invalid request address: ") + BaseApiService::withoutQuery(uri));
+    const QString scheme = uri.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return;
+    if (scheme == QLatin1String("http") && isLoopbackHost(uri.host()))
+        return;
+    throw HttpException(QStringLiteral("Refusing to send a request without https: ") + BaseApiService::withoutQuery(uri));
+}
+
+// A line break in a value would start a header of its own.
+void checkHeaderValue(const QString &name, const QString &value)
+{
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
+            throw HttpException(QStringLiteral("Invalid character in request header ") + name);
+    }
+    if (name.isEmpty() || name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('\r'))
+        || name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char(' ')))
+        throw HttpException(QStringLiteral("Invalid request header name"));
+}
+
+QString durationText(std::chrono::milliseconds timeout)
+{
+    if (timeout.count() % 1000 == 0)
+        return QString::number(timeout.count() / 1000) + QStringLiteral(" s");
+    return QString::number(timeout.count()) + QStringLiteral(" ms");
+}
+
+// Qt's error texts may quote the whole address; keep the query (login key) out of them.
+QString withoutAddressQuery(QString message, const QUrl &uri)
+{
+    if (!uri.hasQuery())
+        return message;
+    const QString bare = BaseApiService::withoutQuery(uri);
+    for (const QString &form : {uri.toString(QUrl::FullyEncoded), uri.toString(), uri.toDisplayString()})
+        message.replace(form, bare);
+    for (const QString &query : {uri.query(QUrl::FullyEncoded), uri.query(QUrl::PrettyDecoded), uri.query(QUrl::FullyDecoded)})
+        if (!query.isEmpty())
+            message.replace(query, QString());
+    return message;
+}
+
+struct LaterDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+} // namespace
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+HttpHeaders BaseApiService::getDefaultHeaders(const QUrl &uri)
+{
+    return {
+        {QStringLiteral("X-Requested-With"), QStringLiteral("XMLHttpRequest")},
+        {QStringLiteral("Referer"), uri.scheme() + QStringLiteral("://") + uri.host() + QLatin1Char('/')},
+        {QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")},
+    };
+}
+
+QCoro::Task<HttpHeaders> BaseApiService::withSessionHeaders(HttpHeaders headers)
+{
+    // Read afresh for every request, so a sign-in or sign-out counts from the next request on.
+    const Session session = co_await SessionManager::getSession();
+    if (session.userId)
+        setHeader(headers, QStringLiteral("UID"), QString::number(*session.userId));
+    if (session.loginKey)
+        setHeader(headers, QStringLiteral("LKEY"), *session.loginKey);
+    co_return headers;
+}
+
+QCoro::Task<HttpResponse> BaseApiService::getRequest(QUrl uri)
+{
+    checkSendable(uri);
+    HttpHeaders headers = co_await withSessionHeaders(getDefaultHeaders(uri));
+    co_return co_await send(uri, QByteArrayLiteral("GET"), {}, std::move(headers), getTimeout());
+}
+
+QCoro::Task<HttpResponse> BaseApiService::postRequest(QUrl uri, HttpForm form, HttpHeaders extraHeaders)
+{
+    checkSendable(uri);
+    HttpHeaders headers = getDefaultHeaders(uri);
+    for (const auto &[name, value] : extraHeaders)
+        setHeader(headers, name, value);
+    headers = co_await withSessionHeaders(std::move(headers));
+
+    HttpResponse response = co_await send(uri, QByteArrayLiteral("POST"), encodeForm(form), std::move(headers),
+                                          postTimeout());
+    if (response.statusCode != 200)
+        co_return response;
+
+    QVariant decoded;
+    try {
+        decoded = JsonRead::decodeTree(response.body);
+    } catch (const std::exception &) {
+        co_return response; // not JSON: the caller decides
+    }
+    if (!JsonRead::isObject(decoded))
+        co_return response;
+    const QVariantMap envelope = decoded.toMap();
+    if (JsonRead::textForm(envelope.value(QStringLiteral("result"))) != QStringLiteral("ko"))
+        co_return response;
+    if (const std::optional<QString> feedback = JsonRead::textForm(envelope.value(QStringLiteral("feedback"))))
+        throw ApiException(*feedback);
+    throw ApiException();
+}
+
+QCoro::Task<HttpResponse> BaseApiService::send(QUrl uri, QByteArray verb, QByteArray body, HttpHeaders headers,
+                                               std::chrono::milliseconds timeout)
+{
+    QNetworkRequest request(uri);
+    // A redirect re-sends every header, login key and password included: only within the same origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    for (const auto &[name, value] : headers) {
+        checkHeaderValue(name, value);
+        request.setRawHeader(name.toLatin1(), value.toUtf8());
+    }
+
+    QNetworkAccessManager &nam = client();
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(verb == "GET" ? nam.get(request) : nam.post(request, body));
+
+    // A total deadline: Qt's own transfer time-out counts only silence between bytes.
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QNetworkReply *raw = reply.get();
+    QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
+    deadline.start(timeout);
+    if (!raw->isFinished())
+        co_await raw;
+    deadline.stop();
+
+    if (timedOut)
+        throw HttpTimeoutException(QStringLiteral("Request timed out after ") + durationText(timeout));
+
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw HttpException(withoutAddressQuery(raw->errorString(), uri));
+
+    HttpResponse response;
+    response.statusCode = status.toInt();
+    response.body = raw->readAll();
+    response.headers = raw->rawHeaderPairs();
+    response.url = uri;
+    co_return response;
+}
+
+QUrl BaseApiService::buildUrl(const QString &base, const QString &path, const HttpForm &query)
+{
+    QUrl url(base + path);
+    if (!query.isEmpty())
+        url.setQuery(QString::fromLatin1(encodeForm(query)), QUrl::StrictMode);
+    return url;
+}
+
+QByteArray BaseApiService::encodeForm(const HttpForm &form)
+{
+    QByteArray out;
+    for (const auto &[key, value] : form) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
+QString BaseApiService::withoutQuery(const QUrl &uri)
+{
+    return uri.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+std::chrono::milliseconds BaseApiService::getTimeout()
+{
+    return g_getTimeout;
+}
+
+std::chrono::milliseconds BaseApiService::postTimeout()
+{
+    return g_postTimeout;
+}
+
+void BaseApiService::setTimeoutsForTesting(std::chrono::milliseconds get, std::chrono::milliseconds post)
+{
+    g_getTimeout = get.count() > 0 ? get : defaultGetTimeout;
+    g_postTimeout = post.count() > 0 ? post : defaultPostTimeout;
+}
+
+QNetworkAccessManager &BaseApiService::client()
+{
+    static QPointer<QNetworkAccessManager> shared;
+    if (!shared)
+        shared = new QNetworkAccessManager(QCoreApplication::instance());
+    return *shared;
+}

@@ -1,0 +1,18 @@
+#include "services/industry_service.h"
+#include "services/preferences_store.h"
+
+IndustryService &IndustryService::instance()
+{
+    static IndustryService service;
+    return service;
+}
+
+QCoro::Task<void> IndustryService::init()
+{
+    const std::optional<qint64> stored = PreferencesStore::instance().getInt(QStringLiteral("selected_industry_sector"));
+    if (stored && *stored >= 0 && *stored <= 5)
+        _sector = int(*stored);
+    else
+        _sector.reset();
+    co_return;
+}

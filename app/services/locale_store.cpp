@@ -1,0 +1,37 @@
+#include "services/locale_store.h"
+
+#include "services/feed_settings_store.h"
+
+LocaleStore &LocaleStore::instance()
+{
+    static LocaleStore store;
+    return store;
+}
+
+QCoro::Task<void> LocaleStore::init()
+{
+    const FeedSettings settings = co_await FeedSettingsStore::read();
+    _locale = _parse(settings.locale);
+    if (_locale)
+        emit changed();
+}
+
+std::optional<AppLocale> LocaleStore::_parse(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    QString trimmed = text->trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    trimmed.replace(QLatin1Char('-'), QLatin1Char('_'));
+    const QStringList parts = trimmed.split(QLatin1Char('_'));
+    const QString language = parts.first().toLower();
+    if (!S::supportedLanguages().contains(language))
+        return std::nullopt;
+    if (parts.size() > 1) {
+        const QString country = parts[1].trimmed();
+        if (country.size() == 2)
+            return AppLocale(language, country.toUpper());
+    }
+    return AppLocale(language);
+}

@@ -1,0 +1,50 @@
+#include "services/notification_service.h"
+
+#include "services/api_service.h"
+#include "services/preferences_store.h"
+
+#include <QDebug>
+
+NotificationService &NotificationService::instance()
+{
+    static NotificationService service;
+    return service;
+}
+
+QCoro::Task<void> NotificationService::syncAfterLogin()
+{
+    if (!IdentityPlatform::federated().isSetUp())
+        co_return;
+    const std::optional<QString> token = PreferencesStore::instance().getString(QStringLiteral("fcm_token"));
+    if (!token)
+        co_return;
+    co_await _persistToken(*token, false);
+    co_await _syncTokenToBackend(*token);
+}
+
+QCoro::Task<void> NotificationService::_syncTokenToBackend(QString token)
+{
+    // Awaited into a local first: GCC 12 mishandles a co_await inside an if condition.
+    const bool accepted = co_await ApiService::registerFcmToken(token);
+    if (accepted) {
+        co_await _persistToken(token, true);
+        qInfo().noquote() << QStringLiteral("[FCM] Token synced to backend ✅");
+    } else {
+        // Tried again after the next successful sign-in or sign-up.
+        qInfo().noquote() << QStringLiteral("[FCM] Token sync failed – will retry on next launch");
+    }
+}
+
+QCoro::Task<void> NotificationService::_persistToken(QString token, bool synced)
+{
+    PreferencesStore &prefs = PreferencesStore::instance();
+    prefs.setString(QStringLiteral("fcm_token"), token);
+    prefs.setBool(QStringLiteral("fcm_token_synced"), synced);
+    co_return;
+}
+
+QCoro::Task<void> firebaseMessagingBackgroundHandler(RemoteMessage message)
+{
+    qInfo().noquote() << QString(QStringLiteral("[FCM] Background message: ") + message.messageId.value_or(QStringLiteral("null")));
+    co_return;
+}

@@ -1,0 +1,131 @@
+#include "engine.h"
+#include "engine_view.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QSet>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace engine {
+
+namespace {
+
+QString resolved(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(path);
+}
+
+// Application fonts are process-wide: add each file once, whatever engine asks.
+QSet<QString> &loadedFonts()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+const QString systemFiraCodeFolder = QStringLiteral("/usr/share/fonts/truetype/firacode");
+
+} // namespace
+
+Engine::Engine(EngineProject project) : _project(std::move(project))
+{
+    _project.assetsPath = resolved(_project.assetsPath);
+    _project.icuDataPath = resolved(_project.icuDataPath);
+    _project.appLibraryPath = resolved(_project.appLibraryPath);
+}
+
+// The registrars (and with them the plug-ins' handlers) go with the engine. The library itself
+// stays loaded: the app's process-wide singletons live until the process ends.
+Engine::~Engine() = default;
+
+bool Engine::loadAppLibrary()
+{
+    const QString path = _project.appLibraryPath;
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        std::fprintf(stderr, "[engine] The application library was not found: %s\n",
+                     qPrintable(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    _library.setFileName(path);
+    if (!_library.load()) {
+        std::fprintf(stderr, "[engine] The application library could not be loaded: %s\n",
+                     qPrintable(_library.errorString()));
+        return false;
+    }
+    _entry = reinterpret_cast<AppEntryFunction>(_library.resolve(appEntrySymbol));
+    if (!_entry) {
+        std::fprintf(stderr, "[engine] The application library %s has no entry point %s\n",
+                     qPrintable(QDir::toNativeSeparators(path)), appEntrySymbol);
+        return false;
+    }
+    return true;
+}
+
+void Engine::runEntryPointSoon()
+{
+    QTimer::singleShot(0, this, &Engine::runEntryPoint);
+}
+
+void Engine::runEntryPoint()
+{
+    std::vector<const char *> argv;
+    argv.reserve(_project.entrypointArguments.size() + 1);
+    for (const QByteArray &argument : std::as_const(_project.entrypointArguments))
+        argv.push_back(argument.constData());
+    argv.push_back(nullptr);
+    try {
+        _entry(int(argv.size() - 1), argv.data());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "Unhandled exception in %s: %s\n", appEntrySymbol, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Unhandled exception in %s\n", appEntrySymbol);
+    }
+}
+
+void Engine::setView(EngineView *view)
+{
+    _view = view;
+}
+
+PluginRegistrar *Engine::registrar(const QString &name)
+{
+    for (const auto &registrar : _registrars) {
+        if (registrar->name() == name)
+            return registrar.get();
+    }
+    _registrars.push_back(std::make_unique<PluginRegistrar>(name));
+    return _registrars.back().get();
+}
+
+void Engine::reloadFonts()
+{
+    const QStringList folders{QDir(_project.assetsPath).filePath(QStringLiteral("fonts")),
+                              systemFiraCodeFolder};
+    const QStringList patterns{QStringLiteral("*.ttf"), QStringLiteral("*.otf")};
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files, QDir::Name);
+        for (const QFileInfo &file : files) {
+            const QString path = file.absoluteFilePath();
+            if (loadedFonts().contains(path))
+                continue;
+            loadedFonts().insert(path);
+            if (QFontDatabase::addApplicationFont(path) < 0)
+                std::fprintf(stderr, "[engine] Could not load the font %s\n", qPrintable(path));
+        }
+    }
+}
+
+void Engine::setNextFrameCallback(std::function<void()> callback)
+{
+    if (_view)
+        _view->setNextFrameCallback(std::move(callback));
+}
+
+} // namespace engine

@@ -1,0 +1,105 @@
+#include "engine_view.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace engine {
+
+EngineView::EngineView(QSize size)
+{
+    setObjectName(QStringLiteral("engineView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    resize(size);
+}
+
+void EngineView::setContent(QWidget *root)
+{
+    if (_content && _content != root)
+        delete _content.data();
+    root->setParent(this);
+    layout()->addWidget(root);
+    root->show();
+    _content = root;
+    scheduleFrame();
+}
+
+void EngineView::setNextFrameCallback(std::function<void()> callback)
+{
+    _nextFrameCallback = std::move(callback);
+    watchPaints(bool(_nextFrameCallback));
+    scheduleFrame();
+}
+
+void EngineView::scheduleFrame()
+{
+    if (_frameScheduled)
+        return;
+    _frameScheduled = true;
+    QTimer::singleShot(0, this, &EngineView::drawFrame);
+}
+
+void EngineView::drawFrame()
+{
+    _frameScheduled = false;
+    if (!_content)
+        return;
+    if (isVisible())
+        update();
+    else if (_nextFrameCallback)
+        grab(); // paints the content off screen; the discarded picture is not the point
+}
+
+WId EngineView::nativeWindow()
+{
+    if (isWindow() && !testAttribute(Qt::WA_WState_Created))
+        create();
+    return internalWinId() ? internalWinId() : winId();
+}
+
+bool EngineView::event(QEvent *event)
+{
+    // A Qt host adopts the top-level view: its own window goes first, so it joins the host's window
+    // as a plain child instead of a foreign native window.
+    if (event->type() == QEvent::ParentAboutToChange && isWindow()
+        && testAttribute(Qt::WA_WState_Created) && !testAttribute(Qt::WA_NativeWindow))
+        destroy();
+    return QWidget::event(event);
+}
+
+bool EngineView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Installed on the application only while a callback waits: a paint of any widget of the content
+    // is a frame, since opaque children may leave the root widget itself without a paint event.
+    if (event->type() == QEvent::Paint && _content && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget == _content || _content->isAncestorOf(widget)) {
+            watchPaints(false);
+            // After the paint has finished, not inside it: the callback may show a window.
+            QMetaObject::invokeMethod(this, &EngineView::frameDrawn, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EngineView::frameDrawn()
+{
+    if (auto callback = std::exchange(_nextFrameCallback, {}))
+        callback();
+}
+
+void EngineView::watchPaints(bool on)
+{
+    if (on == _watchingPaints)
+        return;
+    _watchingPaints = on;
+    if (on)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+} // namespace engine

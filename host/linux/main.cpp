@@ -1,0 +1,34 @@
+#include "command_line.h"
+#include "engine_window.h"
+
+#include <QApplication>
+
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    // Qt sees the program name only: the arguments belong to the app's entry point, untouched.
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    // The loop ends when this window has closed and taken the engine with it, not before.
+    application.setQuitOnLastWindowClosed(false);
+
+    const QByteArrayList arguments = commandLineArgumentsUtf8(argc, argv);
+    std::vector<const char *> argumentTexts;
+    for (const QByteArray &argument : arguments)
+        argumentTexts.push_back(argument.constData());
+
+    ZunoEngineProject project{};
+    project.assets_path = "data/assets";
+    project.icu_data_path = "data/icudtl.dat";
+    project.app_library_path = "data/app.so";
+    project.entrypoint_argc = int(argumentTexts.size());
+    project.entrypoint_argv = argumentTexts.data();
+
+    EngineWindow window(project);
+    if (!window.openWindow(QStringLiteral("vantry_desktop"), QPoint(10, 10), QSize(1280, 720)))
+        return 1;
+    window.setQuitWhenClosed(true);
+    application.exec();
+    return 0;
+}

@@ -1,0 +1,22 @@
+#include "common/unavailable_plugin.h"
+
+#include <engine/plugin_registrar.h>
+
+namespace plugins {
+
+namespace {
+QCoro::Task<QVariant> answerUnavailable(QString, QVariantMap)
+{
+    throw engine::PlatformException(QStringLiteral("unavailable"),
+                                    QStringLiteral("not available on this platform"));
+    co_return QVariant();
+}
+} // namespace
+
+void registerUnavailable(ZunoPluginRegistrarRef registrar, const char *channel)
+{
+    if (auto *r = engine::PluginRegistrar::fromRef(registrar))
+        r->setMethodCallHandler(QString::fromLatin1(channel), answerUnavailable);
+}
+
+} // namespace plugins

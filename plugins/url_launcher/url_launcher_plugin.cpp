@@ -1,0 +1,48 @@
+#include "url_launcher/url_launcher_plugin.h"
+
+#include "common/channels.h"
+
+#include <engine/plugin_registrar.h>
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace {
+
+const QString channelName = QString::fromLatin1(plugins::channels::urlLauncher);
+
+// A file: address or another program's scheme would hand whatever the text names to the system.
+QUrl launchableUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid() || url.isRelative())
+        throw engine::PlatformException(QStringLiteral("invalid_url"),
+                                        QStringLiteral("Not a valid address"));
+    const QString scheme = url.scheme();
+    if (scheme == u"mailto")
+        return url;
+    if (scheme != u"http" && scheme != u"https")
+        throw engine::PlatformException(QStringLiteral("unsupported_scheme"),
+                                        QStringLiteral("Addresses with the scheme \"") + scheme
+                                            + QStringLiteral("\" are not opened"));
+    if (url.host().isEmpty())
+        throw engine::PlatformException(QStringLiteral("invalid_url"),
+                                        QStringLiteral("The address has no host"));
+    return url;
+}
+
+QCoro::Task<QVariant> handle(QString method, QVariantMap args)
+{
+    if (method != u"launch")
+        throw engine::MissingPluginException(channelName, method);
+    const QUrl url = launchableUrl(args.value(QStringLiteral("url")).toString());
+    co_return QDesktopServices::openUrl(url);
+}
+
+} // namespace
+
+void UrlLauncherPluginRegister(ZunoPluginRegistrarRef registrar)
+{
+    if (auto *r = engine::PluginRegistrar::fromRef(registrar))
+        r->setMethodCallHandler(channelName, handle);
+}

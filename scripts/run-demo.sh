@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# `make run`: starts the local stand-in backend and the app pointed at it, with the demo account.
+# Without a display the app runs under Xvfb and screenshots are written to <build>/screenshots/.
+# Without a desktop session a private D-Bus session with gnome-keyring stands in for the Secret Service.
+set -euo pipefail
+build=${1:-build}
+cd "$(dirname "$0")/.."
+root=$PWD
+demo="$root/$build/demo"
+mkdir -p "$demo/devserver-data" "$demo/home"
+
+pids=()
+cleanup() {
+  for ((i=${#pids[@]}-1; i>=0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+
+# Backend stand-in on a free port.
+"$root/$build/tools/vantry_devserver" --port 0 --data "$demo/devserver-data" >"$demo/devserver.log" 2>&1 &
+pids+=($!)
+port=""
+for _ in $(seq 1 100); do
+  port=$(grep -oE 'listening on 127\.0\.0\.1:[0-9]+' "$demo/devserver.log" 2>/dev/null | grep -oE '[0-9]+$' || true)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "devserver did not start; see $demo/devserver.log" >&2; exit 1; }
+echo "Local backend: http://127.0.0.1:$port (demo account: demo / demo1234)"
+export VANTRY_API_HOST="http://127.0.0.1:$port" VANTRY_WEB_HOST="http://127.0.0.1:$port"
+export VANTRY_PREFERENCES_FILE="$demo/preferences.json"
+
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | { read -r a; read -r p; echo "DBUS_SESSION_BUS_ADDRESS='$a'; dbus_pid=$p"; })"
+  export DBUS_SESSION_BUS_ADDRESS
+  pids+=("$dbus_pid")
+  keyring_out=$(echo -n demo-keyring | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null || true)
+  keyring_pid=$(sed -n 's/^GNOME_KEYRING_PID=//p' <<<"$keyring_out")
+  [ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+fi
+
+app="$root/$build/bundle/vantry_desktop"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  "$app"
+  exit $?
+fi
+
+shots="$root/$build/screenshots"
+mkdir -p "$shots"
+display=:$((90 + RANDOM % 50))
+Xvfb "$display" -screen 0 1300x760x24 -nolisten tcp >"$demo/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display QT_QPA_PLATFORM=xcb
+sleep 1
+"$app" &
+app_pid=$!
+pids+=($app_pid)
+echo "No display: the app runs under Xvfb ($display). Screenshots: $shots/ (one every 5 s; Ctrl-C stops)."
+n=0
+while kill -0 "$app_pid" 2>/dev/null; do
+  sleep 5
+  n=$((n + 1))
+  import -window root "$shots/screen-$(printf %03d $n).png" 2>/dev/null && cp "$shots/screen-$(printf %03d $n).png" "$shots/latest.png"
+  [ -n "${ZUNO_DEMO_SHOTS:-}" ] && [ "$n" -ge "$ZUNO_DEMO_SHOTS" ] && break
+done

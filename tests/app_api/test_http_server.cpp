@@ -1,0 +1,292 @@
+#include "test_http_server.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+QByteArray RecordedRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+bool RecordedRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &entry : headers)
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QList<std::pair<QString, QString>> RecordedRequest::decodeUrlEncoded(const QByteArray &text)
+{
+    QList<std::pair<QString, QString>> out;
+    if (text.isEmpty())
+        return out;
+    for (QByteArray part : text.split('&')) {
+        part.replace('+', ' ');
+        const qsizetype eq = part.indexOf('=');
+        const QByteArray key = eq < 0 ? part : part.left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : part.mid(eq + 1);
+        out.append({QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
+                    QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+    }
+    return out;
+}
+
+QList<std::pair<QString, QString>> RecordedRequest::queryItems() const
+{
+    return decodeUrlEncoded(rawQuery);
+}
+
+QList<std::pair<QString, QString>> RecordedRequest::formFields() const
+{
+    return decodeUrlEncoded(body);
+}
+
+ScriptedResponse ScriptedResponse::json(const QByteArray &body, int status)
+{
+    ScriptedResponse r;
+    r.status = status;
+    r.body = body;
+    r.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::text(const QByteArray &body, int status, const QByteArray &contentType)
+{
+    ScriptedResponse r;
+    r.status = status;
+    r.body = body;
+    r.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", contentType));
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::stall()
+{
+    ScriptedResponse r;
+    r.mode = Mode::Stall;
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::drop()
+{
+    ScriptedResponse r;
+    r.mode = Mode::Drop;
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::delayed(int delayMs, const QByteArray &body, int status)
+{
+    ScriptedResponse r = json(body, status);
+    r.delayMs = delayMs;
+    return r;
+}
+
+ScriptedResponse ScriptedResponse::trickle(const QByteArray &body, int intervalMs)
+{
+    ScriptedResponse r = json(body);
+    r.mode = Mode::Trickle;
+    r.trickleIntervalMs = intervalMs;
+    return r;
+}
+
+TestHttpServer::TestHttpServer(QObject *parent) : QObject(parent)
+{
+    _default = ScriptedResponse::json("{}", 404);
+    connect(&_server, &QTcpServer::newConnection, this, &TestHttpServer::onNewConnection);
+}
+
+TestHttpServer::~TestHttpServer()
+{
+    // Sockets still open (a stalled answer) must not call back into a half-destroyed server.
+    const QList<QTcpSocket *> open = _buffers.keys();
+    _buffers.clear();
+    for (QTcpSocket *socket : open) {
+        socket->disconnect(this);
+        delete socket;
+    }
+    _server.close();
+}
+
+bool TestHttpServer::start()
+{
+    return _server.listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 TestHttpServer::port() const
+{
+    return _server.serverPort();
+}
+
+QString TestHttpServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+QUrl TestHttpServer::url(const QString &pathAndQuery) const
+{
+    return QUrl(baseUrl() + pathAndQuery);
+}
+
+void TestHttpServer::setHandler(Handler handler)
+{
+    _handler = std::move(handler);
+}
+
+void TestHttpServer::enqueue(ScriptedResponse response)
+{
+    _queue.append(std::move(response));
+}
+
+void TestHttpServer::setResponseForPath(const QString &path, ScriptedResponse response)
+{
+    _byPath.insert(path, std::move(response));
+}
+
+void TestHttpServer::setDefaultResponse(ScriptedResponse response)
+{
+    _default = std::move(response);
+}
+
+RecordedRequest TestHttpServer::lastRequest() const
+{
+    return _requests.isEmpty() ? RecordedRequest() : _requests.constLast();
+}
+
+void TestHttpServer::reset()
+{
+    _requests.clear();
+    _queue.clear();
+    _byPath.clear();
+    _handler = {};
+    _default = ScriptedResponse::json("{}", 404);
+}
+
+int TestHttpServer::openConnections() const
+{
+    return int(_buffers.size());
+}
+
+void TestHttpServer::onNewConnection()
+{
+    while (QTcpSocket *socket = _server.nextPendingConnection()) {
+        _buffers.insert(socket, {});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            _buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void TestHttpServer::onReadyRead(QTcpSocket *socket)
+{
+    auto it = _buffers.find(socket);
+    if (it == _buffers.end())
+        return;
+    it->append(socket->readAll());
+
+    // One request per connection: every answer closes it.
+    QByteArray &buffer = *it;
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    RecordedRequest request;
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    qsizetype contentLength = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        request.headers.append({name, value});
+        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+            contentLength = value.toLongLong();
+    }
+    if (buffer.size() < headEnd + 4 + contentLength)
+        return;
+    request.body = buffer.mid(headEnd + 4, contentLength);
+    buffer.clear();
+
+    const qsizetype q = request.target.indexOf('?');
+    request.hasQuery = q >= 0;
+    request.rawQuery = q < 0 ? QByteArray() : request.target.mid(q + 1);
+    request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(q < 0 ? request.target : request.target.left(q)));
+
+    _requests.append(request);
+    Q_EMIT requestReceived();
+    respond(socket, request);
+}
+
+ScriptedResponse TestHttpServer::responseFor(const RecordedRequest &request)
+{
+    if (_handler)
+        return _handler(request);
+    if (!_queue.isEmpty())
+        return _queue.takeFirst();
+    if (auto it = _byPath.constFind(request.path); it != _byPath.constEnd())
+        return *it;
+    return _default;
+}
+
+QByteArray TestHttpServer::head(const ScriptedResponse &response, qsizetype contentLength)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+        + (response.reason.isEmpty() ? QByteArray("Scripted") : response.reason) + "\r\n";
+    for (const auto &[name, value] : response.headers)
+        out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + QByteArray::number(contentLength) + "\r\nConnection: close\r\n\r\n";
+    return out;
+}
+
+void TestHttpServer::respond(QTcpSocket *socket, const RecordedRequest &request)
+{
+    const ScriptedResponse response = responseFor(request);
+    QPointer<QTcpSocket> guard(socket);
+    switch (response.mode) {
+    case ScriptedResponse::Mode::Stall:
+        return;
+    case ScriptedResponse::Mode::Drop:
+        socket->abort();
+        return;
+    case ScriptedResponse::Mode::Answer: {
+        auto send = [guard, response] {
+            if (!guard)
+                return;
+            guard->write(head(response, response.body.size()) + response.body);
+            guard->disconnectFromHost();
+        };
+        if (response.delayMs > 0)
+            QTimer::singleShot(response.delayMs, socket, send);
+        else
+            send();
+        return;
+    }
+    case ScriptedResponse::Mode::Trickle: {
+        socket->write(head(response, response.body.size()));
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [guard, timer, sent, body = response.body] {
+            if (!guard)
+                return;
+            if (*sent >= body.size()) {
+                timer->stop();
+                guard->disconnectFromHost();
+                return;
+            }
+            guard->write(body.mid(*sent, 1));
+            ++*sent;
+        });
+        timer->start(response.trickleIntervalMs);
+        return;
+    }
+    }
+}

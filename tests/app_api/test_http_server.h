@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+#include <utility>
+
+class QTcpSocket;
+
+// One request as it reached the server, unchanged.
+struct RecordedRequest
+{
+    QByteArray method;
+    QByteArray target;   // the request line's target: path and raw query
+    QString path;        // percent-decoded path, without the query
+    QByteArray rawQuery; // as sent, without "?" (empty when there is none)
+    bool hasQuery = false;
+    QList<std::pair<QByteArray, QByteArray>> headers; // in arrival order
+    QByteArray body;
+
+    // Header by name (case-insensitive); empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+    // Query items and url-encoded form fields, decoded ("+" as blank), in order.
+    QList<std::pair<QString, QString>> queryItems() const;
+    QList<std::pair<QString, QString>> formFields() const;
+
+    static QList<std::pair<QString, QString>> decodeUrlEncoded(const QByteArray &text);
+};
+
+// What the server does with one request.
+struct ScriptedResponse
+{
+    enum class Mode {
+        Answer,    // answer at once (after delayMs, when set)
+        Stall,     // read the request and never answer
+        Trickle,   // send the head, then one body byte every trickleIntervalMs
+        Drop,      // close the connection without answering
+    };
+
+    Mode mode = Mode::Answer;
+    int status = 200;
+    QByteArray reason;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    int delayMs = 0;
+    int trickleIntervalMs = 200;
+
+    static ScriptedResponse json(const QByteArray &body, int status = 200);
+    static ScriptedResponse text(const QByteArray &body, int status = 200,
+                                 const QByteArray &contentType = "text/html; charset=utf-8");
+    static ScriptedResponse stall();
+    static ScriptedResponse drop();
+    static ScriptedResponse delayed(int delayMs, const QByteArray &body, int status = 200);
+    static ScriptedResponse trickle(const QByteArray &body, int intervalMs);
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 with a free port for tests. It records every request and
+// answers from, in this order: the handler (when set), the queue of scripted responses, the
+// response for the request's path, the default response (status 404 with an empty JSON object).
+class TestHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<ScriptedResponse(const RecordedRequest &)>;
+
+    explicit TestHttpServer(QObject *parent = nullptr);
+    ~TestHttpServer() override;
+
+    bool start(); // listens on 127.0.0.1:0
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+    QUrl url(const QString &pathAndQuery) const;
+
+    void setHandler(Handler handler);
+    void enqueue(ScriptedResponse response);
+    void setResponseForPath(const QString &path, ScriptedResponse response);
+    void setDefaultResponse(ScriptedResponse response);
+
+    const QList<RecordedRequest> &requests() const { return _requests; }
+    RecordedRequest lastRequest() const;
+    void clearRequests() { _requests.clear(); }
+    void reset(); // forgets requests, queue, paths and handler
+
+    // Connections that are open now (a stalled one stays open until the client gives up).
+    int openConnections() const;
+
+Q_SIGNALS:
+    void requestReceived();
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void respond(QTcpSocket *socket, const RecordedRequest &request);
+    ScriptedResponse responseFor(const RecordedRequest &request);
+    static QByteArray head(const ScriptedResponse &response, qsizetype contentLength);
+
+    QTcpServer _server;
+    QHash<QTcpSocket *, QByteArray> _buffers;
+    QList<RecordedRequest> _requests;
+    QList<ScriptedResponse> _queue;
+    QHash<QString, ScriptedResponse> _byPath;
+    ScriptedResponse _default;
+    Handler _handler;
+};

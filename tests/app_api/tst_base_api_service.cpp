@@ -1,0 +1,437 @@
+#include "api_test_support.h"
+
+#include "services/base_api_service.h"
+#include "services/session_manager.h"
+
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using ApiTest::run;
+
+Q_DECLARE_METATYPE(HttpHeaders)
+
+class TestBaseApiService : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir _dir;
+    TestHttpServer _server;
+
+    QUrl url(const QString &pathAndQuery) const { return _server.url(pathAndQuery); }
+    void signIn() { run(SessionManager::saveSession(42, QStringLiteral("lk-secret+/="))); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        QVERIFY(_server.start());
+        ApiTest::installSecureStorage();
+    }
+
+    void init()
+    {
+        ApiTest::freshPreferences(_dir);
+        ApiTest::secureValues().clear();
+        _server.reset();
+        BaseApiService::setTimeoutsForTesting(0ms, 0ms);
+    }
+
+    void defaultDeadlines()
+    {
+        QCOMPARE(BaseApiService::defaultGetTimeout, 12'000ms);
+        QCOMPARE(BaseApiService::defaultPostTimeout, 25'000ms);
+        QCOMPARE(BaseApiService::getTimeout(), 12'000ms);
+        QCOMPARE(BaseApiService::postTimeout(), 25'000ms);
+    }
+
+    void defaultHeaders_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("referer");
+        QTest::newRow("https with query") << "https://api.vantry.app/api/login/auth/json?_uid=1&_lkey=x"
+                                          << "https://api.vantry.app/";
+        QTest::newRow("port and path dropped") << "http://127.0.0.1:8080/a/b/c" << "http://127.0.0.1/";
+        QTest::newRow("user info dropped") << "https://user:pw@Web.Example:444/p" << "https://web.example/";
+    }
+
+    void defaultHeaders()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, referer);
+        const HttpHeaders expected{{QStringLiteral("X-Requested-With"), QStringLiteral("XMLHttpRequest")},
+                                   {QStringLiteral("Referer"), referer},
+                                   {QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")}};
+        QCOMPARE(BaseApiService::getDefaultHeaders(QUrl(address)), expected);
+    }
+
+    // Which headers reach the server, for GET and POST, with and without a session.
+    void requestHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<HttpHeaders>("extra");
+        QTest::addColumn<QByteArray>("uid");  // "-" for absent
+        QTest::addColumn<QByteArray>("lkey"); // "-" for absent
+        QTest::addColumn<QByteArray>("requestedWith");
+
+        const HttpHeaders none;
+        QTest::newRow("GET signed out") << QByteArray("GET") << false << none << QByteArray("-") << QByteArray("-")
+                                        << QByteArray("XMLHttpRequest");
+        QTest::newRow("POST signed out") << QByteArray("POST") << false << none << QByteArray("-") << QByteArray("-")
+                                         << QByteArray("XMLHttpRequest");
+        QTest::newRow("GET signed in") << QByteArray("GET") << true << none << QByteArray("42")
+                                       << QByteArray("lk-secret+/=") << QByteArray("XMLHttpRequest");
+        QTest::newRow("POST signed in") << QByteArray("POST") << true << none << QByteArray("42")
+                                        << QByteArray("lk-secret+/=") << QByteArray("XMLHttpRequest");
+        QTest::newRow("session beats caller LKEY and UID")
+            << QByteArray("POST") << true
+            << HttpHeaders{{QStringLiteral("LKEY"), QStringLiteral("caller")}, {QStringLiteral("uid"), QStringLiteral("9")}}
+            << QByteArray("42") << QByteArray("lk-secret+/=") << QByteArray("XMLHttpRequest");
+        QTest::newRow("caller UID kept without session")
+            << QByteArray("POST") << false << HttpHeaders{{QStringLiteral("UID"), QStringLiteral("7")}}
+            << QByteArray("7") << QByteArray("-") << QByteArray("XMLHttpRequest");
+        QTest::newRow("caller replaces a default header")
+            << QByteArray("POST") << false << HttpHeaders{{QStringLiteral("x-requested-with"), QStringLiteral("Other")}}
+            << QByteArray("-") << QByteArray("-") << QByteArray("Other");
+    }
+
+    void requestHeaders()
+    {
+        QFETCH(QByteArray, verb);
+        QFETCH(bool, signedIn);
+        QFETCH(HttpHeaders, extra);
+        QFETCH(QByteArray, uid);
+        QFETCH(QByteArray, lkey);
+        QFETCH(QByteArray, requestedWith);
+        if (signedIn)
+            signIn();
+        _server.setDefaultResponse(ScriptedResponse::json(R"({"result":"ok"})"));
+
+        const QUrl address = url(QStringLiteral("/api/x"));
+        const HttpResponse response = verb == "GET" ? run(BaseApiService::getRequest(address))
+                                                    : run(BaseApiService::postRequest(address, {}, extra));
+        QCOMPARE(response.statusCode, 200);
+        QCOMPARE(_server.requests().size(), 1);
+        const RecordedRequest request = _server.lastRequest();
+        QCOMPARE(request.method, verb);
+        QCOMPARE(request.header("X-Requested-With"), requestedWith);
+        QCOMPARE(request.header("Referer"), QByteArray("http://127.0.0.1/"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        int requestedWithCount = 0;
+        for (const auto &header : request.headers)
+            requestedWithCount += header.first.compare("X-Requested-With", Qt::CaseInsensitive) == 0;
+        QCOMPARE(requestedWithCount, 1);
+        QCOMPARE(request.hasHeader("UID") ? request.header("UID") : QByteArray("-"), uid);
+        QCOMPARE(request.hasHeader("LKEY") ? request.header("LKEY") : QByteArray("-"), lkey);
+    }
+
+    void sessionIsReadForEveryRequest()
+    {
+        _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
+        signIn();
+        run(BaseApiService::getRequest(url(QStringLiteral("/a"))));
+        QCOMPARE(_server.lastRequest().header("UID"), QByteArray("42"));
+        run(SessionManager::clearSession());
+        run(BaseApiService::postRequest(url(QStringLiteral("/a")), {}));
+        QVERIFY(!_server.lastRequest().hasHeader("UID"));
+        QVERIFY(!_server.lastRequest().hasHeader("LKEY"));
+    }
+
+    void formBody_data()
+    {
+        QTest::addColumn<HttpForm>("form");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << HttpForm{} << QByteArray();
+        QTest::newRow("order kept") << HttpForm{{QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("a"), QStringLiteral("1")}}
+                                    << QByteArray("b=2&a=1");
+        QTest::newRow("reserved and UTF-8") << HttpForm{{QStringLiteral("k y"), QStringLiteral("a&b=c+d e€")}}
+                                            << QByteArray("k%20y=a%26b%3Dc%2Bd%20e%E2%82%AC");
+        QTest::newRow("empty value") << HttpForm{{QStringLiteral("name"), QString()}} << QByteArray("name=");
+    }
+
+    void formBody()
+    {
+        QFETCH(HttpForm, form);
+        QFETCH(QByteArray, body);
+        QCOMPARE(BaseApiService::encodeForm(form), body);
+        _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
+        run(BaseApiService::postRequest(url(QStringLiteral("/form")), form));
+        QCOMPARE(_server.lastRequest().body, body);
+        QCOMPARE(_server.lastRequest().formFields(), form);
+    }
+
+    void queryBuilding()
+    {
+        const HttpForm query{{QStringLiteral("pageId"), QStringLiteral("7")}, {QStringLiteral("_lkey"), QStringLiteral("a+b&c=d")}};
+        const QUrl address = BaseApiService::buildUrl(_server.baseUrl(), QStringLiteral("/api/q"), query);
+        _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
+        run(BaseApiService::getRequest(address));
+        QCOMPARE(_server.lastRequest().rawQuery, QByteArray("pageId=7&_lkey=a%2Bb%26c%3Dd"));
+        QCOMPARE(_server.lastRequest().queryItems(), query);
+        QVERIFY(!BaseApiService::buildUrl(_server.baseUrl(), QStringLiteral("/api/q")).hasQuery());
+    }
+
+    // The failure envelope of a POST, and everything that must not count as one.
+    void postEnvelope_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("ko with text") << 200 << QByteArray(R"({"result":"ko","feedback":"Wrong password"})") << true
+                                      << "Wrong password";
+        QTest::newRow("ko without feedback") << 200 << QByteArray(R"({"result":"ko"})") << true << "An error occurred";
+        QTest::newRow("ko with null feedback") << 200 << QByteArray(R"({"result":"ko","feedback":null})") << true
+                                               << "An error occurred";
+        QTest::newRow("ko with empty feedback") << 200 << QByteArray(R"({"result":"ko","feedback":""})") << true << "";
+        QTest::newRow("ko with object feedback") << 200 << QByteArray(R"({"result":"ko","feedback":{"code":3,"why":"x"}})")
+                                                 << true << R"({"code":3,"why":"x"})";
+        QTest::newRow("ko with number feedback") << 200 << QByteArray(R"({"result":"ko","feedback":12})") << true << "12";
+        QTest::newRow("ko in capitals") << 200 << QByteArray(R"({"result":"KO","feedback":"x"})") << false << "";
+        QTest::newRow("ok") << 200 << QByteArray(R"({"result":"ok","feedback":"fine"})") << false << "";
+        QTest::newRow("no result") << 200 << QByteArray(R"({"feedback":"x"})") << false << "";
+        QTest::newRow("html") << 200 << QByteArray("<html><body>ko</body></html>") << false << "";
+        QTest::newRow("array") << 200 << QByteArray(R"([{"result":"ko"}])") << false << "";
+        QTest::newRow("bare text") << 200 << QByteArray(R"("ko")") << false << "";
+        QTest::newRow("empty body") << 200 << QByteArray() << false << "";
+        QTest::newRow("status 500 with ko") << 500 << QByteArray(R"({"result":"ko","feedback":"boom"})") << false << "";
+        QTest::newRow("status 201 with ko") << 201 << QByteArray(R"({"result":"ko","feedback":"boom"})") << false << "";
+        const QByteArray huge(4 * 1024 * 1024, 'z');
+        QTest::newRow("huge feedback") << 200 << QByteArray(R"({"result":"ko","feedback":")" + huge + R"("})") << true
+                                       << QString::fromLatin1(huge);
+    }
+
+    void postEnvelope()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, throws);
+        QFETCH(QString, message);
+        _server.setDefaultResponse(ScriptedResponse::json(body, status));
+        try {
+            const HttpResponse response = run(BaseApiService::postRequest(url(QStringLiteral("/p")), {}));
+            QVERIFY2(!throws, "expected ApiException");
+            QCOMPARE(response.statusCode, status);
+            QCOMPARE(response.body, body);
+        } catch (const ApiException &e) {
+            QVERIFY2(throws, "unexpected ApiException");
+            QCOMPARE(e.message(), message);
+            QCOMPARE(QString::fromUtf8(e.what()), message);
+        }
+    }
+
+    void getNeverThrowsTheEnvelope()
+    {
+        const QByteArray body = R"({"result":"ko","feedback":"nope"})";
+        _server.setDefaultResponse(ScriptedResponse::json(body, 200));
+        const HttpResponse response = run(BaseApiService::getRequest(url(QStringLiteral("/g"))));
+        QCOMPARE(response.statusCode, 200);
+        QCOMPARE(response.body, body);
+    }
+
+    void httpErrorsAreAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<int>("status");
+        for (const char *verb : {"GET", "POST"})
+            for (int status : {400, 401, 404, 500, 503})
+                QTest::addRow("%s %d", verb, status) << QByteArray(verb) << status;
+    }
+
+    void httpErrorsAreAnswers()
+    {
+        QFETCH(QByteArray, verb);
+        QFETCH(int, status);
+        _server.setDefaultResponse(ScriptedResponse::text("<h1>error</h1>", status));
+        const QUrl address = url(QStringLiteral("/e"));
+        const HttpResponse response = verb == "GET" ? run(BaseApiService::getRequest(address))
+                                                    : run(BaseApiService::postRequest(address, {}));
+        QCOMPARE(response.statusCode, status);
+        QCOMPARE(response.body, QByteArray("<h1>error</h1>"));
+    }
+
+    void hugeAnswerArrivesWhole()
+    {
+        QByteArray body(16 * 1024 * 1024, 'a');
+        body[body.size() - 1] = 'Z';
+        _server.setDefaultResponse(ScriptedResponse::text(body, 200, "application/octet-stream"));
+        const HttpResponse response = run(BaseApiService::getRequest(url(QStringLiteral("/big"))));
+        QCOMPARE(response.body.size(), body.size());
+        QVERIFY(response.body == body);
+    }
+
+    // Deadlines are totals: a server that keeps sending a byte now and then still runs out of time.
+    void deadlines_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<int>("mode"); // 0 stall, 1 trickle, 2 answer late but in time
+        QTest::addColumn<bool>("timesOut");
+        for (const char *verb : {"GET", "POST"}) {
+            QTest::addRow("%s stalled", verb) << QByteArray(verb) << 0 << true;
+            QTest::addRow("%s trickling", verb) << QByteArray(verb) << 1 << true;
+            QTest::addRow("%s slow but in time", verb) << QByteArray(verb) << 2 << false;
+        }
+    }
+
+    void deadlines()
+    {
+        QFETCH(QByteArray, verb);
+        QFETCH(int, mode);
+        QFETCH(bool, timesOut);
+        if (mode == 2)
+            BaseApiService::setTimeoutsForTesting(5000ms, 5000ms);
+        else
+            BaseApiService::setTimeoutsForTesting(300ms, 400ms);
+        const QByteArray body = R"({"result":"ok","padding":"....................................."})";
+        if (mode == 0)
+            _server.setDefaultResponse(ScriptedResponse::stall());
+        else if (mode == 1)
+            _server.setDefaultResponse(ScriptedResponse::trickle(body, 40));
+        else
+            _server.setDefaultResponse(ScriptedResponse::delayed(150, body));
+
+        const QUrl address = url(QStringLiteral("/slow?_lkey=secret-key"));
+        try {
+            const HttpResponse response = verb == "GET" ? run(BaseApiService::getRequest(address))
+                                                        : run(BaseApiService::postRequest(address, {}));
+            QVERIFY2(!timesOut, "expected a time-out");
+            QCOMPARE(response.body, body);
+        } catch (const HttpTimeoutException &e) {
+            QVERIFY2(timesOut, "unexpected time-out");
+            QCOMPARE(e.message(), verb == "GET" ? QStringLiteral("Request timed out after 300 ms")
+                                                : QStringLiteral("Request timed out after 400 ms"));
+        }
+        QCOMPARE(_server.requests().size(), 1);
+        // The aborted reply closes its connection: nothing is left waiting on the server.
+        QTRY_COMPARE(_server.openConnections(), 0);
+    }
+
+    void timeoutMessageInSeconds()
+    {
+        BaseApiService::setTimeoutsForTesting(1000ms, 1000ms);
+        _server.setDefaultResponse(ScriptedResponse::stall());
+        QCOMPARE(ApiTest::failureOf(BaseApiService::getRequest(url(QStringLiteral("/s")))),
+                 QStringLiteral("Request timed out after 1 s"));
+    }
+
+    void transportErrors_data()
+    {
+        QTest::addColumn<bool>("refused"); // else: the server drops the connection
+        QTest::newRow("connection refused") << true;
+        QTest::newRow("connection dropped") << false;
+    }
+
+    void transportErrors()
+    {
+        QFETCH(bool, refused);
+        QUrl address = url(QStringLiteral("/t?_uid=1&_lkey=secret-key"));
+        if (refused) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+            address.setPort(closed.serverPort());
+            closed.close();
+        } else {
+            _server.setDefaultResponse(ScriptedResponse::drop());
+        }
+        for (bool post : {false, true}) {
+            try {
+                if (post)
+                    run(BaseApiService::postRequest(address, {}));
+                else
+                    run(BaseApiService::getRequest(address));
+                QFAIL("expected a transport failure");
+            } catch (const HttpTimeoutException &) {
+                QFAIL("a transport failure is not a time-out");
+            } catch (const HttpException &e) {
+                QVERIFY(!e.message().isEmpty());
+                QVERIFY2(!e.message().contains(QLatin1String("secret-key")), qPrintable(e.message()));
+            }
+        }
+    }
+
+    // Secrets ride along with every request: they go over https, or stay on this machine.
+    void addressesThatAreRefused_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("plain http to another host") << "http://api.example.com/api/login/auth/json";
+        QTest::newRow("other scheme") << "ftp://127.0.0.1/file";
+        QTest::newRow("no host") << "/api/login/auth/json";
+    }
+
+    void addressesThatAreRefused()
+    {
+        QFETCH(QString, address);
+        signIn();
+        for (bool post : {false, true}) {
+            const QString failure = post ? ApiTest::failureOf(BaseApiService::postRequest(QUrl(address), {}))
+                                         : ApiTest::failureOf(BaseApiService::getRequest(QUrl(address)));
+            QVERIFY(!failure.isEmpty());
+        }
+        QVERIFY(_server.requests().isEmpty());
+    }
+
+    void headerWithLineBreakIsRefused()
+    {
+        _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
+        const HttpHeaders headers{{QStringLiteral("USERNAME"), QStringLiteral("bob\r\nX-Admin: 1")}};
+        const QString failure = ApiTest::failureOf(BaseApiService::postRequest(url(QStringLiteral("/h")), {}, headers));
+        QCOMPARE(failure, QStringLiteral("Invalid character in request header USERNAME"));
+        QVERIFY(!failure.contains(QLatin1String("bob")));
+        QTest::qWait(50);
+        QVERIFY(_server.requests().isEmpty());
+    }
+
+    // Session headers must not follow a redirect to another server.
+    void redirects()
+    {
+        TestHttpServer other;
+        QVERIFY(other.start());
+        other.setDefaultResponse(ScriptedResponse::json("{}", 200));
+        signIn();
+        ScriptedResponse away = ScriptedResponse::json("{}", 302);
+        away.headers.append({QByteArray("Location"), other.baseUrl().toLatin1() + "/steal"});
+        ScriptedResponse sameOrigin = ScriptedResponse::json("{}", 302);
+        sameOrigin.headers.append({QByteArray("Location"), QByteArray("/final")});
+        _server.setResponseForPath(QStringLiteral("/away"), away);
+        _server.setResponseForPath(QStringLiteral("/here"), sameOrigin);
+        _server.setResponseForPath(QStringLiteral("/final"), ScriptedResponse::json(R"({"final":true})", 200));
+
+        QCOMPARE(run(BaseApiService::getRequest(url(QStringLiteral("/away")))).statusCode, 302);
+        QVERIFY(other.requests().isEmpty());
+
+        const HttpResponse followed = run(BaseApiService::getRequest(url(QStringLiteral("/here"))));
+        QCOMPARE(followed.statusCode, 200);
+        QCOMPARE(followed.body, QByteArray(R"({"final":true})"));
+    }
+
+    void withoutQuery_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("query and fragment") << "https://api.vantry.app/api/user/register/json?id_token=abc&google=true#x"
+                                            << "https://api.vantry.app/api/user/register/json";
+        QTest::newRow("user info") << "https://me:pw@h.example:8443/p" << "https://h.example:8443/p";
+        QTest::newRow("plain") << "http://127.0.0.1:5/a/" << "http://127.0.0.1:5/a/";
+    }
+
+    void withoutQuery()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, printed);
+        QCOMPARE(BaseApiService::withoutQuery(QUrl(address)), printed);
+    }
+
+    void apiExceptionTextForm()
+    {
+        QCOMPARE(ApiException().message(), QStringLiteral("An error occurred"));
+        const ApiException e(QStringLiteral("needs_domain: pick a domain"));
+        QCOMPARE(e.toString(), QStringLiteral("needs_domain: pick a domain"));
+        QCOMPARE(errorText(e), QStringLiteral("needs_domain: pick a domain"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBaseApiService)
+#include "tst_base_api_service.moc"

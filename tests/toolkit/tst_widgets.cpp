@@ -1,0 +1,248 @@
+#include "toolkit/toolkit.h"
+
+#include <QCoroTimer>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<> slowRefresh(int *runs)
+{
+    ++*runs;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(30);
+    co_await timer;
+}
+
+} // namespace
+
+class TestWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void textFieldObscuresAndToggles();
+    void textFieldErrorAndLabel();
+    void buttonIgnoresClicksWhileLoading();
+    void buttonDefaultMetrics();
+    void choiceChipStaysSelected();
+    void appBarBackPopsItsRoute();
+    void listTileHeights_data();
+    void listTileHeights();
+    void clickableCardEmitsClicked();
+    void scrollPageRefreshRunsOnce();
+    void scaffoldPlacesFab();
+    void navigationBarSelects();
+};
+
+void TestWidgets::initTestCase()
+{
+    tk::setAnimationsEnabled(false);
+    tk::applyApplicationTheme(tk::Theme::fromSeed(QColor(0xFF1A1A2E), tk::Brightness::light));
+}
+
+void TestWidgets::textFieldObscuresAndToggles()
+{
+    tk::TextField field;
+    field.setHint(u"Password"_s);
+    field.setObscured(true);
+    field.setText(u" secret "_s);
+    field.show();
+    QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Password);
+    auto *toggle = field.findChild<tk::IconButton *>(u"tkFieldVisibility"_s);
+    QVERIFY(toggle && toggle->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Normal);
+    QCOMPARE(toggle->iconName(), u"visibility_off"_s);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    QCOMPARE(field.lineEdit()->echoMode(), QLineEdit::Password);
+    QCOMPARE(field.text(), u" secret "_s);  // exactly as typed
+    QCOMPARE(field.box()->height(), 56);
+}
+
+void TestWidgets::textFieldErrorAndLabel()
+{
+    tk::TextField field;
+    field.setLabel(u"Folder"_s);
+    field.setHint(u"Enter folder name"_s);
+    field.show();
+    // Empty and unfocused: the label sits in the field as its placeholder.
+    QCOMPARE(field.lineEdit()->placeholderText(), u"Folder"_s);
+    field.setText(u"docs"_s);
+    QCOMPARE(field.lineEdit()->placeholderText(), u"Enter folder name"_s);
+    QVERIFY(field.findChild<tk::Label *>(u"tkFieldLabel"_s)->isVisible());
+
+    field.setErrorText(u"Names starting with a dot are reserved."_s);
+    auto *supporting = field.findChild<tk::Label *>(u"tkFieldSupporting"_s);
+    QVERIFY(supporting->isVisible());
+    QCOMPARE(supporting->text(), u"Names starting with a dot are reserved."_s);
+    QCOMPARE(field.box()->property("tkError").toBool(), true);
+    field.setErrorText({});
+    QVERIFY(!supporting->isVisible());
+    QCOMPARE(field.box()->property("tkError").toBool(), false);
+
+    QSignalSpy submitted(&field, &tk::TextField::submitted);
+    QTest::keyClick(field.lineEdit(), Qt::Key_Return);
+    QCOMPARE(submitted.size(), 1);
+
+    auto *multi = tk::TextField::multiLine(3);
+    multi->setText(u"line 1\nline 2"_s);
+    QCOMPARE(multi->text(), u"line 1\nline 2"_s);
+    QVERIFY(multi->plainTextEdit());
+    delete multi;
+}
+
+void TestWidgets::buttonIgnoresClicksWhileLoading()
+{
+    tk::Button b(u"Login"_s);
+    b.show();
+    QSignalSpy clicked(&b, &QPushButton::clicked);
+    b.setLoading(true);
+    QTest::mouseClick(&b, Qt::LeftButton);
+    QCOMPARE(clicked.size(), 0);
+    auto *ring = b.findChild<tk::CircularProgress *>(u"tkButtonProgress"_s);
+    QVERIFY(ring && ring->isVisible());
+    QCOMPARE(b.text(), u"Login"_s);  // kept for accessibility
+    b.setLoading(false);
+    QVERIFY(!ring->isVisible());
+    QTest::mouseClick(&b, Qt::LeftButton);
+    QCOMPARE(clicked.size(), 1);
+}
+
+void TestWidgets::buttonDefaultMetrics()
+{
+    tk::Button filled(u"Save"_s);
+    QCOMPARE(filled.sizeHint().height(), 40);
+    const QFontMetrics fm(filled.font());
+    QCOMPARE(filled.sizeHint().width(), fm.horizontalAdvance(u"Save"_s) + 48);
+    tk::Button text(u"Save"_s, tk::ButtonVariant::text);
+    QCOMPARE(text.sizeHint().width(), fm.horizontalAdvance(u"Save"_s) + 24);
+    filled.setButtonHeight(56);
+    QCOMPARE(filled.height(), 56);
+    QVERIFY(filled.styleSheet().contains(u"border-radius: 28px"_s));
+}
+
+void TestWidgets::choiceChipStaysSelected()
+{
+    tk::Chip chip(u".example.shop"_s);
+    chip.show();
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    QVERIFY(chip.isSelected());
+    QTest::mouseClick(&chip, Qt::LeftButton);
+    QVERIFY(chip.isSelected());
+    tk::Chip filter(u"Images"_s, tk::ChipVariant::filter);
+    filter.show();
+    QTest::mouseClick(&filter, Qt::LeftButton);
+    QTest::mouseClick(&filter, Qt::LeftButton);
+    QVERIFY(!filter.isSelected());
+}
+
+void TestWidgets::appBarBackPopsItsRoute()
+{
+    tk::Navigator nav;
+    nav.resize(600, 400);
+    auto *first = new tk::Scaffold;
+    auto *firstBar = new tk::AppBar(u"Home"_s);
+    first->setAppBar(firstBar);
+    nav.push(first);
+    auto *second = new tk::Scaffold;
+    auto *secondBar = new tk::AppBar(u"Detail"_s);
+    second->setAppBar(secondBar);
+    nav.push(second);
+    nav.show();
+    auto *back = secondBar->findChild<tk::IconButton *>(u"tkAppBarBack"_s);
+    QVERIFY(back && back->isVisible());
+    QVERIFY(!firstBar->findChild<tk::IconButton *>(u"tkAppBarBack"_s));
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(nav.routeCount(), 1);
+    QCOMPARE(nav.currentPage(), first);
+}
+
+void TestWidgets::listTileHeights_data()
+{
+    QTest::addColumn<QString>("subtitle");
+    QTest::addColumn<int>("height");
+    QTest::newRow("one line") << QString() << 56;
+    QTest::newRow("two lines") << u"4.2 KB"_s << 72;
+}
+
+void TestWidgets::listTileHeights()
+{
+    QFETCH(QString, subtitle);
+    QFETCH(int, height);
+    tk::ListTile tile(u"index.html"_s, subtitle);
+    tile.setLeadingIcon(u"code"_s);
+    QCOMPARE(tile.sizeHint().height(), height);
+    QSignalSpy clicked(&tile, &QAbstractButton::clicked);
+    tile.resize(300, height);
+    tile.show();
+    QTest::mouseClick(&tile, Qt::LeftButton);
+    QCOMPARE(clicked.size(), 1);
+}
+
+void TestWidgets::clickableCardEmitsClicked()
+{
+    tk::Card card;
+    card.resize(200, 100);
+    card.show();
+    QSignalSpy clicked(&card, &tk::Card::clicked);
+    QTest::mouseClick(&card, Qt::LeftButton);
+    QCOMPARE(clicked.size(), 0);
+    card.setClickable(true);
+    QTest::mouseClick(&card, Qt::LeftButton);
+    QCOMPARE(clicked.size(), 1);
+    QCOMPARE(card.radius(), 12.0);
+}
+
+void TestWidgets::scrollPageRefreshRunsOnce()
+{
+    tk::ScrollPage page;
+    int runs = 0;
+    page.setRefreshHandler([&runs] { return slowRefresh(&runs); });
+    page.resize(300, 300);
+    page.show();
+    page.refresh();
+    page.refresh();  // ignored while one runs
+    QCOMPARE(runs, 1);
+    QVERIFY(page.isRefreshing());
+    QVERIFY(page.findChild<tk::CircularProgress *>(u"tkRefreshIndicator"_s)->isVisible());
+    QTRY_VERIFY(!page.isRefreshing());
+    QVERIFY(!page.findChild<tk::CircularProgress *>(u"tkRefreshIndicator"_s)->isVisible());
+    QTest::keyClick(&page, Qt::Key_F5);
+    QCOMPARE(runs, 2);
+}
+
+void TestWidgets::scaffoldPlacesFab()
+{
+    tk::Scaffold s;
+    s.setBody(new QWidget);
+    auto *fab = new tk::FloatingActionButton;
+    s.setFloatingActionButton(fab);
+    s.resize(500, 400);
+    s.show();
+    QTRY_COMPARE(fab->geometry(), QRect(500 - 16 - 56, 400 - 16 - 56, 56, 56));
+}
+
+void TestWidgets::navigationBarSelects()
+{
+    tk::NavigationBar bar;
+    bar.addDestination(u"folder"_s, u"Drive"_s);
+    bar.addDestination(u"smart_toy"_s, u"Connect"_s);
+    bar.resize(400, 80);
+    bar.show();
+    QCOMPARE(bar.currentIndex(), 0);
+    QSignalSpy chosen(&bar, &tk::NavigationBar::destinationSelected);
+    QTest::mouseClick(bar.destination(1), Qt::LeftButton);
+    QCOMPARE(bar.currentIndex(), 1);
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(bar.height(), 80);
+}
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"

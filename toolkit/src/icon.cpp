@@ -1,0 +1,235 @@
+#include "toolkit/icon.h"
+
+#include "toolkit/theme.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace Qt::StringLiterals;
+
+namespace tk {
+
+namespace {
+
+struct FontState
+{
+    bool tried = false;
+    QString family;
+};
+
+FontState &fontState()
+{
+    static FontState state;
+    return state;
+}
+
+void ensureFont()
+{
+    FontState &st = fontState();
+    if (st.tried)
+        return;
+    st.tried = true;
+    if (QFontDatabase::families().contains(u"Material Icons"_s)) {
+        st.family = u"Material Icons"_s;
+        return;
+    }
+    Icon::loadFont();
+}
+
+// Hand-drawn stand-ins for the icons every screen needs, for machines without the font.
+bool paintFallback(QPainter *p, const QRectF &r, const QString &name, const QColor &color)
+{
+    const qreal u = r.width() / 24.0;
+    auto pt = [&](qreal x, qreal y) { return QPointF(r.left() + x * u, r.top() + y * u); };
+    QPen pen(color, 2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    if (name == u"close") {
+        p->drawLine(pt(6, 6), pt(18, 18));
+        p->drawLine(pt(18, 6), pt(6, 18));
+    } else if (name == u"arrow_back") {
+        p->drawLine(pt(5, 12), pt(19, 12));
+        p->drawPolyline(QList<QPointF>{pt(11, 6), pt(5, 12), pt(11, 18)});
+    } else if (name == u"check") {
+        p->drawPolyline(QList<QPointF>{pt(5, 12.5), pt(9.5, 17), pt(19, 7.5)});
+    } else if (name == u"add") {
+        p->drawLine(pt(12, 5), pt(12, 19));
+        p->drawLine(pt(5, 12), pt(19, 12));
+    } else if (name == u"chevron_right") {
+        p->drawPolyline(QList<QPointF>{pt(9.5, 6), pt(15.5, 12), pt(9.5, 18)});
+    } else if (name == u"more_vert") {
+        p->setPen(Qt::NoPen);
+        p->setBrush(color);
+        for (qreal y : {6.0, 12.0, 18.0})
+            p->drawEllipse(pt(12, y), 2 * u, 2 * u);
+    } else if (name == u"visibility" || name == u"visibility_off") {
+        QPainterPath eye;
+        eye.moveTo(pt(2.5, 12));
+        eye.quadTo(pt(12, 2), pt(21.5, 12));
+        eye.quadTo(pt(12, 22), pt(2.5, 12));
+        p->drawPath(eye);
+        p->drawEllipse(pt(12, 12), 3 * u, 3 * u);
+        if (name == u"visibility_off")
+            p->drawLine(pt(4, 4), pt(20, 20));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Icon::loadFont(const QString &path)
+{
+    FontState &st = fontState();
+    st.tried = true;
+    QStringList candidates;
+    if (!path.isEmpty())
+        candidates << path;
+    if (QCoreApplication::instance()) {
+        const QString dir = QCoreApplication::applicationDirPath();
+        candidates << dir + u"/data/fonts/MaterialIcons-Regular.ttf"_s << dir + u"/fonts/MaterialIcons-Regular.ttf"_s;
+    }
+    candidates << u"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"_s;
+    for (const QString &file : std::as_const(candidates)) {
+        if (!QFile::exists(file))
+            continue;
+        const int id = QFontDatabase::addApplicationFont(file);
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        if (!families.isEmpty()) {
+            st.family = families.first();
+            return true;
+        }
+    }
+    return !st.family.isEmpty();
+}
+
+bool Icon::fontAvailable()
+{
+    ensureFont();
+    return !fontState().family.isEmpty();
+}
+
+QString Icon::fontFamily()
+{
+    ensureFont();
+    return fontState().family;
+}
+
+void Icon::paint(QPainter *painter, const QRectF &rect, const QString &name, const QColor &color)
+{
+    if (name.isEmpty())
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    const QString family = fontFamily();
+    if (!family.isEmpty()) {
+        QFont f(family);
+        f.setPixelSize(qMax(1, qRound(rect.height())));
+        f.setStyleStrategy(QFont::NoFontMerging);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        painter->setFont(f);
+        painter->setPen(color);
+        painter->drawText(rect, Qt::AlignCenter, name);
+    } else if (!paintFallback(painter, rect, name, color)) {
+        const qreal m = rect.width() * 0.25;
+        painter->setPen(QPen(color, qMax<qreal>(1.5, rect.width() / 12)));
+        painter->drawRoundedRect(rect.adjusted(m, m, -m, -m), m / 2, m / 2);
+    }
+    painter->restore();
+}
+
+QPixmap Icon::pixmap(const QString &name, int size, const QColor &color, qreal dpr)
+{
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paint(&p, QRectF(0, 0, size, size), name, color);
+    return pm;
+}
+
+QIcon Icon::icon(const QString &name, const QColor &color, int size, std::optional<QColor> disabledColor)
+{
+    QIcon icon;
+    const QColor disabled = disabledColor.value_or(withOpacity(color, 0.38));
+    for (qreal dpr : {1.0, 2.0}) {
+        icon.addPixmap(pixmap(name, size, color, dpr), QIcon::Normal);
+        icon.addPixmap(pixmap(name, size, color, dpr), QIcon::Active);
+        icon.addPixmap(pixmap(name, size, color, dpr), QIcon::Selected);
+        icon.addPixmap(pixmap(name, size, disabled, dpr), QIcon::Disabled);
+    }
+    return icon;
+}
+
+IconView::IconView(const QString &name, int size, QWidget *parent)
+    : QWidget(parent)
+    , _name(name)
+    , _size(size)
+    , _color(ColorRole::onSurfaceVariant)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void IconView::setName(const QString &name)
+{
+    _name = name;
+    update();
+}
+
+void IconView::setIconSize(int size)
+{
+    _size = size;
+    updateGeometry();
+    update();
+}
+
+void IconView::setColor(const ColorRef &color)
+{
+    _color = color.isSet() ? color : ColorRef(ColorRole::onSurfaceVariant);
+    update();
+}
+
+void IconView::setBackground(const ColorRef &color, int diameter, qreal radius)
+{
+    _background = color;
+    _diameter = diameter;
+    _radius = radius;
+    updateGeometry();
+    update();
+}
+
+QSize IconView::sizeHint() const
+{
+    const int d = qMax(_size, _background.isSet() ? _diameter : 0);
+    return {d, d};
+}
+
+void IconView::paintEvent(QPaintEvent *)
+{
+    const Theme theme = Theme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF all = rect();
+    if (_background.isSet()) {
+        const qreal d = _diameter > 0 ? qMin<qreal>(_diameter, qMin(all.width(), all.height())) : qMin(all.width(), all.height());
+        const QRectF bg(all.center().x() - d / 2, all.center().y() - d / 2, d, d);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme.resolve(_background));
+        const qreal r = _radius < 0 ? d / 2 : _radius;
+        p.drawRoundedRect(bg, r, r);
+    }
+    const QRectF icon(all.center().x() - _size / 2.0, all.center().y() - _size / 2.0, _size, _size);
+    QColor c = theme.resolve(_color);
+    if (!isEnabled())
+        c = withOpacity(c, 0.38);
+    Icon::paint(&p, icon, _name, c);
+}
+
+} // namespace tk

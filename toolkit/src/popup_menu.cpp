@@ -1,0 +1,68 @@
+#include "toolkit/popup_menu.h"
+
+#include "toolkit/button.h"
+#include "toolkit/icon.h"
+#include "toolkit/theme.h"
+
+#include "completion.h"
+
+#include <QMenu>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace tk {
+
+QCoro::Task<QVariant> showPopupMenu(QWidget *anchor, std::vector<MenuItem> items, bool alignRight)
+{
+    auto outcome = std::make_shared<detail::Outcome>();
+    if (!anchor) {
+        detail::complete(outcome, QVariant());
+        return detail::awaitOutcome(outcome);
+    }
+    const Theme theme = Theme::of(anchor);
+    auto *menu = new QMenu(anchor);
+    menu->setObjectName(u"tkPopupMenu"_s);
+    // Rounded corners need a translucent, frameless popup window.
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    menu->setFont(theme.font(TextRole::bodyLarge));
+    for (const MenuItem &item : items) {
+        QAction *a = menu->addAction(item.text);
+        a->setEnabled(item.enabled);
+        a->setData(item.value);
+        a->setObjectName(item.objectName);
+        const QColor c = item.color.value_or(theme.colorScheme.onSurfaceVariant);
+        if (!item.iconName.isEmpty())
+            a->setIcon(Icon::icon(item.iconName, c, 24));
+    }
+    QObject::connect(menu, &QMenu::triggered, menu, [outcome](QAction *a) { detail::complete(outcome, a->data()); });
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [outcome, menu] {
+        // triggered() comes before aboutToHide() only for a choice; settle "no choice" a bit later.
+        QTimer::singleShot(0, menu, [outcome, menu] {
+            detail::complete(outcome, QVariant());
+            menu->deleteLater();
+        });
+    });
+    const QSize size = menu->sizeHint();
+    QPoint pos = anchor->mapToGlobal(QPoint(alignRight ? anchor->width() - size.width() : 0, anchor->height()));
+    menu->popup(pos);
+    return detail::awaitOutcome(outcome);
+}
+
+IconButton *makeMenuButton(std::vector<MenuItem> items, std::function<void(QVariant)> onSelected, QWidget *parent,
+                           const QString &iconName)
+{
+    auto *button = new IconButton(iconName, parent);
+    button->setObjectName(u"tkMenuButton"_s);
+    QObject::connect(button, &QToolButton::clicked, button, [button, items, onSelected] {
+        QPointer<IconButton> guard(button);
+        QCoro::connect(showPopupMenu(button, items), button, [guard, onSelected](const QVariant &value) {
+            if (guard && value.isValid() && onSelected)
+                onSelected(value);
+        });
+    });
+    return button;
+}
+
+} // namespace tk

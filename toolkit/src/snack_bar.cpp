@@ -1,0 +1,347 @@
+#include "toolkit/snack_bar.h"
+
+#include "toolkit/button.h"
+#include "toolkit/label.h"
+#include "toolkit/scaffold.h"
+#include "toolkit/theme.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+
+using namespace Qt::StringLiterals;
+
+namespace tk {
+
+namespace {
+
+constexpr int kEdge = 8;        // distance from the window's edges
+constexpr int kMaxWidth = 672;
+constexpr int kShadow = 6;      // room around the bar for its shadow
+
+QPointer<SnackBarMessenger> &appMessenger()
+{
+    static QPointer<SnackBarMessenger> messenger;
+    return messenger;
+}
+
+QColor readableOn(const QColor &bg)
+{
+    const qreal lum = 0.2126 * bg.redF() + 0.7152 * bg.greenF() + 0.0722 * bg.blueF();
+    return lum < 0.55 ? QColor(Qt::white) : QColor(0x1C, 0x1B, 0x1F);
+}
+
+// Runs an animation of ms from 0 to 1 (at once when animations are off), then done.
+void animate(QObject *owner, int ms, std::function<void(qreal)> step, std::function<void()> done)
+{
+    ms = animationMs(ms);
+    if (ms <= 0) {
+        step(1.0);
+        done();
+        return;
+    }
+    auto *anim = new QVariantAnimation(owner);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->setDuration(ms);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, owner, [step](const QVariant &v) { step(v.toReal()); });
+    QObject::connect(anim, &QVariantAnimation::finished, owner, [done] { done(); });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+} // namespace
+
+SnackBar::SnackBar(const SnackBarOptions &options, QWidget *parent)
+    : QWidget(parent)
+    , _onAction(options.onAction)
+{
+    const Theme theme = Theme::of(parent);
+    _background = options.background.value_or(theme.snackBarColor());
+    _duration = options.duration.value_or(std::chrono::milliseconds(theme.durations.snackBar));
+    const QColor fg = options.foreground.value_or(options.background ? readableOn(_background)
+                                                                     : theme.colorScheme.inverseOnSurface);
+    setObjectName(options.objectName.isEmpty() ? u"tkSnackBar"_s : options.objectName);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 6, options.actionLabel.isEmpty() ? 16 : 8, 6);
+    row->setSpacing(8);
+    auto *label = new Label(options.text, TextRole::bodyMedium, this);
+    label->setObjectName(u"tkSnackBarText"_s);
+    label->setColor(fg);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setMinimumHeight(36);
+    label->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    label->setContentsMargins(0, 4, 0, 4);
+    _label = label;
+    row->addWidget(label, 1);
+    if (!options.actionLabel.isEmpty()) {
+        auto *action = new Button(options.actionLabel, ButtonVariant::text, this);
+        action->setObjectName(u"tkSnackBarAction"_s);
+        action->setForeground(options.background ? fg : theme.colorScheme.inversePrimary);
+        connect(action, &QPushButton::clicked, this, &SnackBar::actionTriggered);
+        row->addWidget(action, 0, Qt::AlignVCenter);
+        _action = action;
+    }
+}
+
+QString SnackBar::text() const
+{
+    return static_cast<Label *>(_label)->fullText();
+}
+
+QSize SnackBar::sizeHint() const
+{
+    return {kMaxWidth, qMax(48, heightForWidth(kMaxWidth))};
+}
+
+int SnackBar::heightForWidth(int width) const
+{
+    const QMargins m = layout()->contentsMargins();
+    int avail = width - m.left() - m.right();
+    if (_action)
+        avail -= _action->sizeHint().width() + layout()->spacing();
+    const int text = _label->heightForWidth(qMax(40, avail));
+    return qMax(48, qMax(text, 36) + m.top() + m.bottom());
+}
+
+void SnackBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_background);
+    const qreal r = Theme::of(this).radii.snackBar;
+    p.drawRoundedRect(QRectF(rect()), r, r);
+}
+
+SnackBarMessenger::SnackBarMessenger(QWidget *window)
+    : QWidget(window)
+    , _host(window)
+{
+    setObjectName(u"tkSnackBarMessenger"_s);
+    setAttribute(Qt::WA_TranslucentBackground);
+    QWidget::hide();
+    if (window)
+        window->installEventFilter(this);
+}
+
+SnackBarMessenger::~SnackBarMessenger()
+{
+    if (_host)
+        _host->removeEventFilter(this);
+}
+
+void SnackBarMessenger::show(const SnackBarOptions &options)
+{
+    if (options.hideCurrent)
+        hideCurrent();
+    _queue.push_back(options);
+    if (!_current && !_hiding)
+        showNext();
+}
+
+void SnackBarMessenger::showNext()
+{
+    if (_queue.empty() || _current)
+        return;
+    const SnackBarOptions options = _queue.front();
+    _queue.pop_front();
+    auto *bar = new SnackBar(options, this);
+    _current = bar;
+    _hiding = false;
+    connect(bar, &SnackBar::actionTriggered, this, [this, bar] {
+        if (bar != _current)
+            return;
+        auto onAction = bar->_onAction;
+        hideCurrent();
+        if (onAction)
+            onAction();
+    });
+    place();
+    bar->show();
+    QWidget::show();
+    raise();
+
+    auto *fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0);
+    setGraphicsEffect(fade);
+    const Theme theme = Theme::of(this);
+    QPointer<SnackBar> guard(bar);
+    animate(bar, theme.durations.medium,
+            [this, guard](qreal t) {
+                if (auto *e = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()); e && guard == _current)
+                    e->setOpacity(t);
+            },
+            [this, guard] {
+                if (!guard || guard != _current)
+                    return;
+                setGraphicsEffect(nullptr);
+                auto *timer = new QTimer(guard);
+                timer->setObjectName(u"tkSnackBarTimer"_s);
+                timer->setSingleShot(true);
+                connect(timer, &QTimer::timeout, this, [this, guard] {
+                    if (guard && guard == _current)
+                        hideCurrent();
+                });
+                timer->start(guard->duration());
+            });
+    emit snackBarShown(bar);
+}
+
+void SnackBarMessenger::hideCurrent()
+{
+    if (!_current || _hiding)
+        return;
+    _hiding = true;
+    QPointer<SnackBar> bar = _current;
+    if (auto *timer = bar->findChild<QTimer *>(u"tkSnackBarTimer"_s))
+        timer->stop();
+    auto *fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(1);
+    setGraphicsEffect(fade);
+    animate(bar, Theme::of(this).durations.short_,
+            [this](qreal t) {
+                if (auto *e = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
+                    e->setOpacity(1 - t);
+            },
+            [this, bar] {
+                if (bar && bar == _current)
+                    finishHide();
+            });
+}
+
+void SnackBarMessenger::removeCurrent()
+{
+    if (_current)
+        finishHide();
+}
+
+void SnackBarMessenger::clear()
+{
+    _queue.clear();
+    removeCurrent();
+}
+
+void SnackBarMessenger::finishHide()
+{
+    if (_current) {
+        _current->hide();
+        _current->deleteLater();
+    }
+    _current = nullptr;
+    _hiding = false;
+    setGraphicsEffect(nullptr);
+    emit snackBarClosed();
+    if (!_queue.empty())
+        showNext();
+    else
+        QWidget::hide();
+}
+
+SnackBar *SnackBarMessenger::current() const
+{
+    return _current;
+}
+
+void SnackBarMessenger::setBottomInset(int inset)
+{
+    _bottomInset = inset;
+    place();
+}
+
+void SnackBarMessenger::place()
+{
+    if (!_host || !_current)
+        return;
+    const QRect area = _host->rect();
+    const int width = qMin(area.width() - 2 * kEdge, kMaxWidth);
+    const int height = _current->heightForWidth(width);
+    const int x = area.left() + (area.width() - width) / 2;
+    // Float above a bottom navigation bar of the page on screen, as the page's own content does.
+    int inset = _bottomInset;
+    for (Scaffold *sc : _host->findChildren<Scaffold *>()) {
+        QWidget *bar = sc->bottomBar();
+        if (bar && bar->isVisible() && sc->isVisible()) {
+            const int top = bar->mapTo(_host, QPoint(0, 0)).y();
+            inset = qMax(inset, area.bottom() + 1 - top);
+        }
+    }
+    const int y = area.bottom() + 1 - kEdge - inset - height;
+    setGeometry(x - kShadow, y - kShadow, width + 2 * kShadow, height + 2 * kShadow);
+    _current->setGeometry(kShadow, kShadow, width, height);
+}
+
+void SnackBarMessenger::paintEvent(QPaintEvent *)
+{
+    // The bar's shadow, painted here: the messenger fades with an opacity effect, and effects
+    // do not nest.
+    if (!_current)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF bar = QRectF(_current->geometry()).translated(0, 2);
+    const int alpha = Theme::of(this).isDark() ? 26 : 14;
+    for (int i = kShadow; i >= 1; --i) {
+        p.setBrush(QColor(0, 0, 0, alpha * (kShadow - i + 1) / kShadow));
+        p.drawRoundedRect(bar.adjusted(-i, -i, i, i), 4 + i, 4 + i);
+    }
+}
+
+bool SnackBarMessenger::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _host && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+SnackBarMessenger *SnackBarMessenger::of(const QWidget *w)
+{
+    for (const QWidget *a = w; a; a = a->parentWidget()) {
+        if (auto *m = qobject_cast<SnackBarMessenger *>(const_cast<QWidget *>(a)))
+            return m;
+        if (auto *m = a->findChild<SnackBarMessenger *>(QString(), Qt::FindDirectChildrenOnly))
+            return m;
+    }
+    return nullptr;
+}
+
+void SnackBarMessenger::setApplicationMessenger(SnackBarMessenger *messenger)
+{
+    appMessenger() = messenger;
+}
+
+SnackBarMessenger *SnackBarMessenger::applicationMessenger()
+{
+    return appMessenger();
+}
+
+SnackBarMessenger *SnackBarMessenger::ensure(QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    if (auto *m = window->findChild<SnackBarMessenger *>(QString(), Qt::FindDirectChildrenOnly))
+        return m;
+    return new SnackBarMessenger(window);
+}
+
+void showSnackBar(const QWidget *context, const SnackBarOptions &options)
+{
+    try {
+        SnackBarMessenger *m = context ? SnackBarMessenger::of(context) : nullptr;
+        if (!m)
+            m = SnackBarMessenger::applicationMessenger();
+        if (m)
+            m->show(options);
+    } catch (...) {
+        // A message is never worth a failure of its caller.
+    }
+}
+
+} // namespace tk

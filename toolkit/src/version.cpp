@@ -1,2 +1,0 @@
-// placeholder until the toolkit lands
-namespace tk { int toolkitVersion() { return 1; } }

@@ -1,0 +1,477 @@
+#include "data_store.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace devserver {
+
+namespace {
+
+constexpr int passwordIterations = 100'000;
+constexpr int keyLength = 32;
+constexpr qsizetype maxLoginKeys = 20;
+constexpr qsizetype maxPushTokens = 10;
+constexpr int formatVersion = 1;
+
+const auto accountsFile = QStringLiteral("accounts.json");
+const auto sitesFile = QStringLiteral("sites.json");
+
+QByteArray randomBytes(qsizetype count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+QByteArray sha256(QByteArrayView data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+}
+
+QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
+
+QString setting(const char *name, const char *fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
+}
+
+QJsonArray base64List(const QList<QByteArray> &list)
+{
+    QJsonArray out;
+    for (const QByteArray &item : list)
+        out.append(QString::fromLatin1(item.toBase64()));
+    return out;
+}
+
+QList<QByteArray> base64List(const QJsonArray &array)
+{
+    QList<QByteArray> out;
+    for (const QJsonValue &item : array)
+        if (item.isString())
+            out.append(QByteArray::fromBase64(item.toString().toLatin1()));
+    return out;
+}
+
+std::optional<QJsonObject> readJsonFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject()) {
+        *error = QStringLiteral("%1 is not a JSON object (%2)").arg(path, parseError.errorString());
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+bool writeJsonFile(const QString &path, const QJsonObject &object, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QJsonObject accountToJson(const Account &account)
+{
+    return {
+        {QStringLiteral("uid"), account.uid},
+        {QStringLiteral("username"), account.username},
+        {QStringLiteral("email"), account.email},
+        {QStringLiteral("password"), account.password.toJson()},
+        {QStringLiteral("login_key_sha256"), base64List(account.loginKeyHashes)},
+        {QStringLiteral("push_token_sha256"), base64List(account.pushTokenHashes)},
+        {QStringLiteral("profile"), account.profile},
+        {QStringLiteral("created"), account.created},
+    };
+}
+
+std::optional<Account> accountFromJson(const QJsonObject &json)
+{
+    Account account;
+    account.uid = json.value(QStringLiteral("uid")).toInteger(0);
+    account.username = json.value(QStringLiteral("username")).toString();
+    account.email = json.value(QStringLiteral("email")).toString();
+    const auto password = PasswordHash::fromJson(json.value(QStringLiteral("password")).toObject());
+    if (account.uid <= 0 || account.username.isEmpty() || !password)
+        return std::nullopt;
+    account.password = *password;
+    account.loginKeyHashes = base64List(json.value(QStringLiteral("login_key_sha256")).toArray());
+    account.pushTokenHashes = base64List(json.value(QStringLiteral("push_token_sha256")).toArray());
+    account.profile = json.value(QStringLiteral("profile")).toObject();
+    account.created = json.value(QStringLiteral("created")).toString();
+    return account;
+}
+
+QJsonObject siteToJson(const Site &site)
+{
+    return {
+        {QStringLiteral("id"), site.id},
+        {QStringLiteral("owner_uid"), site.ownerUid},
+        {QStringLiteral("page"), site.page},
+    };
+}
+
+std::optional<Site> siteFromJson(const QJsonObject &json)
+{
+    Site site;
+    site.id = json.value(QStringLiteral("id")).toString();
+    site.ownerUid = json.value(QStringLiteral("owner_uid")).toInteger(0);
+    site.page = json.value(QStringLiteral("page")).toObject();
+    if (site.id.isEmpty() || site.ownerUid <= 0)
+        return std::nullopt;
+    return site;
+}
+
+QString validateRegistration(const QString &email, const QString &username, const QString &password)
+{
+    static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    static const QRegularExpression usernamePattern(QStringLiteral("^[A-Za-z0-9._-]{3,32}$"));
+    if (email.size() > 254 || !emailPattern.match(email).hasMatch())
+        return QStringLiteral("Please enter a valid e-mail address");
+    if (!usernamePattern.match(username).hasMatch())
+        return QStringLiteral("The username needs 3 to 32 letters, digits, dots, dashes or underscores");
+    if (password.size() < 6)
+        return QStringLiteral("The password needs at least 6 characters");
+    if (password.size() > 1024)
+        return QStringLiteral("The password is too long");
+    return {};
+}
+
+} // namespace
+
+PasswordHash PasswordHash::make(const QString &password)
+{
+    PasswordHash out;
+    out.iterations = passwordIterations;
+    out.salt = randomBytes(16);
+    out.hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), out.salt,
+                                                  out.iterations, keyLength);
+    return out;
+}
+
+bool PasswordHash::matches(const QString &password) const
+{
+    const QByteArray candidate = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(),
+                                                                    salt, iterations, keyLength);
+    return DataStore::constantTimeEquals(candidate, hash);
+}
+
+QJsonObject PasswordHash::toJson() const
+{
+    return {
+        {QStringLiteral("scheme"), QStringLiteral("pbkdf2-hmac-sha256")},
+        {QStringLiteral("iterations"), iterations},
+        {QStringLiteral("salt"), QString::fromLatin1(salt.toBase64())},
+        {QStringLiteral("hash"), QString::fromLatin1(hash.toBase64())},
+    };
+}
+
+std::optional<PasswordHash> PasswordHash::fromJson(const QJsonObject &json)
+{
+    if (json.value(QStringLiteral("scheme")).toString() != QLatin1String("pbkdf2-hmac-sha256"))
+        return std::nullopt;
+    PasswordHash out;
+    out.iterations = json.value(QStringLiteral("iterations")).toInt(0);
+    out.salt = QByteArray::fromBase64(json.value(QStringLiteral("salt")).toString().toLatin1());
+    out.hash = QByteArray::fromBase64(json.value(QStringLiteral("hash")).toString().toLatin1());
+    if (out.iterations < 1 || out.salt.isEmpty() || out.hash.size() != keyLength)
+        return std::nullopt;
+    return out;
+}
+
+DataStore::DemoAccount DataStore::demoAccount()
+{
+    return {
+        setting("VANTRY_DEVSERVER_DEMO_USERNAME", "demo"),
+        setting("VANTRY_DEVSERVER_DEMO_EMAIL", "demo@vantry.test"),
+        setting("VANTRY_DEVSERVER_DEMO_PASSWORD", "demo1234"),
+    };
+}
+
+bool DataStore::constantTimeEquals(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+bool DataStore::open(const QString &folder, QString *error)
+{
+    _folder = folder;
+    QDir dir(folder);
+    if (!dir.exists() && !QDir().mkpath(folder)) {
+        *error = QStringLiteral("cannot create the data folder %1").arg(folder);
+        return false;
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!dir.exists(accountsFile))
+        return seed(error);
+    return load(error);
+}
+
+bool DataStore::load(QString *error)
+{
+    const auto accounts = readJsonFile(QDir(_folder).filePath(accountsFile), error);
+    if (!accounts)
+        return false;
+    for (const QJsonValue &value : accounts->value(QStringLiteral("accounts")).toArray()) {
+        const auto account = accountFromJson(value.toObject());
+        if (!account) {
+            *error = QStringLiteral("%1 holds an unreadable account").arg(accountsFile);
+            return false;
+        }
+        _accounts.append(*account);
+        _nextUid = qMax(_nextUid, account->uid + 1);
+    }
+    _nextUid = qMax(_nextUid, accounts->value(QStringLiteral("next_uid")).toInteger(0));
+
+    if (!QDir(_folder).exists(sitesFile))
+        return true;
+    const auto sites = readJsonFile(QDir(_folder).filePath(sitesFile), error);
+    if (!sites)
+        return false;
+    for (const QJsonValue &value : sites->value(QStringLiteral("sites")).toArray()) {
+        const auto site = siteFromJson(value.toObject());
+        if (!site) {
+            *error = QStringLiteral("%1 holds an unreadable site").arg(sitesFile);
+            return false;
+        }
+        _sites.append(*site);
+        _nextSiteId = qMax(_nextSiteId, site->id.toLongLong() + 1);
+    }
+    _nextSiteId = qMax(_nextSiteId, sites->value(QStringLiteral("next_site_id")).toInteger(0));
+    return true;
+}
+
+bool DataStore::seed(QString *error)
+{
+    const DemoAccount demo = demoAccount();
+    Account account;
+    account.uid = _nextUid++;
+    account.username = demo.username;
+    account.email = demo.email;
+    account.password = PasswordHash::make(demo.password);
+    account.created = now();
+    account.profile = {
+        {QStringLiteral("name"), QStringLiteral("Demo")},
+        {QStringLiteral("surname"), QStringLiteral("Merchant")},
+        {QStringLiteral("city"), QStringLiteral("Milano")},
+        {QStringLiteral("locale"), QStringLiteral("en")},
+        {QStringLiteral("currency"), QStringLiteral("EUR")},
+        {QStringLiteral("currency_code"), QStringLiteral("EUR")},
+    };
+    _accounts.append(account);
+
+    const auto addSite = [&](const QString &title, const QString &domain, const QString &city,
+                             const QString &content, const QString &pageType) {
+        Site site;
+        site.id = QString::number(_nextSiteId++);
+        site.ownerUid = account.uid;
+        site.page = {
+            {QStringLiteral("title"), title},
+            {QStringLiteral("domain"), domain},
+            {QStringLiteral("city"), city},
+            {QStringLiteral("content"), content},
+            {QStringLiteral("country"), QStringLiteral("IT")},
+            {QStringLiteral("page_type"), pageType},
+            {QStringLiteral("pack"), QStringLiteral("free")},
+            {QStringLiteral("caller_role"), QStringLiteral("owner")},
+            {QStringLiteral("locale"), QStringLiteral("en")},
+            {QStringLiteral("rating"), 4},
+            {QStringLiteral("staff"), QJsonArray()},
+        };
+        _sites.append(site);
+    };
+    addSite(QStringLiteral("Demo Shop"), QStringLiteral("demo-shop.vantry.site"), QStringLiteral("Milano"),
+            QStringLiteral("A small demo shop."), QStringLiteral("shop"));
+    addSite(QStringLiteral("Atelier Demo"), QStringLiteral("atelier-demo.vantry.site"), QStringLiteral("Torino"),
+            QStringLiteral("A demo atelier."), QStringLiteral("business"));
+
+    return saveSites(error) && saveAccounts(error);
+}
+
+bool DataStore::saveAccounts(QString *error) const
+{
+    QJsonArray accounts;
+    for (const Account &account : _accounts)
+        accounts.append(accountToJson(account));
+    return writeJsonFile(QDir(_folder).filePath(accountsFile),
+                         {{QStringLiteral("format"), formatVersion},
+                          {QStringLiteral("next_uid"), _nextUid},
+                          {QStringLiteral("accounts"), accounts}},
+                         error);
+}
+
+bool DataStore::saveSites(QString *error) const
+{
+    QJsonArray sites;
+    for (const Site &site : _sites)
+        sites.append(siteToJson(site));
+    return writeJsonFile(QDir(_folder).filePath(sitesFile),
+                         {{QStringLiteral("format"), formatVersion},
+                          {QStringLiteral("next_site_id"), _nextSiteId},
+                          {QStringLiteral("sites"), sites}},
+                         error);
+}
+
+Account *DataStore::findAccount(qint64 uid)
+{
+    for (Account &account : _accounts)
+        if (account.uid == uid)
+            return &account;
+    return nullptr;
+}
+
+const Account *DataStore::account(qint64 uid) const
+{
+    return const_cast<DataStore *>(this)->findAccount(uid);
+}
+
+const Account *DataStore::authenticate(const QString &login, const QString &password) const
+{
+    const Account *found = nullptr;
+    for (const Account &account : _accounts) {
+        if (account.username.compare(login, Qt::CaseInsensitive) == 0
+            || account.email.compare(login, Qt::CaseInsensitive) == 0) {
+            found = &account;
+            break;
+        }
+    }
+    if (!found) {
+        // Same work as for a known name, so the answer time does not tell which names exist.
+        static const PasswordHash dummy = PasswordHash::make(QStringLiteral("dummy password"));
+        dummy.matches(password);
+        return nullptr;
+    }
+    return found->password.matches(password) ? found : nullptr;
+}
+
+std::optional<QString> DataStore::issueLoginKey(qint64 uid, QString *error)
+{
+    Account *account = findAccount(uid);
+    if (!account) {
+        *error = QStringLiteral("no such account");
+        return std::nullopt;
+    }
+    const QString key = QString::fromLatin1(randomBytes(32).toHex());
+    const QList<QByteArray> before = account->loginKeyHashes;
+    account->loginKeyHashes.append(sha256(key.toLatin1()));
+    while (account->loginKeyHashes.size() > maxLoginKeys)
+        account->loginKeyHashes.removeFirst();
+    if (!saveAccounts(error)) {
+        account->loginKeyHashes = before;
+        return std::nullopt;
+    }
+    return key;
+}
+
+bool DataStore::checkLoginKey(qint64 uid, QByteArrayView loginKey) const
+{
+    const Account *found = account(uid);
+    if (!found || loginKey.isEmpty())
+        return false;
+    const QByteArray candidate = sha256(loginKey);
+    bool match = false;
+    for (const QByteArray &hash : found->loginKeyHashes)
+        match = constantTimeEquals(candidate, hash) || match;
+    return match;
+}
+
+const Account *DataStore::registerAccount(const QString &email, const QString &username, const QString &password,
+                                          QString *error)
+{
+    if (const QString problem = validateRegistration(email, username, password); !problem.isEmpty()) {
+        *error = problem;
+        return nullptr;
+    }
+    for (const Account &account : std::as_const(_accounts)) {
+        if (account.username.compare(username, Qt::CaseInsensitive) == 0
+            || account.email.compare(username, Qt::CaseInsensitive) == 0) {
+            *error = QStringLiteral("This username is already taken");
+            return nullptr;
+        }
+        if (account.email.compare(email, Qt::CaseInsensitive) == 0) {
+            *error = QStringLiteral("This e-mail address is already registered");
+            return nullptr;
+        }
+    }
+    Account account;
+    account.uid = _nextUid++;
+    account.username = username;
+    account.email = email;
+    account.password = PasswordHash::make(password);
+    account.created = now();
+    _accounts.append(account);
+    QString saveError;
+    if (!saveAccounts(&saveError)) {
+        _accounts.removeLast();
+        qWarning("devserver: %s", qPrintable(saveError));
+        *error = QStringLiteral("The account could not be stored");
+        return nullptr;
+    }
+    return &_accounts.last();
+}
+
+QList<const Site *> DataStore::sitesOf(qint64 uid) const
+{
+    QList<const Site *> out;
+    for (const Site &site : _sites)
+        if (site.ownerUid == uid)
+            out.append(&site);
+    return out;
+}
+
+const Site *DataStore::site(const QString &id) const
+{
+    for (const Site &site : _sites)
+        if (site.id == id)
+            return &site;
+    return nullptr;
+}
+
+bool DataStore::addPushToken(qint64 uid, const QString &token, QString *error)
+{
+    Account *account = findAccount(uid);
+    if (!account) {
+        *error = QStringLiteral("no such account");
+        return false;
+    }
+    const QByteArray hash = sha256(token.toUtf8());
+    if (account->pushTokenHashes.contains(hash))
+        return true;
+    const QList<QByteArray> before = account->pushTokenHashes;
+    account->pushTokenHashes.append(hash);
+    while (account->pushTokenHashes.size() > maxPushTokens)
+        account->pushTokenHashes.removeFirst();
+    if (!saveAccounts(error)) {
+        account->pushTokenHashes = before;
+        return false;
+    }
+    return true;
+}
+
+} // namespace devserver

@@ -1,0 +1,122 @@
+// vantry_devserver: a local stand-in for the commerce backend, for tests and the demo only.
+
+#include "backend.h"
+#include "data_store.h"
+#include "http.h"
+#include "router.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef Q_OS_UNIX
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the event loop, so the server closes its sockets and exits with 0.
+bool installSignalHandlers(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return false;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        char byte;
+        [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
+#else
+void onSignal(int) { QCoreApplication::quit(); }
+
+bool installSignalHandlers(QCoreApplication &)
+{
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    return true;
+}
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantry_devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local stand-in for the Vantry backend (tests and demo only)."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1; 0 picks a free one."),
+                                        QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder holding the accounts and sites."),
+                                        QStringLiteral("folder"));
+    const QCommandLineOption printPortOption(QStringLiteral("print-port"),
+                                             QStringLiteral("Print only the port number once listening."));
+    parser.addOptions({portOption, dataOption, printPortOption});
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "devserver: --port needs a number from 0 to 65535\n");
+        return 1;
+    }
+    const QString dataFolder = parser.isSet(dataOption)
+        ? QDir(parser.value(dataOption)).absolutePath()
+        : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+
+    if (!installSignalHandlers(app)) {
+        std::fprintf(stderr, "devserver: cannot install the signal handlers\n");
+        return 1;
+    }
+
+    devserver::DataStore store;
+    QString error;
+    if (!store.open(dataFolder, &error)) {
+        std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    devserver::Router router;
+    devserver::Backend backend(store);
+    backend.install(router);
+    devserver::HttpServer server([&router](const devserver::HttpRequest &request) { return router.dispatch(request); });
+    if (!server.listen(quint16(port))) {
+        std::fprintf(stderr, "devserver: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(server.errorString()));
+        return 1;
+    }
+    if (parser.isSet(printPortOption))
+        std::printf("%u\n", unsigned(server.port()));
+    else
+        std::printf("devserver listening on 127.0.0.1:%u\n", unsigned(server.port()));
+    std::fflush(stdout);
+    std::fprintf(stderr, "devserver: data folder %s\n", qPrintable(QDir::toNativeSeparators(dataFolder)));
+
+    const int code = app.exec();
+    server.close();
+    std::fprintf(stderr, "devserver: stopped\n");
+    return code;
+}
