@@ -7,7 +7,9 @@ build=${1:-build}
 cd "$(dirname "$0")/.."
 root=$PWD
 demo="$root/$build/demo"
-mkdir -p "$demo/devserver-data" "$demo/home"
+mkdir -p "$demo/devserver-data" "$demo/runtime"
+chmod 700 "$demo/runtime"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$demo/runtime}"
 
 pids=()
 cleanup() {

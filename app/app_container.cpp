@@ -1,0 +1,186 @@
+#include "app_container.h"
+
+#include <toolkit/theme.h>
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+constexpr qreal cardRadius = 20;
+
+QColor outerColor(const QWidget *w)
+{
+    return tk::Theme::of(w).isDark() ? QColor::fromRgba(0xFF000000) : QColor::fromRgba(0xFFF5F5F5);
+}
+} // namespace
+
+// Paints the outer colour over the four corners of the card, above the child, so that the child
+// looks clipped to the rounded rectangle with smooth edges. Takes no input.
+class RoundedCorners : public QWidget
+{
+public:
+    explicit RoundedCorners(QWidget *card) : QWidget(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setOuterColor(const QColor &color)
+    {
+        if (color != _outer) {
+            _outer = color;
+            update();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        // Only the corner squares need repainting when the child below changes.
+        const int r = int(cardRadius) + 1;
+        const int w = width(), h = height();
+        QRegion corners;
+        corners += QRect(0, 0, r, r);
+        corners += QRect(w - r, 0, r, r);
+        corners += QRect(0, h - r, r, r);
+        corners += QRect(w - r, h - r, r, r);
+        setMask(corners);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath outside;
+        outside.addRect(rect());
+        QPainterPath inside;
+        inside.addRoundedRect(QRectF(rect()), cardRadius, cardRadius);
+        p.fillPath(outside.subtracted(inside), _outer);
+    }
+
+private:
+    QColor _outer;
+};
+
+// The card of the wide layout: the theme's card colour behind the child, corners rounded by 20.
+class RoundedCard : public QWidget
+{
+public:
+    explicit RoundedCard(QWidget *parent) : QWidget(parent), _corners(new RoundedCorners(this))
+    {
+        setObjectName(QStringLiteral("appContainerCard"));
+    }
+
+    void setChild(QWidget *child)
+    {
+        _child = child;
+        if (_child) {
+            _child->setParent(this);
+            _child->show();
+        }
+        _corners->raise();
+        layoutChild();
+    }
+
+    QWidget *takeChild()
+    {
+        QWidget *child = _child;
+        _child = nullptr;
+        return child;
+    }
+
+    void setOuterColor(const QColor &color) { _corners->setOuterColor(color); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { layoutChild(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tk::Theme::of(this).cardBackground());
+        p.drawRoundedRect(QRectF(rect()), cardRadius, cardRadius);
+    }
+
+private:
+    void layoutChild()
+    {
+        if (_child)
+            _child->setGeometry(rect());
+        _corners->setGeometry(rect());
+        _corners->raise();
+    }
+
+    QPointer<QWidget> _child;
+    RoundedCorners *_corners;
+};
+
+AppContainer::AppContainer(QWidget *child, QWidget *parent)
+    : QWidget(parent), _child(child ? child : new QWidget), _card(new RoundedCard(this))
+{
+    setObjectName(QStringLiteral("appContainer"));
+    _card->hide();
+    _child->setParent(this);
+    _child->show();
+    relayout();
+}
+
+QWidget *AppContainer::card() const
+{
+    return _wide ? _card : nullptr;
+}
+
+void AppContainer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void AppContainer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), outerColor(this));
+}
+
+void AppContainer::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        _card->setOuterColor(outerColor(this));
+        update();
+    }
+}
+
+void AppContainer::relayout()
+{
+    if (!_child)
+        return;
+    const int w = width();
+    const bool wide = w > wideBreakpoint;
+    if (wide != _wide) {
+        _wide = wide;
+        if (wide) {
+            _card->setChild(_child);
+            _card->show();
+        } else {
+            _card->takeChild();
+            _card->hide();
+            _child->setParent(this);
+            _child->show();
+        }
+    }
+
+    if (!_wide) {
+        _child->setGeometry(rect());
+        return;
+    }
+    const int boxWidth = std::min(w, w > largeBreakpoint ? largeMaxWidth : wideMaxWidth);
+    const QRect box((w - boxWidth) / 2, 0, boxWidth, height());
+    _card->setOuterColor(outerColor(this));
+    _card->setGeometry(box.adjusted(wideInset, wideInset, -wideInset, -wideInset));
+}

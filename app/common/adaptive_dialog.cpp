@@ -1,0 +1,30 @@
+#include "common/adaptive_dialog.h"
+
+#include <toolkit/button.h>
+
+#include <QVBoxLayout>
+
+tk::Button *adaptiveDialogAction(const QString &text, std::function<void()> onPressed,
+                                 AdaptiveDialogActionOptions options)
+{
+    auto *button = new tk::Button(text, tk::ButtonVariant::text);
+    if (options.isDestructiveAction)
+        button->setForeground(QColor::fromRgba(0xFFF44336));
+    if (onPressed)
+        QObject::connect(button, &QPushButton::clicked, button, [handler = std::move(onPressed)] { handler(); });
+    else
+        button->setEnabled(false);
+    return button;
+}
+
+QWidget *adaptiveDialogContent(QWidget *field)
+{
+    auto *surface = new QWidget;
+    surface->setObjectName(QStringLiteral("adaptiveDialogContent"));
+    surface->setAttribute(Qt::WA_TranslucentBackground);
+    surface->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(surface);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(field);
+    return surface;
+}

@@ -1,0 +1,357 @@
+#include "screens/auth/auth_widgets.h"
+
+#include "flavors.h"
+#include "theme/vantry_theme.h"
+
+#include <toolkit/navigator.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How much the frosted card blurs what lies behind it, in logical pixels.
+constexpr qreal frostSigma = 10;
+
+// The folder of the library (or executable) this code was linked into: data/ for app.so.
+QString moduleFolder()
+{
+#ifdef Q_OS_UNIX
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void *>(&moduleFolder), &info) && info.dli_fname)
+        return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+#endif
+    return {};
+}
+
+// The three box widths whose repeated average approximates a Gaussian of sigma.
+std::array<int, 3> boxSizes(qreal sigma)
+{
+    constexpr int n = 3;
+    const qreal ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0)
+        --lower;
+    const int upper = lower + 2;
+    const qreal lowerCount = (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
+    const int m = int(std::lround(lowerCount));
+    std::array<int, 3> sizes{};
+    for (int i = 0; i < n; ++i)
+        sizes[i] = i < m ? lower : upper;
+    return sizes;
+}
+
+// One box average along a line of n pixels, step pixels apart, with the edge pixels repeated.
+void boxLine(const quint32 *in, quint32 *out, int n, qsizetype step, int r)
+{
+    const int size = 2 * r + 1;
+    int sum[4] = {0, 0, 0, 0};
+    const auto add = [&sum](quint32 p, int k) {
+        sum[0] += k * int(p >> 24);
+        sum[1] += k * int((p >> 16) & 0xff);
+        sum[2] += k * int((p >> 8) & 0xff);
+        sum[3] += k * int(p & 0xff);
+    };
+    add(in[0], r + 1);
+    for (int i = 1; i <= r; ++i)
+        add(in[qsizetype(qMin(i, n - 1)) * step], 1);
+    const int half = size / 2;
+    for (int x = 0; x < n; ++x) {
+        out[qsizetype(x) * step] = (quint32((sum[0] + half) / size) << 24) | (quint32((sum[1] + half) / size) << 16)
+                                   | (quint32((sum[2] + half) / size) << 8) | quint32((sum[3] + half) / size);
+        add(in[qsizetype(qMin(x + r + 1, n - 1)) * step], 1);
+        add(in[qsizetype(qMax(x - r, 0)) * step], -1);
+    }
+}
+
+} // namespace
+
+namespace AuthUi {
+
+QString assetFile(const QString &name)
+{
+    QStringList candidates;
+    const QString prefix = u"assets/"_s;
+    if (name.startsWith(prefix)) {
+        const QString inside = name.mid(prefix.size());
+        const QStringList roots = QDir::searchPaths(u"assets"_s);
+        for (const QString &root : roots)
+            candidates << QDir(root).filePath(inside);
+    }
+    if (const QString folder = moduleFolder(); !folder.isEmpty())
+        candidates << QDir(folder).filePath(name);
+    candidates << QDir(QCoreApplication::applicationDirPath()).filePath(u"data/"_s + name);
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return {};
+}
+
+QImage assetImage(const QString &name)
+{
+    static QHash<QString, QImage> loaded;
+    const auto it = loaded.constFind(name);
+    if (it != loaded.cend())
+        return *it;
+    QImage image;
+    if (const QString file = assetFile(name); !file.isEmpty()) {
+        QImageReader reader(file);
+        image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    loaded.insert(name, image);
+    return image;
+}
+
+QImage gaussianBlur(const QImage &image, qreal sigma)
+{
+    QImage a = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (sigma <= 0 || a.isNull())
+        return a;
+    a.detach();
+    QImage b(a.size(), QImage::Format_ARGB32_Premultiplied);
+    const int w = a.width();
+    const int h = a.height();
+    const qsizetype stride = a.bytesPerLine() / 4;
+    for (const int size : boxSizes(sigma)) {
+        const int r = (size - 1) / 2;
+        if (r <= 0)
+            continue;
+        auto *pa = reinterpret_cast<quint32 *>(a.bits());
+        auto *pb = reinterpret_cast<quint32 *>(b.bits());
+        for (int y = 0; y < h; ++y)
+            boxLine(pa + y * stride, pb + y * stride, w, 1, r);
+        for (int x = 0; x < w; ++x)
+            boxLine(pb + x, pa + x, h, stride, r);
+    }
+    a.setDevicePixelRatio(image.devicePixelRatio());
+    return a;
+}
+
+QImage tintedLogo(int height, const QColor &color)
+{
+    const QImage logo = assetImage(logoImage);
+    if (logo.isNull() || height <= 0)
+        return {};
+    QImage tinted = logo.scaledToHeight(height, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&tinted);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(tinted.rect(), color);
+    return tinted;
+}
+
+QFont outfit(int pixelSize, int weight)
+{
+    QFont font(VantryTheme::fontFamily());
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+void setUpEditor(QLineEdit *editor, const QString &hint, bool isPassword, const QColor &text, const QColor &hintColor)
+{
+    editor->setPlaceholderText(hint);
+    editor->setEchoMode(isPassword ? QLineEdit::Password : QLineEdit::Normal);
+    editor->setMaxLength(std::numeric_limits<int>::max());
+    editor->setFrame(false);
+    editor->setInputMethodHints(isPassword ? Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText
+                                           : Qt::ImhNone);
+    editor->setFont(outfit(16, QFont::Normal));
+    editor->setMinimumHeight(40);
+    QPalette palette = editor->palette();
+    palette.setColor(QPalette::PlaceholderText, hintColor);
+    palette.setColor(QPalette::Text, text);
+    editor->setPalette(palette);
+    const auto css = [](const QColor &c) {
+        return u"rgba(%1, %2, %3, %4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+    };
+    editor->setStyleSheet(u"QLineEdit { background: transparent; border: none; padding: 0; color: %1; }"_s.arg(css(text)));
+}
+
+bool isMounted(const QWidget *page)
+{
+    if (!page)
+        return false;
+    const tk::Navigator *navigator = tk::Navigator::of(page);
+    return !navigator || navigator->routeIndexOf(page) >= 0;
+}
+
+QWidget *buildHomeRoute()
+{
+    const FlavorConfig &config = FlavorConfig::instance();
+    return config.values.home ? config.values.home() : nullptr;
+}
+
+void showHomeAsOnlyRoute(QWidget *context)
+{
+    if (tk::Navigator *navigator = tk::Navigator::of(context))
+        navigator->pushAndRemoveUntil(buildHomeRoute(), [](QWidget *) { return true; });
+}
+
+} // namespace AuthUi
+
+AuthBackdrop::AuthBackdrop(const QString &imageName, qreal sigma, QWidget *parent)
+    : QWidget(parent), _imageName(imageName), _sigma(sigma), _top(Qt::transparent), _bottom(Qt::transparent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void AuthBackdrop::setOverlay(const QColor &top, const QColor &bottom)
+{
+    _top = top;
+    _bottom = bottom;
+    _composite = QImage();
+    update();
+}
+
+const QImage &AuthBackdrop::composite()
+{
+    const qreal dpr = devicePixelRatioF();
+    const QSize target = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
+    if (!_composite.isNull() && _composite.size() == target)
+        return _composite;
+
+    const QImage source = AuthUi::assetImage(_imageName);
+    QImage image;
+    if (!source.isNull()) {
+        // Scaled to cover the whole area, centred, then blurred at the size it is shown.
+        const qreal scale = std::max(qreal(target.width()) / source.width(), qreal(target.height()) / source.height());
+        const QSize scaled(int(std::ceil(source.width() * scale)), int(std::ceil(source.height() * scale)));
+        const QImage cover = source.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        image = cover.copy((scaled.width() - target.width()) / 2, (scaled.height() - target.height()) / 2,
+                           target.width(), target.height());
+        image = AuthUi::gaussianBlur(image, _sigma * dpr);
+    } else {
+        // Without the picture the screen keeps its mood and stays readable.
+        image = QImage(target, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        QLinearGradient fill(0, 0, target.width(), target.height());
+        fill.setColorAt(0, QColor::fromRgba(0xFF1A1A2E));
+        fill.setColorAt(1, QColor::fromRgba(0xFF2A1F5C));
+        p.fillRect(image.rect(), fill);
+    }
+    {
+        QPainter p(&image);
+        QLinearGradient overlay(0, 0, 0, target.height());
+        overlay.setColorAt(0, _top);
+        overlay.setColorAt(1, _bottom);
+        p.fillRect(image.rect(), overlay);
+    }
+    image.setDevicePixelRatio(dpr);
+    _composite = image;
+    _compositeKey = _composite.cacheKey();
+    return _composite;
+}
+
+void AuthBackdrop::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawImage(QRectF(rect()), composite());
+}
+
+void AuthBackdrop::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _composite = QImage();
+}
+
+FrostedCard::FrostedCard(AuthBackdrop *backdrop, QWidget *parent) : QWidget(parent), _backdrop(backdrop)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void FrostedCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+
+    if (_backdrop) {
+        const QImage &behind = _backdrop->composite();
+        const qreal dpr = behind.devicePixelRatio();
+        const QPoint origin = _backdrop->mapFromGlobal(mapToGlobal(QPoint(0, 0)));
+        const QRect source((QPointF(origin) * dpr).toPoint(), (QSizeF(size()) * dpr).toSize());
+        if (source != _frostSource || _backdrop->compositeKey() != _frostKey) {
+            const int margin = int(std::ceil(3 * frostSigma * dpr));
+            const QRect padded = source.adjusted(-margin, -margin, margin, margin).intersected(behind.rect());
+            const QImage blurred = AuthUi::gaussianBlur(behind.copy(padded), frostSigma * dpr);
+            _frost = blurred.copy(source.translated(-padded.topLeft()));
+            _frost.setDevicePixelRatio(dpr);
+            _frostSource = source;
+            _frostKey = _backdrop->compositeKey();
+        }
+        p.save();
+        p.setClipPath(shape);
+        p.drawImage(QRectF(rect()), _frost);
+        p.restore();
+    }
+
+    p.fillPath(shape, QColor(255, 255, 255, 26));
+    p.setPen(QPen(QColor(255, 255, 255, 46), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+}
+
+AuthLogo::AuthLogo(int height, QColor color, QWidget *parent) : QWidget(parent), _height(height), _color(color)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize AuthLogo::sizeHint() const
+{
+    const QImage logo = AuthUi::assetImage(AuthUi::logoImage);
+    if (logo.isNull() || logo.height() == 0)
+        return {_height, _height};
+    return {int(std::lround(qreal(logo.width()) * _height / logo.height())), _height};
+}
+
+void AuthLogo::paintEvent(QPaintEvent *)
+{
+    const qreal dpr = devicePixelRatioF();
+    const int pixels = int(std::lround(_height * dpr));
+    if (_cache.height() != pixels) {
+        _cache = AuthUi::tintedLogo(pixels, _color);
+        _cache.setDevicePixelRatio(dpr);
+    }
+    if (_cache.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF shown = QSizeF(_cache.size()) / dpr;
+    p.drawImage(QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown), _cache);
+}
+
+QSize FrostedCard::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {maximumWidth() < QWIDGETSIZE_MAX ? maximumWidth() : hint.width(), hint.height()};
+}
+
+QSize AuthColumn::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {maximumWidth() < QWIDGETSIZE_MAX ? maximumWidth() : hint.width(), hint.height()};
+}

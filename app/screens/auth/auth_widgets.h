@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QLatin1String>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLineEdit;
+
+// Pieces shared by the welcome, sign-in and sign-up screens: assets, the blurred background, the
+// frosted card, the white logo and the home route.
+namespace AuthUi {
+
+inline constexpr QLatin1String backgroundImage{"assets/images/welcome_background.jpg"};
+inline constexpr QLatin1String logoImage{"assets/images/vantry_logo.png"};
+
+// The file of an asset named as the app names it ("assets/images/vantry_logo.png"): looked up in
+// the "assets" search paths of QDir (a host or test may add its own first), then under the folder
+// that holds the application library, then under data/ beside the running executable. Empty when
+// the asset is nowhere.
+QString assetFile(const QString &name);
+
+// The image of an asset, loaded once per process; null when it is missing or unreadable.
+QImage assetImage(const QString &name);
+
+// A Gaussian blur of standard deviation sigma (in pixels of image), edges clamped. Three box
+// passes per direction, which is visually the same as the true kernel.
+QImage gaussianBlur(const QImage &image, qreal sigma);
+
+// The logo scaled to height device pixels, every pixel painted in color with the logo's alpha.
+QImage tintedLogo(int height, const QColor &color);
+
+// The app's type family at a pixel size and weight.
+QFont outfit(int pixelSize, int weight);
+
+// Sets up a field of the auth screens: hint shown while empty, no length limit, the plain
+// keyboard, no frame, the given text and hint colours; hidden behind bullets for a password.
+// Enter in it starts nothing (nothing is connected to it).
+void setUpEditor(QLineEdit *editor, const QString &hint, bool isPassword, const QColor &text, const QColor &hintColor);
+
+// True while page is alive and, when it sits in a navigator, still one of its routes (a route
+// being removed is hidden and deleted later, so a live pointer alone is not enough).
+bool isMounted(const QWidget *page);
+
+// A new page of the edition's home screen (FlavorConfig's home).
+QWidget *buildHomeRoute();
+
+// Pushes a new home route over context's route and removes every route below it: the home screen
+// becomes the only screen.
+void showHomeAsOnlyRoute(QWidget *context);
+
+} // namespace AuthUi
+
+// The window-filling background of the auth screens: an image scaled to cover, blurred, and a
+// vertical overlay laid over it (a gradient, or one colour when both ends are the same).
+class AuthBackdrop : public QWidget
+{
+    Q_OBJECT
+
+public:
+    AuthBackdrop(const QString &imageName, qreal sigma, QWidget *parent = nullptr);
+
+    void setOverlay(const QColor &top, const QColor &bottom);
+
+    // What the backdrop shows, at device pixels (image, blur and overlay); rebuilt on resize.
+    const QImage &composite();
+    qint64 compositeKey() const { return _compositeKey; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString _imageName;
+    qreal _sigma;
+    QColor _top, _bottom;
+    QImage _composite;
+    qint64 _compositeKey = 0;
+};
+
+// A card of frosted glass over an AuthBackdrop: what lies behind it blurred again, a faint white
+// fill and a faint white border, corners rounded. Lay children out with a layout on it.
+class FrostedCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FrostedCard(AuthBackdrop *backdrop, QWidget *parent = nullptr);
+
+    static constexpr qreal radius = 24;
+
+    // As wide as its maximum width when one is set, so a centred card takes it wherever it fits.
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<AuthBackdrop> _backdrop;
+    QImage _frost;
+    QRect _frostSource;
+    qint64 _frostKey = -1;
+};
+
+// A column that, like the card, prefers its maximum width.
+class AuthColumn : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override;
+};
+
+// The logo tinted white (or another colour), a fixed number of logical pixels high.
+class AuthLogo : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit AuthLogo(int height, QColor color = Qt::white, QWidget *parent = nullptr);
+
+    int logoHeight() const { return _height; }
+    QColor color() const { return _color; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int _height;
+    QColor _color;
+    QImage _cache;
+};

@@ -1,0 +1,77 @@
+#include "screens/zuno/zuno_main_container.h"
+
+#include <toolkit/progress.h>
+#include <toolkit/scaffold.h>
+
+#include "services/webdav_service.h"
+
+#if __has_include("screens/zuno/zuno_drive_connect_page.h")
+#include "screens/zuno/zuno_drive_connect_page.h"
+#define ZUNO_HAS_DRIVE_CONNECT_PAGE 1
+#endif
+
+#include <engine/binding.h>
+
+#include <QGridLayout>
+#include <QPointer>
+#include <QStackedLayout>
+
+#include <cstdio>
+
+namespace {
+void printRestoreFailure(const char *text)
+{
+    const QByteArray line = QByteArray("❌ ERROR RESTORING WEBDAV CONNECTION: ") + text + '\n';
+    std::fputs(line.constData(), stderr);
+}
+} // namespace
+
+ZunoMainContainer::ZunoMainContainer(QWidget *parent) : QWidget(parent), _stack(new QStackedLayout(this))
+{
+    setObjectName(QStringLiteral("zunoMainContainer"));
+    _stack->setContentsMargins(0, 0, 0, 0);
+
+    auto *loading = new tk::Scaffold;
+    loading->setObjectName(QStringLiteral("zunoMainContainerLoading"));
+    auto *body = new QWidget;
+    auto *center = new QGridLayout(body);
+    auto *spinner = new tk::CircularProgress;
+    spinner->setObjectName(QStringLiteral("zunoMainContainerSpinner"));
+    center->addWidget(spinner, 0, 0, Qt::AlignCenter);
+    loading->setBody(body);
+    _stack->addWidget(loading);
+
+    engine::detach(_restoreDrive(), QStringLiteral("ZunoMainContainer._restoreDrive"));
+}
+
+QCoro::Task<void> ZunoMainContainer::_restoreDrive()
+{
+    QPointer<ZunoMainContainer> self(this);
+    try {
+        co_await WebDAVService::instance().init();
+    } catch (const std::exception &e) {
+        // Without a restored connection the site picker still works: the user picks a site again.
+        printRestoreFailure(e.what());
+    } catch (...) {
+        printRestoreFailure("Unknown error");
+    }
+    if (!self)
+        co_return;
+    showContent();
+}
+
+void ZunoMainContainer::showContent()
+{
+    _ready = true;
+#ifdef ZUNO_HAS_DRIVE_CONNECT_PAGE
+    QWidget *content = new ZunoDriveConnectPage;
+#else
+    QWidget *content = new tk::Scaffold;
+#endif
+    _stack->addWidget(content);
+    _stack->setCurrentWidget(content);
+    QWidget *loading = _stack->widget(0);
+    _stack->removeWidget(loading);
+    delete loading;
+    Q_EMIT ready();
+}

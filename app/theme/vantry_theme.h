@@ -1,0 +1,17 @@
+#pragma once
+
+#include <toolkit/theme.h>
+
+#include <QColor>
+
+// The app's light and dark themes.
+class VantryTheme
+{
+public:
+    static tk::Theme light(const QColor &primary, const QColor &secondary);
+    static tk::Theme dark();
+
+    // The type family of every style; the engine loads its files from the assets folder and Qt
+    // falls back to the system family while they are missing.
+    static QString fontFamily() { return QStringLiteral("Outfit"); }
+};

@@ -1,0 +1,117 @@
+#pragma once
+
+// Shared pieces of the sign-in screen tests: the app's fonts and images, a flavour whose home
+// screen is a plain marked widget, the root view, and ways to find controls and snack bars.
+
+#include "api_test_support.h"
+
+#include "flavors.h"
+#include "vantry_app.h"
+
+#include <toolkit/icon.h>
+#include <toolkit/navigator.h>
+#include <toolkit/snack_bar.h>
+#include <toolkit/theme.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace AuthTest {
+
+inline const QString homeName = QStringLiteral("testHomeScreen");
+
+inline void setUpApplication()
+{
+    tk::setAnimationsEnabled(false);
+    const QString source = qEnvironmentVariable("ZUNO_SOURCE_DIR");
+    tk::loadFontsFrom(source + QStringLiteral("/third_party/fonts"));
+    tk::Icon::loadFont();
+    QDir::addSearchPath(QStringLiteral("assets"), source + QStringLiteral("/app/assets"));
+
+    FlavorValues values;
+    values.appName = QStringLiteral("Vantry Zuno");
+    values.firebaseOptions = FirebaseConfigs::zuno();
+    values.home = [] {
+        auto *home = new QWidget;
+        home->setObjectName(homeName);
+        return home;
+    };
+    FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
+}
+
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+// A signed-out root view at the size of the host window, shown.
+inline std::unique_ptr<VantryApp> showSignedOutApp()
+{
+    auto app = std::make_unique<VantryApp>(false);
+    app->resize(1280, 720);
+    app->show();
+    settle();
+    return app;
+}
+
+template <typename T = QWidget>
+T *find(const QWidget *root, const QString &name)
+{
+    const QList<T *> found = root->findChildren<T *>(name);
+    for (T *w : found) {
+        if (w->isVisibleTo(root->window()))
+            return w;
+    }
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+inline QString pageName(const VantryApp &app, int index)
+{
+    const QWidget *page = app.navigator()->pageAt(index);
+    return page ? page->objectName() : QString();
+}
+
+// The route contents from bottom to top by object name.
+inline QStringList routeNames(const VantryApp &app)
+{
+    QStringList names;
+    for (int i = 0; i < app.navigator()->routeCount(); ++i)
+        names << pageName(app, i);
+    return names;
+}
+
+// Texts of the snack bars on screen.
+inline QStringList visibleSnackTexts(const QWidget *window)
+{
+    QStringList texts;
+    for (const tk::SnackBar *bar : window->findChildren<tk::SnackBar *>()) {
+        if (bar->isVisible())
+            texts << bar->text();
+    }
+    return texts;
+}
+
+inline void click(QAbstractButton *button)
+{
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+}
+
+inline void type(QLineEdit *field, const QString &text)
+{
+    QVERIFY(field);
+    field->clear();
+    // A tab key would move the focus on: such text goes in the way a paste does.
+    if (text.contains(u'\t'))
+        field->insert(text);
+    else if (!text.isEmpty())
+        QTest::keyClicks(field, text);
+}
+
+} // namespace AuthTest

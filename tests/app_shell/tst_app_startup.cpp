@@ -1,0 +1,302 @@
+#include "shell_fixture.h"
+
+#include "bootstrap.h"
+#include "flavors.h"
+#include "vantry_app.h"
+
+#include "services/preferences_store.h"
+#include "services/theme_store.h"
+
+#include <engine/binding.h>
+#include <toolkit/theme.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+using shellfixture::secureValues;
+using shellfixture::StderrCapture;
+
+// Answers every request with a backend refusal and keeps the request targets.
+class FakeBackend : public QObject
+{
+public:
+    FakeBackend()
+    {
+        _server.listen(QHostAddress::LocalHost, 0);
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = _server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+        });
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
+    QStringList targets;
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray &buffer = _buffers[socket];
+        buffer += socket->readAll();
+        if (!buffer.contains("\r\n\r\n"))
+            return;
+        targets << QString::fromUtf8(buffer.left(buffer.indexOf("\r\n")).split(' ').value(1));
+        const QByteArray body = R"({"result":"ko","feedback":"not here"})";
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        _buffers.remove(socket);
+    }
+
+    QTcpServer _server;
+    QHash<QTcpSocket *, QByteArray> _buffers;
+};
+
+// Start-up runs against a real preferences file and an in-memory secure storage. The order of the
+// functions matters: the first two run before any flavour configuration or preferences store exists.
+class TestAppStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString freshPreferences()
+    {
+        const QString path = _dir.filePath(QStringLiteral("prefs-%1.json").arg(++_files));
+        PreferencesStore::reopenAt(path);
+        return path;
+    }
+
+    QString runBootstrap()
+    {
+        StderrCapture capture;
+        QCoro::waitFor(bootstrap());
+        return capture.text();
+    }
+
+    static void shoot(QWidget *w, const QString &name)
+    {
+        w->resize(800, 600);
+        w->show();
+        QCoreApplication::processEvents();
+        QDir().mkpath(QStringLiteral("/tmp/shell-shots"));
+        w->grab().save(QStringLiteral("/tmp/shell-shots/") + name + QStringLiteral(".png"));
+    }
+
+    static QString criticalText()
+    {
+        QWidget *root = engine::Binding::rootWidget();
+        if (!root || root->objectName() != u"criticalStartupError")
+            return {};
+        return root->findChild<QLabel *>(QStringLiteral("criticalStartupErrorText"))->text();
+    }
+
+    QTemporaryDir _dir;
+    int _files = 0;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_dir.isValid());
+        QFile damaged(_dir.filePath(QStringLiteral("damaged.json")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"user_id\": {\"int\": ");
+        damaged.close();
+        // Read only on the store's first use, which the first start-up below makes.
+        qputenv("VANTRY_PREFERENCES_FILE", damaged.fileName().toUtf8());
+        shellfixture::installSecureStorage();
+        tk::setAnimationsEnabled(false);
+        tk::loadFontsFrom(qEnvironmentVariable("ZUNO_SOURCE_DIR") + QStringLiteral("/third_party/fonts"));
+    }
+
+    void missingFlavourConfigurationStopsStartUp()
+    {
+        QVERIFY(!FlavorConfig::isInitialized());
+        QVERIFY_THROWS_EXCEPTION(FlavorConfigException, FlavorConfig::instance());
+
+        const QString console = runBootstrap();
+        QVERIFY2(console.startsWith(QStringLiteral("❌ CRITICAL STARTUP ERROR: FlavorConfig not initialized\n")),
+                 qPrintable(console));
+        QCOMPARE(criticalText(), QStringLiteral("Critical Startup Error:\nFlavorConfig not initialized"));
+    }
+
+    void damagedPreferencesShowTheErrorScreen()
+    {
+        FlavorValues values;
+        values.appName = QStringLiteral("Vantry Zuno");
+        values.firebaseOptions = FirebaseConfigs::zuno();
+        values.home = [] {
+            auto *home = new QWidget;
+            home->setObjectName(QStringLiteral("testHome"));
+            return home;
+        };
+        FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
+
+        const QString console = runBootstrap();
+        // The guarded stores report the file each; the signed-in test then cannot open it.
+        QVERIFY2(console.contains(QStringLiteral("❌ ERROR INITIALIZING THEMESTORE: Preferences file is damaged")),
+                 qPrintable(console));
+        QVERIFY(console.contains(QStringLiteral("❌ ERROR INITIALIZING LOCALESTORE: ")));
+        QVERIFY(console.contains(QStringLiteral("❌ ERROR INITIALIZING INDUSTRYSERVICE: ")));
+        QVERIFY(console.contains(QStringLiteral("❌ CRITICAL STARTUP ERROR: Preferences file is damaged")));
+        QVERIFY(!console.contains(QStringLiteral("PROFILESTORE")));
+
+        const QString text = criticalText();
+        QVERIFY2(text.startsWith(QStringLiteral("Critical Startup Error:\nPreferences file is damaged")), qPrintable(text));
+        auto *label = engine::Binding::rootWidget()->findChild<QLabel *>(QStringLiteral("criticalStartupErrorText"));
+        label->ensurePolished();
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor::fromRgba(0xFFF44336));
+        QCOMPARE(label->font().pixelSize(), 16);
+        QCOMPARE(label->alignment(), Qt::AlignCenter);
+        shoot(engine::Binding::rootWidget(), QStringLiteral("critical-startup-error"));
+    }
+
+    void consoleLineCarriesTheExceptionType()
+    {
+        PreferencesStore::reopenAt(_dir.filePath(QStringLiteral("prefs-type.json")));
+        PreferencesStore::instance().setString(QStringLiteral("app_theme_mode"), QStringLiteral("dark"));
+        const QString console = runBootstrap();
+        // prefix + text, a line break, then what stands in for the trace.
+        const QString line = console.section(QStringLiteral("❌ ERROR INITIALIZING THEMESTORE: "), 1);
+        QVERIFY2(line.section(QLatin1Char('\n'), 1, 1).contains(QStringLiteral("PreferencesException")),
+                 qPrintable(console));
+    }
+
+    void signedInDecision_data()
+    {
+        QTest::addColumn<bool>("userId");
+        QTest::addColumn<QString>("secureKey");  // login_key in the secure storage
+        QTest::addColumn<QString>("legacyKey");  // login_key left in the plain preferences
+        QTest::addColumn<bool>("signedIn");
+
+        QTest::newRow("nothing stored") << false << QString() << QString() << false;
+        QTest::newRow("user_id without login key") << true << QString() << QString() << false;
+        QTest::newRow("login key without user_id") << false << u"k-1"_s << QString() << false;
+        QTest::newRow("both") << true << u"k-1"_s << QString() << true;
+        QTest::newRow("legacy plain login key") << true << QString() << u"k-legacy"_s << true;
+        QTest::newRow("legacy plain login key without user_id") << false << QString() << u"k-legacy"_s << false;
+    }
+
+    void signedInDecision()
+    {
+        QFETCH(bool, userId);
+        QFETCH(QString, secureKey);
+        QFETCH(QString, legacyKey);
+        QFETCH(bool, signedIn);
+
+        freshPreferences();
+        secureValues().clear();
+        auto &prefs = PreferencesStore::instance();
+        if (userId)
+            prefs.setInt(QStringLiteral("user_id"), 42);
+        if (!secureKey.isEmpty())
+            secureValues().insert(QStringLiteral("login_key"), secureKey);
+        if (!legacyKey.isEmpty())
+            prefs.setString(QStringLiteral("login_key"), legacyKey);
+
+        const QString console = runBootstrap();
+        // Only start-up's own lines: a background refresh of an earlier row may still be printing.
+        QVERIFY2(!console.contains(QStringLiteral("ERROR INITIALIZING")), qPrintable(console));
+        QVERIFY2(!console.contains(QStringLiteral("CRITICAL")), qPrintable(console));
+        auto *app = qobject_cast<VantryApp *>(engine::Binding::rootWidget());
+        QVERIFY(app);
+        QCOMPARE(app->isLoggedIn(), signedIn);
+        QCOMPARE(app->findChild<QWidget *>(QStringLiteral("testHome")) != nullptr, signedIn);
+
+        if (!legacyKey.isEmpty()) {
+            // The presence test moved it out of the plain file.
+            QCOMPARE(secureValues().value(QStringLiteral("login_key")), legacyKey);
+            QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("login_key")));
+        }
+        const QString key = secureKey.isEmpty() ? legacyKey : secureKey;
+        if (!key.isEmpty())
+            QVERIFY(!console.contains(key));
+    }
+
+    void secureStorageFailureIsCritical()
+    {
+        freshPreferences();
+        engine::MethodChannel(QStringLiteral("vantry/secure_storage")).setMethodCallHandler({});
+        const QString console = runBootstrap();
+        shellfixture::installSecureStorage();
+        QVERIFY2(console.startsWith(QStringLiteral("❌ CRITICAL STARTUP ERROR: MissingPluginException(")),
+                 qPrintable(console));
+        QVERIFY(criticalText().startsWith(QStringLiteral("Critical Startup Error:\nMissingPluginException(")));
+    }
+
+    void themeModeOutOfRangeStartsWithSystemMode()
+    {
+        freshPreferences();
+        PreferencesStore::instance().setInt(QStringLiteral("app_theme_mode"), 5);
+        const QString console = runBootstrap();
+        QVERIFY2(console.startsWith(QStringLiteral("❌ ERROR INITIALIZING THEMESTORE: RangeError")), qPrintable(console));
+        QVERIFY(!console.contains(QStringLiteral("CRITICAL")));
+        QCOMPARE(toString(ThemeStore::instance().mode()), u"ThemeMode.system"_s);
+        QVERIFY(qobject_cast<VantryApp *>(engine::Binding::rootWidget()));
+        QVERIFY(tk::ThemeController::instance().mode() == tk::ThemeMode::system);
+    }
+
+    void profileRefreshAsksForThePageOnlyWhenOneIsSelected_data()
+    {
+        QTest::addColumn<bool>("hasPage");
+        QTest::addColumn<QString>("pageId");
+        QTest::newRow("no selected page") << false << QString();
+        QTest::newRow("empty page id") << true << QString();
+        QTest::newRow("page id") << true << u"p-7"_s;
+    }
+
+    void profileRefreshAsksForThePageOnlyWhenOneIsSelected()
+    {
+        QFETCH(bool, hasPage);
+        QFETCH(QString, pageId);
+
+        FakeBackend backend;
+        const QByteArray webHost = qgetenv("VANTRY_WEB_HOST");
+        qputenv("VANTRY_WEB_HOST", backend.url().toUtf8());
+        freshPreferences();
+        secureValues().clear();
+        secureValues().insert(QStringLiteral("login_key"), QStringLiteral("k-1"));
+        PreferencesStore::instance().setInt(QStringLiteral("user_id"), 42);
+        if (hasPage)
+            PreferencesStore::instance().setString(QStringLiteral("selected_page_id"), pageId);
+
+        runBootstrap();
+        const auto profileAsked = [&] {
+            return std::any_of(backend.targets.cbegin(), backend.targets.cend(),
+                               [](const QString &t) { return t.startsWith(u"/api/profile/info/json/"); });
+        };
+        const auto pageRequests = [&] {
+            QStringList ids;
+            for (const QString &t : std::as_const(backend.targets))
+                if (t.startsWith(u"/api/admin_page/info/json"))
+                    ids << QUrlQuery(QUrl(t).query()).queryItemValue(u"pageId"_s);
+            return ids;
+        };
+        // Generous: the refresh goes through a real HTTP client on a possibly busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(profileAsked(), 20000);
+        if (hasPage) {
+            QTRY_COMPARE_WITH_TIMEOUT(pageRequests(), QStringList{pageId}, 20000);
+        } else {
+            // Nothing signals the end of the refresh: give it time to ask, then check it did not.
+            QTest::qWait(300);
+            QCOMPARE(pageRequests(), QStringList());
+        }
+        qputenv("VANTRY_WEB_HOST", webHost);
+    }
+
+    void flavourText()
+    {
+        QCOMPARE(toString(AppFlavor::zuno), QStringLiteral("AppFlavor.zuno"));
+        QCOMPARE(toString(AppFlavor::consumer), QStringLiteral("AppFlavor.consumer"));
+        QCOMPARE(toString(FlavorConfig::instance().flavor), u"AppFlavor.zuno"_s);
+        QCOMPARE(FlavorConfig::instance().values.appName, QStringLiteral("Vantry Zuno"));
+    }
+};
+
+QTEST_MAIN(TestAppStartup)
+#include "tst_app_startup.moc"

@@ -1,0 +1,312 @@
+// Sign-in from end to end: the real engine loads the real data/app.so, the plug-ins are the real
+// ones (the secure storage on a real Secret Service), and the backend is the devserver. Each start
+// of the app is a child process of this test (this executable run with --start), so that every
+// start has fresh process-wide state, as a user's start would.
+
+#include "secret_service_fixture.h"
+
+#include <engine/embedder.h>
+#include <registrant/plugin_registrant.h>
+#include <toolkit/navigator.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString demoUser = u"demo"_s;
+// The devserver's own demo password. It reaches the app's window only through the child's
+// standard input, never through an argument or the environment.
+const QByteArray demoPassword = "demo1234";
+
+// --- The child: one start of the app, driven through its widgets ---
+
+void say(const QByteArray &line)
+{
+    std::fputs(QByteArray(line + '\n').constData(), stdout);
+    std::fflush(stdout);
+}
+
+QWidget *shown(const QString &name)
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *w : widgets) {
+        if (w->objectName() == name && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+bool exists(const QString &name)
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (const QWidget *w : widgets) {
+        if (w->objectName() == name)
+            return true;
+    }
+    return false;
+}
+
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(25);
+    return done();
+}
+
+tk::Navigator *rootNavigator()
+{
+    return qobject_cast<tk::Navigator *>(shown(u"rootNavigator"_s));
+}
+
+// True once the edition's home screen is the navigator's one and only route.
+bool homeIsTheOnlyRoute()
+{
+    const tk::Navigator *navigator = rootNavigator();
+    return navigator && navigator->routeCount() == 1 && navigator->currentPage()
+           && navigator->currentPage()->objectName() == u"zunoMainContainer";
+}
+
+void shoot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ZUNO_AUTH_SHOTS", u"/tmp/auth-shots"_s);
+    if (QWidget *root = shown(u"vantryApp"_s); root && QDir().mkpath(dir))
+        root->window()->grab().save(dir + u"/e2e-"_s + name + u".png"_s);
+}
+
+// The first line of standard input, without its line break.
+QByteArray passwordFromInput()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return {};
+    QByteArray line = in.readLine();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    return line;
+}
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "e2e start failed: %s\n", what);
+    return 3;
+}
+
+int signInThroughTheScreens()
+{
+    if (!waitUntil([] { return shown(u"welcomePage"_s) != nullptr; }, 30000))
+        return fail("the welcome screen did not show");
+    if (exists(u"zunoMainContainer"_s))
+        return fail("the home screen showed without a session");
+    QTest::qWait(100);
+    shoot(u"welcome"_s);
+
+    QTest::mouseClick(qobject_cast<QAbstractButton *>(shown(u"welcomeSignIn"_s)), Qt::LeftButton);
+    if (!waitUntil([] { return shown(u"signInPage"_s) != nullptr; }, 10000))
+        return fail("the sign-in screen did not open");
+
+    const QByteArray password = passwordFromInput();
+    auto *username = qobject_cast<QLineEdit *>(shown(u"signInUsername"_s));
+    auto *passwordField = qobject_cast<QLineEdit *>(shown(u"signInPassword"_s));
+    if (!username || !passwordField || password.isEmpty())
+        return fail("no fields or no password");
+    QTest::keyClicks(username, demoUser);
+    QTest::keyClicks(passwordField, QString::fromUtf8(password));
+    shoot(u"signin"_s);
+    QTest::mouseClick(qobject_cast<QAbstractButton *>(shown(u"signInLogin"_s)), Qt::LeftButton);
+
+    if (!waitUntil(homeIsTheOnlyRoute, 60000))
+        return fail("the home screen did not become the only route");
+    if (!waitUntil([] { return !exists(u"welcomePage"_s) && !exists(u"signInPage"_s); }, 10000))
+        return fail("the welcome or sign-in screen is still there");
+    say("home is the only route");
+    return 0;
+}
+
+int expectSignedIn()
+{
+    if (!waitUntil(homeIsTheOnlyRoute, 30000))
+        return fail("the home screen did not show");
+    if (exists(u"welcomePage"_s))
+        return fail("the welcome screen exists");
+    say("started signed in");
+    return 0;
+}
+
+int runStart(char **argv)
+{
+    const QString mode = QString::fromLocal8Bit(argv[2]);
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    application.setQuitOnLastWindowClosed(false);
+
+    const QByteArray app = ZUNO_APP_LIBRARY;
+    const QByteArray data = QFileInfo(QFile::decodeName(app)).absolutePath().toUtf8();
+    const QByteArray assets = data + "/assets";
+    const QByteArray icu = data + "/icudtl.dat";
+    ZunoEngineProject project{};
+    project.assets_path = assets.constData();
+    project.icu_data_path = icu.constData();
+    project.app_library_path = app.constData();
+
+    // As the host does: a window, the engine's view inside it, the plug-ins, then the app's content.
+    QWidget window;
+    window.resize(1280, 720);
+    ZunoViewControllerRef controller = ZunoViewControllerCreate(1280, 720, &project);
+    ZunoEngineRef engine = ZunoViewControllerGetEngine(controller);
+    ZunoViewRef view = ZunoViewControllerGetView(controller);
+    if (!engine || !view)
+        return fail("no engine or view");
+    RegisterAllPlugins(engine);
+    QWidget *content = QWidget::find(WId(ZunoViewGetNativeWindow(view)));
+    if (!content)
+        return fail("no view widget");
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    window.show();
+
+    const int code = mode == u"sign-in" ? signInThroughTheScreens() : expectSignedIn();
+    ZunoViewControllerDestroy(controller);
+    return code;
+}
+
+// --- The test: the services, and the starts as child processes ---
+
+struct Start
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+} // namespace
+
+class TestAuthE2E : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir _work;
+    SecretServiceFixture _secrets;
+    QProcess _devserver;
+    QString _apiHost;
+
+    QString prefsFile() const { return _work.filePath(u"prefs.json"_s); }
+
+    Start start(const QString &mode, const QByteArray &input = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"VANTRY_API_HOST"_s, _apiHost);
+        env.insert(u"VANTRY_WEB_HOST"_s, _apiHost);
+        env.insert(u"VANTRY_PREFERENCES_FILE"_s, prefsFile());
+        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const QString dir = _work.filePath(u"app-"_s + QString::fromLatin1(name).toLower());
+            QDir().mkpath(dir);
+            env.insert(QString::fromLatin1(name), dir);
+        }
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {u"--start"_s, mode});
+        Start result;
+        if (!child.waitForStarted(10000))
+            return result;
+        child.write(input + '\n');
+        child.closeWriteChannel();
+        if (!child.waitForFinished(150000)) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        result.out = child.readAllStandardOutput();
+        result.err = child.readAllStandardError();
+        return result;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(_work.isValid());
+        QString error;
+        QVERIFY2(_secrets.startBus(&error), qPrintable(error));
+        QVERIFY2(_secrets.startKeyring(&error), qPrintable(error));
+
+        _devserver.start(QStringLiteral(ZUNO_DEVSERVER),
+                         {u"--port"_s, u"0"_s, u"--data"_s, _work.filePath(u"devserver"_s)});
+        QVERIFY2(_devserver.waitForStarted(10000), qPrintable(_devserver.errorString()));
+        const QDeadlineTimer deadline(15000);
+        while (!_devserver.canReadLine() && !deadline.hasExpired() && _devserver.state() == QProcess::Running)
+            _devserver.waitForReadyRead(200);
+        const QString line = QString::fromUtf8(_devserver.readLine()).trimmed();
+        const QRegularExpressionMatch port =
+            QRegularExpression(u"^devserver listening on 127\\.0\\.0\\.1:(\\d+)$"_s).match(line);
+        QVERIFY2(port.hasMatch(), qPrintable(line));
+        _apiHost = u"http://127.0.0.1:"_s + port.captured(1);
+    }
+
+    void cleanupTestCase()
+    {
+        if (_devserver.state() != QProcess::NotRunning) {
+            _devserver.terminate();
+            if (!_devserver.waitForFinished(5000)) {
+                _devserver.kill();
+                _devserver.waitForFinished(5000);
+            }
+        }
+        _secrets.stop();
+    }
+
+    void signInWithTheDemoAccount()
+    {
+        const Start first = start(u"sign-in"_s, demoPassword);
+        QVERIFY2(first.exitCode == 0, first.err.constData());
+        QVERIFY(first.out.contains("home is the only route"));
+        QVERIFY(!first.out.contains(demoPassword));
+        QVERIFY(!first.err.contains(demoPassword));
+
+        // The session is kept: the user id in the preferences, the login key only in the
+        // Secret Service.
+        QFile prefs(prefsFile());
+        QVERIFY(prefs.open(QIODevice::ReadOnly));
+        const QJsonObject stored = QJsonDocument::fromJson(prefs.readAll()).object();
+        QVERIFY(stored.contains(u"user_id"_s));
+        QVERIFY(!stored.contains(u"login_key"_s));
+        QVERIFY(!stored.contains(u"access_token"_s));
+    }
+
+    void aSecondStartIsSignedIn()
+    {
+        const Start second = start(u"signed-in"_s);
+        QVERIFY2(second.exitCode == 0, second.err.constData());
+        QVERIFY(second.out.contains("started signed in"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && qstrcmp(argv[1], "--start") == 0)
+        return runStart(argv);
+    QCoreApplication application(argc, argv);
+    TestAuthE2E test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_auth_e2e.moc"
