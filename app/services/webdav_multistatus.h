@@ -1,0 +1,150 @@
+#pragma once
+
+#include "services/webdav_item.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+#include <optional>
+#include <vector>
+
+// Reading WebDAV answers. The body is fed piece by piece as it arrives, so a listing never holds
+// the whole answer; nothing is handed out before finish() has seen the complete, well-formed document.
+namespace WebDAVXml {
+
+// Strict UTF-8 check over a byte stream (no overlong forms, no surrogates, nothing above U+10FFFF).
+class Utf8Check
+{
+public:
+    void add(const char *data, qsizetype size);
+    bool failed() const { return _failed; }
+    // Valid and not stopped inside a sequence.
+    bool complete() const { return !_failed && _need == 0; }
+    qint64 offset() const { return _offset; }
+
+private:
+    int _need = 0;
+    unsigned char _low = 0x80;
+    unsigned char _high = 0xBF;
+    bool _failed = false;
+    qint64 _offset = 0;
+};
+
+// A pull parser run over pieces of one document, decoded as UTF-8 whatever the document declares.
+// Element names are matched by local name only (any prefix, declared or not, is dropped).
+class DocumentReader
+{
+public:
+    DocumentReader();
+    virtual ~DocumentReader();
+    DocumentReader(const DocumentReader &) = delete;
+    DocumentReader &operator=(const DocumentReader &) = delete;
+
+    // Never throws: a failure is kept and reported by finish().
+    void addData(const QByteArray &piece);
+    // Throws WebDAVParseError unless the pieces formed one complete, well-formed UTF-8 document.
+    void finish();
+
+protected:
+    virtual void startElement(QStringView localName) = 0;
+    virtual void endElement() = 0;
+    virtual void characters(QStringView text) = 0;
+
+private:
+    void pump();
+    void fail(QString message);
+
+    QXmlStreamReader _reader;
+    Utf8Check _utf8;
+    std::optional<QString> _failure;
+};
+
+// The depth-1 PROPFIND answer of one folder, read into WebDAVItems in document order.
+class ListingReader : public DocumentReader
+{
+public:
+    explicit ListingReader(const QString &folderPath);
+
+    // After a successful finish(): the entries, without the folder itself and hidden entries.
+    QList<WebDAVItem> takeItems();
+
+protected:
+    void startElement(QStringView localName) override;
+    void endElement() override;
+    void characters(QStringView text) override;
+
+private:
+    enum class Role : quint8 { None, Response, Href, Propstat, Prop, ResourceType, Length, Modified };
+    struct Frame
+    {
+        Role role;
+        int response; // index into _responses, -1 for none
+    };
+    struct Response
+    {
+        qsizetype slot = 0; // where the item goes: responses are numbered by their start tags
+        bool hrefSeen = false, propstatSeen = false, propSeen = false;
+        bool resourceTypeSeen = false, lengthSeen = false, modifiedSeen = false;
+        bool isCollection = false;
+        QString href, length, modified;
+    };
+
+    void finishResponse(Response &response);
+    QString *collector(const Frame &frame);
+    const QDateTime &now();
+
+    QString _ownPath;
+    QString _ownPathWithSlash;
+    std::vector<Frame> _frames;
+    std::vector<Response> _responses;
+    int _collecting = 0;
+    QList<WebDAVItem> _items;
+    std::optional<QDateTime> _now;
+};
+
+// Any answer in which the first element of each asked local name with non-empty trimmed text wins.
+class PropertyReader : public DocumentReader
+{
+public:
+    explicit PropertyReader(QStringList localNames);
+
+    // After a successful finish(): the trimmed inner text of the first such element, or none.
+    std::optional<QString> value(const QString &localName) const;
+
+protected:
+    void startElement(QStringView localName) override;
+    void endElement() override;
+    void characters(QStringView text) override;
+
+private:
+    struct Frame
+    {
+        int name; // index into _names, -1 for an element not asked for
+        qint64 order;
+        QString text;
+    };
+    struct Found
+    {
+        qint64 order = -1;
+        QString text;
+    };
+
+    QStringList _names;
+    std::vector<Frame> _frames;
+    std::vector<Found> _found;
+    int _open = 0; // frames with name >= 0
+    qint64 _order = 0;
+};
+
+// An HTTP date in UTC: the IMF-fixdate, RFC 850 and asctime forms; none for anything else.
+std::optional<QDateTime> parseHttpDate(QStringView text);
+
+// An href's path: a full URL is reduced to its path, then percent-escapes become the UTF-8
+// characters they encode ("+" stays "+"). Throws WebDAVParseError on a broken escape or bad UTF-8.
+QString decodeHref(QStringView href);
+
+} // namespace WebDAVXml

@@ -1,0 +1,123 @@
+#include "heap_meter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <malloc.h>
+
+// glibc's own entry points; ours wrap them and keep the count.
+extern "C" {
+void *__libc_malloc(size_t);
+void __libc_free(void *);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void *__libc_valloc(size_t);
+void *__libc_pvalloc(size_t);
+}
+
+namespace {
+
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+
+void *added(void *p)
+{
+    if (!p)
+        return p;
+    const std::size_t now = liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed)
+        + malloc_usable_size(p);
+    std::size_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+void removed(void *p)
+{
+    if (p)
+        liveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+}
+
+} // namespace
+
+namespace HeapMeter {
+
+std::size_t live()
+{
+    return liveBytes.load();
+}
+
+std::size_t peak()
+{
+    return peakBytes.load();
+}
+
+void resetPeak()
+{
+    peakBytes.store(liveBytes.load());
+}
+
+} // namespace HeapMeter
+
+extern "C" {
+
+__attribute__((visibility("default"))) void *malloc(size_t size)
+{
+    return added(__libc_malloc(size));
+}
+
+__attribute__((visibility("default"))) void free(void *p)
+{
+    removed(p);
+    __libc_free(p);
+}
+
+__attribute__((visibility("default"))) void *calloc(size_t n, size_t size)
+{
+    return added(__libc_calloc(n, size));
+}
+
+__attribute__((visibility("default"))) void *realloc(void *p, size_t size)
+{
+    const std::size_t old = p ? malloc_usable_size(p) : 0;
+    void *q = __libc_realloc(p, size);
+    if (!q)
+        return q; // the old block stays (or a realloc to 0 freed it: then it is counted until now)
+    // A moved block counts twice for a moment: the copy needs both.
+    added(q);
+    liveBytes.fetch_sub(old, std::memory_order_relaxed);
+    return q;
+}
+
+__attribute__((visibility("default"))) void *memalign(size_t alignment, size_t size)
+{
+    return added(__libc_memalign(alignment, size));
+}
+
+__attribute__((visibility("default"))) void *aligned_alloc(size_t alignment, size_t size)
+{
+    return added(__libc_memalign(alignment, size));
+}
+
+__attribute__((visibility("default"))) int posix_memalign(void **out, size_t alignment, size_t size)
+{
+    if (alignment % sizeof(void *) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void *p = added(__libc_memalign(alignment, size));
+    if (!p && size)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+
+__attribute__((visibility("default"))) void *valloc(size_t size)
+{
+    return added(__libc_valloc(size));
+}
+
+__attribute__((visibility("default"))) void *pvalloc(size_t size)
+{
+    return added(__libc_pvalloc(size));
+}
+
+} // extern "C"

@@ -1,0 +1,274 @@
+#include "dav_servers.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Apache will not serve as root; its workers then run as this user and need the data folder.
+const char *apacheUser = "www-data";
+
+bool writeFile(const QString &path, const QByteArray &content, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size()) {
+        *error = u"cannot write %1: %2"_s.arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+// Hand a tree to a user (recursively) so that a server running as that user can write in it.
+void handOver(const QString &root, uid_t uid, gid_t gid)
+{
+    if (::chown(QFile::encodeName(root).constData(), uid, gid) != 0)
+        return;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray path = QFile::encodeName(it.next());
+        if (::lchown(path.constData(), uid, gid) != 0)
+            return;
+    }
+}
+
+} // namespace
+
+quint16 freeLocalPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+DavServer::DavServer(Kind kind) : _kind(kind)
+{
+    // The folder must be traversable by a server that drops to another user.
+    QFile::setPermissions(_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                           | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                           | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    _dataDir = _dir.filePath(u"data"_s);
+    QDir().mkpath(_dataDir);
+}
+
+DavServer::~DavServer()
+{
+    stop();
+}
+
+QString DavServer::name(Kind kind)
+{
+    switch (kind) {
+    case Kind::Rclone:
+        return u"rclone"_s;
+    case Kind::Apache:
+        return u"apache"_s;
+    case Kind::Nginx:
+        return u"nginx"_s;
+    }
+    return {};
+}
+
+QString DavServer::baseUrl() const
+{
+    return u"http://127.0.0.1:%1/"_s.arg(_port);
+}
+
+QString DavServer::log() const
+{
+    QString text;
+    for (const QString &file : {u"error.log"_s, u"server.log"_s}) {
+        QFile f(_dir.filePath(file));
+        if (f.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(f.readAll().right(4000));
+    }
+    return text;
+}
+
+void DavServer::handOverData()
+{
+    if (_kind != Kind::Apache || ::geteuid() != 0)
+        return;
+    if (const passwd *pw = ::getpwnam(apacheUser))
+        handOver(_dataDir, pw->pw_uid, pw->pw_gid);
+}
+
+bool DavServer::writeConfig(const QString &user, const QString &password, QString *error)
+{
+    // {SHA} entries are read by all three servers; they are test fixtures only.
+    const QByteArray hash = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toBase64();
+    if (!writeFile(_dir.filePath(u"htpasswd"_s), user.toUtf8() + ":{SHA}" + hash + "\n", error))
+        return false;
+    QFile::setPermissions(_dir.filePath(u"htpasswd"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                           | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+
+    const QByteArray dir = QFile::encodeName(_dir.path());
+    const QByteArray data = QFile::encodeName(_dataDir);
+    const QByteArray port = QByteArray::number(_port);
+    const bool root = ::geteuid() == 0;
+
+    if (_kind == Kind::Apache) {
+        QByteArray conf;
+        conf += "ServerRoot \"" + dir + "\"\n";
+        conf += "Listen 127.0.0.1:" + port + "\n";
+        conf += "ServerName 127.0.0.1\n";
+        conf += "PidFile \"" + dir + "/httpd.pid\"\n";
+        conf += "DefaultRuntimeDir \"" + dir + "\"\n";
+        conf += "Mutex file:" + dir + " default\n";
+        conf += "ErrorLog \"" + dir + "/error.log\"\n";
+        conf += "LogLevel warn\n";
+        const char *modules[][2] = {{"mpm_event_module", "mod_mpm_event.so"},
+                                    {"authz_core_module", "mod_authz_core.so"},
+                                    {"authn_core_module", "mod_authn_core.so"},
+                                    {"auth_basic_module", "mod_auth_basic.so"},
+                                    {"authn_file_module", "mod_authn_file.so"},
+                                    {"authz_user_module", "mod_authz_user.so"},
+                                    {"dav_module", "mod_dav.so"},
+                                    {"dav_fs_module", "mod_dav_fs.so"},
+                                    // As in Debian's default set-up: folders without "/" are redirected.
+                                    {"dir_module", "mod_dir.so"}};
+        for (const auto &m : modules)
+            conf += QByteArray("LoadModule ") + m[0] + " /usr/lib/apache2/modules/" + m[1] + "\n";
+        if (root)
+            conf += QByteArray("User ") + apacheUser + "\nGroup " + apacheUser + "\n";
+        conf += "DAVLockDB \"" + dir + "/lock/davlock\"\n";
+        conf += "DocumentRoot \"" + data + "\"\n";
+        conf += "LimitRequestBody 0\n";
+        conf += "<Directory \"" + data + "\">\n"
+                "  Dav On\n"
+                "  AuthType Basic\n"
+                "  AuthName \"dav\"\n"
+                "  AuthBasicProvider file\n"
+                "  AuthUserFile \"" + dir + "/htpasswd\"\n"
+                "  Require valid-user\n"
+                "</Directory>\n";
+        QDir().mkpath(_dir.filePath(u"lock"_s));
+        if (root) {
+            if (const passwd *pw = ::getpwnam(apacheUser))
+                handOver(_dir.filePath(u"lock"_s), pw->pw_uid, pw->pw_gid);
+            handOverData();
+        }
+        return writeFile(_dir.filePath(u"httpd.conf"_s), conf, error);
+    }
+
+    if (_kind == Kind::Nginx) {
+        QByteArray conf;
+        if (root)
+            conf += "user root root;\n";
+        conf += "daemon off;\nmaster_process on;\nworker_processes 1;\n";
+        conf += "pid \"" + dir + "/nginx.pid\";\n";
+        conf += "error_log \"" + dir + "/error.log\" warn;\n";
+        conf += "load_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;\n";
+        conf += "events { worker_connections 64; }\n";
+        conf += "http {\n"
+                "  access_log off;\n"
+                "  client_body_temp_path \"" + dir + "/tmp-body\";\n"
+                "  proxy_temp_path \"" + dir + "/tmp-proxy\";\n"
+                "  fastcgi_temp_path \"" + dir + "/tmp-fastcgi\";\n"
+                "  uwsgi_temp_path \"" + dir + "/tmp-uwsgi\";\n"
+                "  scgi_temp_path \"" + dir + "/tmp-scgi\";\n"
+                "  server {\n"
+                "    listen 127.0.0.1:" + port + ";\n"
+                "    root \"" + data + "\";\n"
+                "    client_max_body_size 0;\n"
+                "    location / {\n"
+                "      dav_methods PUT DELETE MKCOL COPY MOVE;\n"
+                "      dav_ext_methods PROPFIND OPTIONS;\n"
+                "      create_full_put_path on;\n"
+                "      dav_access user:rw group:rw all:r;\n"
+                "      auth_basic \"dav\";\n"
+                "      auth_basic_user_file \"" + dir + "/htpasswd\";\n"
+                "    }\n"
+                "  }\n"
+                "}\n";
+        return writeFile(_dir.filePath(u"nginx.conf"_s), conf, error);
+    }
+    return true;
+}
+
+bool DavServer::start(const QString &user, const QString &password, QString *error)
+{
+    stop();
+    _port = freeLocalPort();
+    if (!writeConfig(user, password, error))
+        return false;
+
+    _process = std::make_unique<QProcess>();
+    _process->setProcessChannelMode(QProcess::MergedChannels);
+    _process->setStandardOutputFile(_dir.filePath(u"server.log"_s));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString program;
+    QStringList args;
+    switch (_kind) {
+    case Kind::Rclone:
+        program = u"rclone"_s;
+        env.insert(u"RCLONE_CONFIG"_s, u"/dev/null"_s);
+        // The folder cache is cut to 1 s so that changes on disk show in the next listing.
+        args = {u"serve"_s, u"webdav"_s, _dataDir, u"--addr"_s, u"127.0.0.1:%1"_s.arg(_port),
+                u"--htpasswd"_s, _dir.filePath(u"htpasswd"_s), u"--dir-cache-time"_s, _dirCacheTime,
+                u"--log-level"_s, u"ERROR"_s};
+        break;
+    case Kind::Apache:
+        program = u"/usr/sbin/apache2"_s;
+        args = {u"-f"_s, _dir.filePath(u"httpd.conf"_s), u"-DFOREGROUND"_s};
+        break;
+    case Kind::Nginx:
+        program = u"/usr/sbin/nginx"_s;
+        args = {u"-p"_s, _dir.path() + u'/', u"-c"_s, _dir.filePath(u"nginx.conf"_s), u"-e"_s,
+                _dir.filePath(u"error.log"_s)};
+        break;
+    }
+    _process->setProcessEnvironment(env);
+    // A test that dies (watchdog, crash) must not leave its server behind.
+    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    _process->start(program, args);
+    if (!_process->waitForStarted(10000)) {
+        *error = u"%1 did not start: %2"_s.arg(program, _process->errorString());
+        return false;
+    }
+
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        if (_process->state() != QProcess::Running) {
+            *error = u"%1 exited at start: %2"_s.arg(program, log());
+            return false;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, _port);
+        if (probe.waitForConnected(200))
+            return true;
+        QThread::msleep(50);
+    }
+    *error = u"%1 did not listen on port %2: %3"_s.arg(program).arg(_port).arg(log());
+    stop();
+    return false;
+}
+
+void DavServer::stop()
+{
+    if (!_process)
+        return;
+    if (_process->state() != QProcess::NotRunning) {
+        _process->terminate(); // SIGTERM to this child's own pid
+        if (!_process->waitForFinished(10000)) {
+            _process->kill();
+            _process->waitForFinished(5000);
+        }
+    }
+    _process.reset();
+}

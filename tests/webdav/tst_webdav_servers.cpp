@@ -1,0 +1,383 @@
+// The WebDAV client against real servers: rclone serve (the drive's own server), Apache mod_dav and
+// nginx dav-ext, which write hrefs and answer edge cases differently. Every test runs once per server.
+#include "dav_servers.h"
+#include "webdav_test_support.h"
+
+#include <services/preferences_store.h>
+#include <services/webdav_service.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString user = u"shop.example"_s;
+// Not Latin-1: a client that encoded Basic credentials as Latin-1 would be turned away.
+const QString password = u"pä€ss:w0rd"_s;
+const QDateTime seededTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
+
+const QList<QPair<QString, QByteArray>> seededFiles = {
+    {u"docs/a b.txt"_s, "alpha"},
+    {u"docs/ü€ 日本.txt"_s, "unicode!"},
+    {u"docs/c++.txt"_s, "plus"},
+    {u"docs/x#y.txt"_s, "hash#"},
+    {u"docs/100%.txt"_s, "percent"},
+    {u"docs/it's (1) & [2].txt"_s, "punctuation"},
+    {u"docs/.env"_s, "SECRET=1"},
+    {u"docs/sub/nested/deep.txt"_s, "deep down"},
+    {u"docs/sub/.cache/x"_s, "x"},
+    {u"hidden-only/.a"_s, "a"},
+    {u"vantry/README.md"_s, "# docs"},
+};
+
+QString describe(const QList<WebDAVItem> &items)
+{
+    QStringList out;
+    for (const WebDAVItem &item : items)
+        out << u"%1|%2|%3|%4"_s.arg(item.name(), item.path(), item.isDirectory() ? u"dir"_s : u"file"_s)
+                   .arg(item.isDirectory() ? 0 : item.size());
+    out.sort();
+    return out.join(u'\n');
+}
+
+QByteArray readDisk(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestWebDAVServers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void connectAdoptsAndSaves();
+    void wrongPasswordIsRejected();
+    void storedTokenNoLongerValid();
+    void listFolder_data();
+    void listFolder();
+    void listSeesChangesOnDisk();
+    void quotaIsNoneWithoutRfc4331();
+    void uploadDownloadAndReplace_data();
+    void uploadDownloadAndReplace();
+    void largeBinaryRoundTrip();
+    void downloadMissingGivesNone();
+    void createFolder();
+    void deleteItem();
+
+private:
+    DavServer &server();
+    void connectToServer();
+
+    WebDAVTest::Stores _stores;
+    std::vector<std::unique_ptr<DavServer>> _servers;
+};
+
+void TestWebDAVServers::initTestCase_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("rclone") << int(DavServer::Kind::Rclone);
+    QTest::newRow("apache") << int(DavServer::Kind::Apache);
+    QTest::newRow("nginx") << int(DavServer::Kind::Nginx);
+}
+
+void TestWebDAVServers::initTestCase()
+{
+    for (DavServer::Kind kind : {DavServer::Kind::Rclone, DavServer::Kind::Apache, DavServer::Kind::Nginx}) {
+        auto dav = std::make_unique<DavServer>(kind);
+        const QDir data(dav->dataDir());
+        for (const auto &[path, content] : seededFiles) {
+            QVERIFY(data.mkpath(QFileInfo(data.filePath(path)).path()));
+            QFile f(data.filePath(path));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+            QVERIFY(f.flush()); // a write at close would move the time again
+            QVERIFY(f.setFileTime(seededTime, QFileDevice::FileModificationTime));
+        }
+        QString error;
+        QVERIFY2(dav->start(user, password, &error), qPrintable(dav->name() + u": "_s + error));
+        _servers.push_back(std::move(dav));
+    }
+}
+
+void TestWebDAVServers::cleanupTestCase()
+{
+    _servers.clear(); // each server is stopped by its own pid
+}
+
+void TestWebDAVServers::init()
+{
+    _stores.reset();
+}
+
+DavServer &TestWebDAVServers::server()
+{
+    QFETCH_GLOBAL(int, kind);
+    return *_servers.at(kind);
+}
+
+void TestWebDAVServers::connectToServer()
+{
+    QVERIFY(WebDAVTest::wait(WebDAVService::instance().connect(server().baseUrl(), user, password, u"Shop"_s,
+                                                               u"42"_s)));
+}
+
+void TestWebDAVServers::connectAdoptsAndSaves()
+{
+    WebDAVService &dav = WebDAVService::instance();
+    QString base = server().baseUrl();
+    base.chop(1); // the service adds the "/"
+    QVERIFY(WebDAVTest::wait(dav.connect(base, user, password, u"Shop"_s, u"42"_s)));
+    QCOMPARE(dav.host(), server().baseUrl());
+    QCOMPARE(dav.username(), user);
+    QCOMPARE(dav.token(), password);
+    QCOMPARE(dav.label(), u"Shop"_s);
+    QCOMPARE(dav.pageId(), u"42"_s);
+    QCOMPARE(WebDAVTest::storedConnection(), QStringList({server().baseUrl(), user, password, u"42"_s, u"Shop"_s}).join(u'|'));
+}
+
+void TestWebDAVServers::wrongPasswordIsRejected()
+{
+    connectToServer();
+    WebDAVService &dav = WebDAVService::instance();
+    // The Latin-1 reading of the right password must not pass either.
+    for (const QString &wrong : {u"wrong"_s, QString::fromLatin1(password.toUtf8())}) {
+        QCOMPARE(WebDAVTest::failureOf(WebDAVTest::ignoreResult(
+                     WebDAVService::instance().connect(server().baseUrl(), user, wrong, u"Other"_s, u"7"_s))),
+                 u"WebDAVException: Cloud Drive rejected these credentials. Generate a new token and try again."_s);
+    }
+    // The previous connection stays, fully usable.
+    QCOMPARE(dav.label(), u"Shop"_s);
+    QCOMPARE(WebDAVTest::storedConnection(), QStringList({server().baseUrl(), user, password, u"42"_s, u"Shop"_s}).join(u'|'));
+    QVERIFY(!WebDAVTest::wait(dav.listItems(u"/docs/"_s)).isEmpty());
+}
+
+void TestWebDAVServers::storedTokenNoLongerValid()
+{
+    PreferencesStore::instance().setString(u"webdav_url"_s, server().baseUrl());
+    PreferencesStore::instance().setString(u"webdav_user"_s, user);
+    WebDAVTest::Stores::secure().insert(u"webdav_pass"_s, u"rotated-away"_s);
+    WebDAVService &dav = WebDAVService::instance();
+    WebDAVTest::wait(dav.init());
+    QVERIFY(dav.isConnected());
+    try {
+        WebDAVTest::wait(dav.listItems(u"/"_s));
+        QFAIL("listing with a stale token succeeded");
+    } catch (const WebDAVException &e) {
+        QCOMPARE(e.message(), u"The Cloud Drive token is no longer valid."_s);
+    }
+    QVERIFY(dav.isConnected()); // a rejected listing does not disconnect
+    QCOMPARE(WebDAVTest::wait(dav.fetchQuota()).has_value(), false);
+    QCOMPARE(WebDAVTest::failureOf(dav.deleteItem(u"/docs/a b.txt"_s)), u"WebDAVException: Delete failed (401)."_s);
+    QVERIFY(QFile::exists(QDir(server().dataDir()).filePath(u"docs/a b.txt"_s)));
+}
+
+void TestWebDAVServers::listFolder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected"); // sorted "name|path|kind|size" lines, or "fails: <message>"
+
+    const QString docs = QStringList({
+        u"100%.txt|/docs/100%.txt|file|7"_s,
+        u"a b.txt|/docs/a b.txt|file|5"_s,
+        u"c++.txt|/docs/c++.txt|file|4"_s,
+        u"it's (1) & [2].txt|/docs/it's (1) & [2].txt|file|11"_s,
+        u"sub|/docs/sub/|dir|0"_s,
+        u"x#y.txt|/docs/x#y.txt|file|5"_s,
+        u"ü€ 日本.txt|/docs/ü€ 日本.txt|file|8"_s,
+    }).join(u'\n');
+    QTest::newRow("folder with names to escape") << u"/docs/"_s << docs;
+    QTest::newRow("nested folder, hidden folder skipped") << u"/docs/sub/"_s << u"nested|/docs/sub/nested/|dir|0"_s;
+    QTest::newRow("deepest") << u"/docs/sub/nested/"_s << u"deep.txt|/docs/sub/nested/deep.txt|file|9"_s;
+    QTest::newRow("only hidden entries") << u"/hidden-only/"_s << QString();
+    QTest::newRow("missing folder") << u"/nope/"_s << u"fails: Server answered 404."_s;
+}
+
+void TestWebDAVServers::listFolder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    connectToServer();
+    try {
+        const QList<WebDAVItem> items = WebDAVTest::wait(WebDAVService::instance().listItems(path));
+        QCOMPARE(describe(items), expected);
+        for (const WebDAVItem &item : items) {
+            if (!item.isDirectory())
+                QCOMPARE(item.modified(), seededTime);
+        }
+    } catch (const WebDAVException &e) {
+        QCOMPARE(u"fails: "_s + e.message(), expected);
+    }
+}
+
+void TestWebDAVServers::listSeesChangesOnDisk()
+{
+    connectToServer();
+    const QList<WebDAVItem> root = WebDAVTest::wait(WebDAVService::instance().listItems(u"/"_s));
+    QStringList names;
+    for (const WebDAVItem &item : root)
+        names << item.name() + (item.isDirectory() ? u"/"_s : QString());
+    QVERIFY2(names.contains(u"docs/"_s) && names.contains(u"hidden-only/"_s) && names.contains(u"vantry/"_s),
+             qPrintable(names.join(u", "_s)));
+
+    // Without a slash: rclone and nginx answer for the folder, Apache redirects (and we follow nothing).
+    QFETCH_GLOBAL(int, kind);
+    try {
+        const QList<WebDAVItem> docs = WebDAVTest::wait(WebDAVService::instance().listItems(u"/docs"_s));
+        QVERIFY(kind != int(DavServer::Kind::Apache));
+        QCOMPARE(docs.size(), 7);
+    } catch (const WebDAVException &e) {
+        QCOMPARE(kind, int(DavServer::Kind::Apache));
+        QCOMPARE(e.message(), u"Server answered 301."_s);
+    }
+
+    // A file made behind the server's back shows at the next listing (rclone caches folders for 1 s here).
+    const QString fresh = QDir(server().dataDir()).filePath(u"hidden-only/fresh.txt"_s);
+    QFile f(fresh);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("new");
+    f.close();
+    QThread::msleep(1200);
+    QCOMPARE(describe(WebDAVTest::wait(WebDAVService::instance().listItems(u"/hidden-only/"_s))),
+             u"fresh.txt|/hidden-only/fresh.txt|file|3"_s);
+    QVERIFY(QFile::remove(fresh));
+}
+
+void TestWebDAVServers::quotaIsNoneWithoutRfc4331()
+{
+    connectToServer();
+    QCOMPARE(WebDAVTest::wait(WebDAVService::instance().fetchQuota()).has_value(), false);
+}
+
+void TestWebDAVServers::uploadDownloadAndReplace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << u"report.txt"_s;
+    QTest::newRow("space and unicode") << u"Bericht für €.txt"_s;
+    QTest::newRow("plus") << u"c++ notes.md"_s;
+    QTest::newRow("percent") << u"50% off.txt"_s;
+    // Sent escaped, these stay part of the name instead of cutting the URL.
+    QTest::newRow("hash and question mark") << u"what #1?.txt"_s;
+}
+
+void TestWebDAVServers::uploadDownloadAndReplace()
+{
+    QFETCH(QString, name);
+    connectToServer();
+    WebDAVService &dav = WebDAVService::instance();
+    const QString onDisk = QDir(server().dataDir()).filePath(u"docs/sub/"_s + name);
+
+    WebDAVTest::wait(dav.uploadFile(u"/docs/sub"_s, name, QByteArray("first version")));
+    QCOMPARE(readDisk(onDisk), QByteArray("first version"));
+    WebDAVTest::wait(dav.uploadFile(u"/docs/sub/"_s, name, QByteArray("second")));
+    QCOMPARE(readDisk(onDisk), QByteArray("second"));
+    QCOMPARE(WebDAVTest::wait(dav.downloadFile(u"/docs/sub/"_s + name)), QByteArray("second"));
+
+    // The listing gives a path that reads the same file back.
+    QThread::msleep(1100);
+    const QList<WebDAVItem> items = WebDAVTest::wait(dav.listItems(u"/docs/sub/"_s));
+    auto it = std::find_if(items.begin(), items.end(), [&](const WebDAVItem &i) { return i.name() == name; });
+    QVERIFY(it != items.end());
+    QCOMPARE(it->path(), u"/docs/sub/"_s + name);
+    QCOMPARE(WebDAVTest::wait(dav.downloadFile(it->path())), QByteArray("second"));
+
+    WebDAVTest::wait(dav.deleteItem(it->path()));
+    QVERIFY(!QFile::exists(onDisk));
+}
+
+void TestWebDAVServers::largeBinaryRoundTrip()
+{
+    connectToServer();
+    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QRandomGenerator rng(7);
+    rng.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    WebDAVTest::wait(WebDAVService::instance().uploadFile(u"/"_s, u"blob.bin"_s, bytes));
+    QVERIFY(readDisk(QDir(server().dataDir()).filePath(u"blob.bin"_s)) == bytes);
+    QVERIFY(WebDAVTest::wait(WebDAVService::instance().downloadFile(u"/blob.bin"_s)) == bytes);
+    WebDAVTest::wait(WebDAVService::instance().deleteItem(u"/blob.bin"_s));
+}
+
+void TestWebDAVServers::downloadMissingGivesNone()
+{
+    connectToServer();
+    QCOMPARE(WebDAVTest::wait(WebDAVService::instance().downloadFile(u"/docs/no such file.txt"_s)), std::nullopt);
+    QCOMPARE(WebDAVTest::wait(WebDAVService::instance().downloadFile(u"/docs/a b.txt"_s)), QByteArray("alpha"));
+}
+
+void TestWebDAVServers::createFolder()
+{
+    QFETCH_GLOBAL(int, kind);
+    connectToServer();
+    WebDAVService &dav = WebDAVService::instance();
+    const QString made = QDir(server().dataDir()).filePath(u"Neuer Ordner €"_s);
+    // The request names the folder without a trailing "/": nginx wants one (409), and Debian's Apache
+    // redirects an existing folder (301); only a 405 would count as "exists".
+    const QString first = kind == int(DavServer::Kind::Nginx) ? u"WebDAVException: Could not create folder (409)."_s
+                                                              : QString();
+    const QString again = kind == int(DavServer::Kind::Rclone) ? QString()
+        : kind == int(DavServer::Kind::Apache)                 ? u"WebDAVException: Could not create folder (301)."_s
+                                                               : first;
+    QCOMPARE(WebDAVTest::failureOf(dav.createFolder(u"/"_s, u"Neuer Ordner €"_s)), first);
+    QCOMPARE(QFileInfo(made).isDir(), first.isEmpty());
+    QCOMPARE(WebDAVTest::failureOf(dav.createFolder(u""_s, u"Neuer Ordner €"_s)), again);
+    QVERIFY(WebDAVTest::failureOf(dav.createFolder(u"/no/parent"_s, u"x"_s))
+                .startsWith(u"WebDAVException: Could not create folder ("_s));
+    QVERIFY(!QFileInfo::exists(QDir(server().dataDir()).filePath(u"no"_s)));
+    // On an existing file Apache answers 405 ("exists"), which counts as done; the file stays a file.
+    QCOMPARE(WebDAVTest::failureOf(dav.createFolder(u"/docs"_s, u"a b.txt"_s)),
+             kind == int(DavServer::Kind::Nginx) ? first : QString());
+    QCOMPARE(readDisk(QDir(server().dataDir()).filePath(u"docs/a b.txt"_s)), QByteArray("alpha"));
+    QDir(made).removeRecursively();
+}
+
+void TestWebDAVServers::deleteItem()
+{
+    connectToServer();
+    WebDAVService &dav = WebDAVService::instance();
+    const QString file = QDir(server().dataDir()).filePath(u"docs/sub/nested/gone soon.txt"_s);
+    WebDAVTest::wait(dav.uploadFile(u"/docs/sub/nested/"_s, u"gone soon.txt"_s, QByteArray("bye")));
+    QVERIFY(QFile::exists(file));
+    QCOMPARE(WebDAVTest::failureOf(dav.deleteItem(u"/docs/sub/nested/gone soon.txt"_s)), QString());
+    QVERIFY(!QFile::exists(file));
+    // Already gone (404) counts as done.
+    QCOMPARE(WebDAVTest::failureOf(dav.deleteItem(u"/docs/sub/nested/gone soon.txt"_s)), QString());
+    // The guards come first and send nothing.
+    QCOMPARE(WebDAVTest::failureOf(dav.deleteItem(u"/docs/.env"_s)), u"WebDAVException: System files cannot be deleted."_s);
+    QCOMPARE(WebDAVTest::failureOf(dav.deleteItem(u"/vantry/README.md"_s)),
+             u"WebDAVException: The /vantry folder is the read-only platform documentation."_s);
+    QVERIFY(QFile::exists(QDir(server().dataDir()).filePath(u"docs/.env"_s)));
+    QVERIFY(QFile::exists(QDir(server().dataDir()).filePath(u"vantry/README.md"_s)));
+
+    // A folder, addressed without "/" and as the listing gives it (with "/"). Without, Apache redirects
+    // and nginx refuses; the redirect must not be followed (Qt would turn it into a GET and report done).
+    QFETCH_GLOBAL(int, kind);
+    const QDir data(server().dataDir());
+    const QString expected = kind == int(DavServer::Kind::Rclone) ? QString()
+        : kind == int(DavServer::Kind::Apache)                    ? u"WebDAVException: Delete failed (301)."_s
+                                                                  : u"WebDAVException: Delete failed (409)."_s;
+    for (const QString &path : {u"/old folder"_s, u"/old folder/"_s}) {
+        QVERIFY(data.mkpath(u"old folder/inner"_s));
+        server().handOverData();
+        QThread::msleep(1100); // past rclone's folder cache
+        const bool slash = path.endsWith(u'/');
+        QCOMPARE(WebDAVTest::failureOf(dav.deleteItem(path)), slash ? QString() : expected);
+        QCOMPARE(data.exists(u"old folder"_s), !slash && !expected.isEmpty());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestWebDAVServers)
+#include "tst_webdav_servers.moc"
