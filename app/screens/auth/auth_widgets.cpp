@@ -207,6 +207,13 @@ void showHomeAsOnlyRoute(QWidget *context)
         navigator->pushAndRemoveUntil(buildHomeRoute(), [](QWidget *) { return true; });
 }
 
+QColor white(qreal opacity)
+{
+    QColor c(Qt::white);
+    c.setAlphaF(opacity);
+    return c;
+}
+
 } // namespace AuthUi
 
 AuthBackdrop::AuthBackdrop(const QString &imageName, qreal sigma, QWidget *parent)

@@ -33,6 +33,9 @@ QImage gaussianBlur(const QImage &image, qreal sigma);
 // The logo scaled to height device pixels, every pixel painted in color with the logo's alpha.
 QImage tintedLogo(int height, const QColor &color);
 
+// White at the given opacity (0 to 1): the auth screens' text and line colours.
+QColor white(qreal opacity);
+
 // The app's type family at a pixel size and weight.
 QFont outfit(int pixelSize, int weight);
 

@@ -27,19 +27,13 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using AuthUi::white;
 
 namespace {
 
 constexpr int cardMaxWidth = 420;
 constexpr int rowHeight = 56;
 constexpr qreal blockRadius = 16;
-
-QColor white(qreal opacity)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(opacity);
-    return c;
-}
 
 // The rounded dark block that holds the three input rows, with a hairline between rows.
 class FieldBlock : public QWidget

@@ -32,6 +32,7 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
+using AuthUi::white;
 
 namespace {
 
@@ -52,13 +53,6 @@ constexpr bool appleSignInAvailable = false;
 constexpr int cardMaxWidth = 440;
 constexpr int logoHeight = 72;
 constexpr qreal loadingCardOpacity = 0.4;
-
-QColor white(qreal opacity)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(opacity);
-    return c;
-}
 
 // The logo in a round translucent badge that glows in the primary colour.
 class LogoBadge : public QWidget
