@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/errors.h"
+
 #include "services/app_config.h"
 
 #include <QByteArray>
@@ -34,17 +36,10 @@ struct FlavorValues
 };
 
 // Reading the configuration before main has stored one.
-class FlavorConfigException : public std::exception
+class FlavorConfigException : public AppError
 {
 public:
-    explicit FlavorConfigException(QString message) : _message(std::move(message)), _what(_message.toUtf8()) {}
-
-    const QString &message() const { return _message; }
-    const char *what() const noexcept override { return _what.constData(); }
-
-private:
-    QString _message;
-    QByteArray _what;
+    using AppError::AppError;
 };
 
 // The flavour configuration of the process: set once by the entry point, never cleared.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/errors.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,21 +9,10 @@
 
 // A refusal of the backend. Its text form is the message alone: screens show it as it is and
 // callers search it for markers such as "needs_domain".
-class ApiException : public std::exception
+class ApiException : public AppError
 {
 public:
-    explicit ApiException(QString message = QStringLiteral("An error occurred"))
-        : _message(std::move(message)), _what(_message.toUtf8())
-    {
-    }
-
-    const QString &message() const { return _message; }
-    QString toString() const { return _message; }
-    const char *what() const noexcept override { return _what.constData(); }
-
-private:
-    QString _message;
-    QByteArray _what;
+    explicit ApiException(QString message = QStringLiteral("An error occurred")) : AppError(std::move(message)) {}
 };
 
 // The text form of any failure of this code base: its message (every exception here keeps

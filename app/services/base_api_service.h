@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/errors.h"
+
 #include "services/api_exception.h"
 
 #include <QByteArray>
@@ -31,17 +33,10 @@ struct HttpResponse
 
 // No complete answer arrived: a transport failure or a request that could not be sent.
 // The message never carries the address's query (it may hold a login key).
-class HttpException : public std::exception
+class HttpException : public AppError
 {
 public:
-    explicit HttpException(QString message) : _message(std::move(message)), _what(_message.toUtf8()) {}
-
-    const QString &message() const { return _message; }
-    const char *what() const noexcept override { return _what.constData(); }
-
-private:
-    QString _message;
-    QByteArray _what;
+    using AppError::AppError;
 };
 
 // The complete answer did not arrive within the request's total deadline.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/errors.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
@@ -17,16 +19,10 @@
 // that answers the way a desktop platform does (not set up, not supported); tests may install others.
 
 // A kit or service that this platform does not offer. Its text form is its message.
-class PlatformNotSupportedException : public std::exception
+class PlatformNotSupportedException : public AppError
 {
 public:
-    explicit PlatformNotSupportedException(QString message) : _message(std::move(message)), _what(_message.toUtf8()) {}
-    const QString &message() const { return _message; }
-    const char *what() const noexcept override { return _what.constData(); }
-
-private:
-    QString _message;
-    QByteArray _what;
+    using AppError::AppError;
 };
 
 // --- Federated identity service (its core and its authentication) ---
@@ -126,21 +122,17 @@ struct AppleIdCredential
 enum class AppleAuthorizationErrorCode { canceled, failed, invalidResponse, notHandled, notInteractive, unknown };
 
 // An authorisation refused by Apple's side. Its text form is its message.
-class AppleAuthorizationException : public std::exception
+class AppleAuthorizationException : public AppError
 {
 public:
     AppleAuthorizationException(AppleAuthorizationErrorCode code, QString message)
-        : _code(code), _message(std::move(message)), _what(_message.toUtf8())
+        : AppError(std::move(message)), _code(code)
     {
     }
     AppleAuthorizationErrorCode code() const { return _code; }
-    const QString &message() const { return _message; }
-    const char *what() const noexcept override { return _what.constData(); }
 
 private:
     AppleAuthorizationErrorCode _code;
-    QString _message;
-    QByteArray _what;
 };
 
 // "AuthorizationErrorCode.canceled" and so on.
