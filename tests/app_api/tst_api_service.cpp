@@ -10,7 +10,7 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-using ApiTest::run;
+using TestSupport::runToEnd;
 
 namespace {
 const QString kLoginKey = QStringLiteral("lk/secret+key=");
@@ -22,11 +22,11 @@ class TestApiService : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
     TestHttpServer _api;
     TestHttpServer _web;
 
-    void signIn() { run(SessionManager::saveSession(42, kLoginKey)); }
+    void signIn() { runToEnd(SessionManager::saveSession(42, kLoginKey)); }
 
     static QString storedText(const QString &key)
     {
@@ -36,18 +36,18 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
+        QVERIFY(_preferences.isValid());
         QVERIFY(_api.start());
         QVERIFY(_web.start());
         ApiTest::pointHostsAt(_api, _web);
-        ApiTest::installSecureStorage();
+        TestSupport::installSecureStorage();
     }
 
     void init()
     {
-        ApiTest::freshPreferences(_dir);
-        ApiTest::secureValues().clear();
-        run(ProfileStore::instance().clear());
+        _preferences.openFresh();
+        TestSupport::secureValues().clear();
+        runToEnd(ProfileStore::instance().clear());
         _api.reset();
         _web.reset();
         BaseApiService::setTimeoutsForTesting(0ms, 0ms);
@@ -69,7 +69,7 @@ private Q_SLOTS:
             signIn();
         _web.setDefaultResponse(ScriptedResponse::json(R"({"username":"bob","email":"bob@example.com","uid":42})"));
 
-        const std::optional<Profile> profile = run(ApiService::fetchProfileInfo());
+        const std::optional<Profile> profile = runToEnd(ApiService::fetchProfileInfo());
         QVERIFY(profile);
         QCOMPARE(profile->username, QStringLiteral("bob"));
         QVERIFY(_api.requests().isEmpty());
@@ -116,8 +116,8 @@ private Q_SLOTS:
         else
             qputenv("VANTRY_WEB_HOST", "http://127.0.0.1:1");
 
-        ApiTest::ConsoleRecorder console;
-        const std::optional<Profile> profile = run(ApiService::fetchProfileInfo());
+        TestSupport::ConsoleCapture console;
+        const std::optional<Profile> profile = runToEnd(ApiService::fetchProfileInfo());
         const QStringList lines = console.messages();
         ApiTest::pointHostsAt(_api, _web);
 
@@ -164,7 +164,7 @@ private Q_SLOTS:
         signIn();
         _web.setDefaultResponse(ScriptedResponse::json(body));
 
-        const std::optional<Page> page = run(ApiService::fetchPageDetail(QStringLiteral("7")));
+        const std::optional<Page> page = runToEnd(ApiService::fetchPageDetail(QStringLiteral("7")));
         QVERIFY(page);
         QCOMPARE(page->id, id);
         QCOMPARE(page->title, title);
@@ -176,7 +176,7 @@ private Q_SLOTS:
 
         const QVariant detail = JsonRead::decodeTree(storedText(QStringLiteral("selected_page_detail_data")));
         QCOMPARE(detail.toMap().value(QStringLiteral("id")).toString(), id);
-        const Session session = run(SessionManager::getSession());
+        const Session session = runToEnd(SessionManager::getSession());
         QCOMPARE(session.selectedPageId, id);
         QVERIFY(session.selectedPage);
         QCOMPARE(session.selectedPage->title, title);
@@ -185,7 +185,7 @@ private Q_SLOTS:
     void pageDetailSignedOut()
     {
         _web.setDefaultResponse(ScriptedResponse::json(R"({"page":{"id":"a b"}})"));
-        QVERIFY(run(ApiService::fetchPageDetail(QStringLiteral("a b&c"))));
+        QVERIFY(runToEnd(ApiService::fetchPageDetail(QStringLiteral("a b&c"))));
         QCOMPARE(_web.lastRequest().rawQuery, QByteArray("pageId=a%20b%26c"));
         QVERIFY(!_web.lastRequest().hasHeader("UID"));
     }
@@ -208,8 +208,8 @@ private Q_SLOTS:
         QFETCH(bool, logged);
         signIn();
         _web.setDefaultResponse(ScriptedResponse::json(body, status));
-        ApiTest::ConsoleRecorder console;
-        QVERIFY(!run(ApiService::fetchPageDetail(QStringLiteral("1"))));
+        TestSupport::ConsoleCapture console;
+        QVERIFY(!runToEnd(ApiService::fetchPageDetail(QStringLiteral("1"))));
         const QStringList lines = console.messages();
         QCOMPARE(lines.size(), logged ? 1 : 0);
         if (logged)
@@ -251,8 +251,8 @@ private Q_SLOTS:
         _api.setDefaultResponse(mode == 1 ? ScriptedResponse::stall() : ScriptedResponse::json(body, status));
 
         const QString token = QStringLiteral("push-token-123");
-        ApiTest::ConsoleRecorder console;
-        QCOMPARE(run(ApiService::registerFcmToken(token)), accepted);
+        TestSupport::ConsoleCapture console;
+        QCOMPARE(runToEnd(ApiService::registerFcmToken(token)), accepted);
         const QStringList lines = console.messages();
 
         QVERIFY(_web.requests().isEmpty());

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-using ApiTest::run;
+using TestSupport::runToEnd;
 
 Q_DECLARE_METATYPE(LoginCredentials)
 Q_DECLARE_METATYPE(LoginProvider)
@@ -51,7 +51,7 @@ class TestAuthApiService : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
     TestHttpServer _api;
     TestHttpServer _web;
 
@@ -60,18 +60,19 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
+        QVERIFY(_preferences.isValid());
         QVERIFY(_api.start());
         QVERIFY(_web.start());
-        ApiTest::installSecureStorage();
     }
 
     void init()
     {
         ApiTest::pointHostsAt(_api, _web);
-        ApiTest::installSecureStorage();
-        ApiTest::freshPreferences(_dir);
-        run(ProfileStore::instance().clear());
+        // A test may have put a failing storage on the channel.
+        TestSupport::installSecureStorage();
+        TestSupport::secureValues().clear();
+        _preferences.openFresh();
+        runToEnd(ProfileStore::instance().clear());
         _api.reset();
         _web.reset();
         BaseApiService::setTimeoutsForTesting(0ms, 0ms);
@@ -163,7 +164,7 @@ private Q_SLOTS:
         QFETCH(HttpForm, form);
         _api.setDefaultResponse(ScriptedResponse::json(R"({"result":"ok"})"));
 
-        const LoginResult result = run(perform(call));
+        const LoginResult result = runToEnd(perform(call));
         QCOMPARE(result, (LoginResult{true, QString()}));
 
         QCOMPARE(_api.requests().size(), 1);
@@ -243,17 +244,17 @@ private Q_SLOTS:
             Call{true, LoginProvider::custom, {}},
         };
         for (const Call &call : calls) {
-            ApiTest::freshPreferences(_dir);
-            ApiTest::secureValues().clear();
-            const LoginResult result = run(perform(call));
+            _preferences.openFresh();
+            TestSupport::secureValues().clear();
+            const LoginResult result = runToEnd(perform(call));
             QCOMPARE(result.success, success);
             QCOMPARE(result.message, message);
             if (savedUid < 0) {
                 QVERIFY(!savedUserId());
-                QVERIFY(!ApiTest::secureValues().contains(QStringLiteral("login_key")));
+                QVERIFY(!TestSupport::secureValues().contains(QStringLiteral("login_key")));
             } else {
                 QCOMPARE(savedUserId(), savedUid);
-                QVERIFY(ApiTest::secureValues().contains(QStringLiteral("login_key")));
+                QVERIFY(TestSupport::secureValues().contains(QStringLiteral("login_key")));
             }
         }
     }
@@ -261,8 +262,8 @@ private Q_SLOTS:
     void sessionFieldsAreSaved()
     {
         _api.setDefaultResponse(ScriptedResponse::json(kOkWithSession));
-        QVERIFY(run(AuthApiService::login(LoginProvider::custom, {.password = QStringLiteral("x"), .username = QStringLiteral("b")})).success);
-        const Session session = run(SessionManager::getSession());
+        QVERIFY(runToEnd(AuthApiService::login(LoginProvider::custom, {.password = QStringLiteral("x"), .username = QStringLiteral("b")})).success);
+        const Session session = runToEnd(SessionManager::getSession());
         QCOMPARE(session.userId, 42);
         QCOMPARE(session.loginKey, QStringLiteral("LK-NEW-SECRET"));
         QCOMPARE(session.accessToken, QStringLiteral("AT-SECRET"));
@@ -275,14 +276,14 @@ private Q_SLOTS:
 
     void signInWithEarlierSession()
     {
-        run(SessionManager::saveSession(7, QStringLiteral("OLD-KEY")));
+        runToEnd(SessionManager::saveSession(7, QStringLiteral("OLD-KEY")));
         _api.setDefaultResponse(ScriptedResponse::json(R"({"feedback":"Try later"})", 503));
-        const LoginResult result = run(AuthApiService::login(LoginProvider::custom, {.password = QStringLiteral("x"), .username = QStringLiteral("b")}));
+        const LoginResult result = runToEnd(AuthApiService::login(LoginProvider::custom, {.password = QStringLiteral("x"), .username = QStringLiteral("b")}));
         QCOMPARE(result, (LoginResult{false, QStringLiteral("Try later")}));
         // The request carried the saved session, and the failure left it as it was.
         QCOMPARE(_api.lastRequest().header("UID"), QByteArray("7"));
         QCOMPARE(_api.lastRequest().header("LKEY"), QByteArray("OLD-KEY"));
-        const Session session = run(SessionManager::getSession());
+        const Session session = runToEnd(SessionManager::getSession());
         QCOMPARE(session.userId, 7);
         QCOMPARE(session.loginKey, QStringLiteral("OLD-KEY"));
     }
@@ -291,7 +292,7 @@ private Q_SLOTS:
     {
         engine::MethodChannel(QString::fromLatin1(SecureStorage::channelName)).setMethodCallHandler(&failingSecureStorage);
         _api.setDefaultResponse(ScriptedResponse::json(kOkWithSession));
-        const LoginResult result = run(AuthApiService::registerUser(QStringLiteral("a@b"), QStringLiteral("p"), QStringLiteral("u")));
+        const LoginResult result = runToEnd(AuthApiService::registerUser(QStringLiteral("a@b"), QStringLiteral("p"), QStringLiteral("u")));
         QCOMPARE(result, (LoginResult{false, QStringLiteral("Failed to parse response")}));
         QVERIFY(_web.requests().isEmpty()); // no profile refresh after a failure
     }
@@ -300,7 +301,7 @@ private Q_SLOTS:
     {
         _api.setDefaultResponse(ScriptedResponse::json(kOkWithSession));
         _web.setDefaultResponse(ScriptedResponse::json(R"({"username":"bob","email":"bob@example.com"})"));
-        QVERIFY(run(AuthApiService::registerUser(QStringLiteral("bob@example.com"), QStringLiteral("p"), QStringLiteral("bob"))).success);
+        QVERIFY(runToEnd(AuthApiService::registerUser(QStringLiteral("bob@example.com"), QStringLiteral("p"), QStringLiteral("bob"))).success);
         QCOMPARE(_web.requests().size(), 1);
         QCOMPARE(_web.lastRequest().path, QStringLiteral("/api/profile/info/json/"));
         QCOMPARE(_web.lastRequest().rawQuery, QByteArray("_uid=42&_lkey=LK-NEW-SECRET"));
@@ -329,7 +330,7 @@ private Q_SLOTS:
         else
             qputenv("VANTRY_API_HOST", "::not an address::");
         for (bool isRegister : {false, true}) {
-            const LoginResult result = run(perform(Call{isRegister, LoginProvider::custom, {.password = QStringLiteral("pw")}}));
+            const LoginResult result = runToEnd(perform(Call{isRegister, LoginProvider::custom, {.password = QStringLiteral("pw")}}));
             QVERIFY(!result.success);
             if (message.isEmpty())
                 QVERIFY(!result.message.isEmpty());
@@ -373,13 +374,13 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, loginLines);
         QFETCH(QString, path);
-        run(SessionManager::saveSession(9, QStringLiteral("LK-OLD-SECRET"), QStringLiteral("AT-OLD-SECRET")));
+        runToEnd(SessionManager::saveSession(9, QStringLiteral("LK-OLD-SECRET"), QStringLiteral("AT-OLD-SECRET")));
         _api.setDefaultResponse(ScriptedResponse::json(kOkWithSession, status));
         // The profile refresh after a success fails, so its error line is printed as well.
         qputenv("VANTRY_WEB_HOST", "http://127.0.0.1:1");
 
-        ApiTest::ConsoleRecorder console;
-        const LoginResult result = run(perform(call));
+        TestSupport::ConsoleCapture console;
+        const LoginResult result = runToEnd(perform(call));
         const QString printed = console.text();
         QCOMPARE(result.success, status == 200);
 

@@ -7,7 +7,7 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-using ApiTest::run;
+using TestSupport::runToEnd;
 
 Q_DECLARE_METATYPE(HttpHeaders)
 
@@ -16,24 +16,24 @@ class TestBaseApiService : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
     TestHttpServer _server;
 
     QUrl url(const QString &pathAndQuery) const { return _server.url(pathAndQuery); }
-    void signIn() { run(SessionManager::saveSession(42, QStringLiteral("lk-secret+/="))); }
+    void signIn() { runToEnd(SessionManager::saveSession(42, QStringLiteral("lk-secret+/="))); }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
+        QVERIFY(_preferences.isValid());
         QVERIFY(_server.start());
-        ApiTest::installSecureStorage();
+        TestSupport::installSecureStorage();
     }
 
     void init()
     {
-        ApiTest::freshPreferences(_dir);
-        ApiTest::secureValues().clear();
+        _preferences.openFresh();
+        TestSupport::secureValues().clear();
         _server.reset();
         BaseApiService::setTimeoutsForTesting(0ms, 0ms);
     }
@@ -110,8 +110,8 @@ private Q_SLOTS:
         _server.setDefaultResponse(ScriptedResponse::json(R"({"result":"ok"})"));
 
         const QUrl address = url(QStringLiteral("/api/x"));
-        const HttpResponse response = verb == "GET" ? run(BaseApiService::getRequest(address))
-                                                    : run(BaseApiService::postRequest(address, {}, extra));
+        const HttpResponse response = verb == "GET" ? runToEnd(BaseApiService::getRequest(address))
+                                                    : runToEnd(BaseApiService::postRequest(address, {}, extra));
         QCOMPARE(response.statusCode, 200);
         QCOMPARE(_server.requests().size(), 1);
         const RecordedRequest request = _server.lastRequest();
@@ -131,10 +131,10 @@ private Q_SLOTS:
     {
         _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
         signIn();
-        run(BaseApiService::getRequest(url(QStringLiteral("/a"))));
+        runToEnd(BaseApiService::getRequest(url(QStringLiteral("/a"))));
         QCOMPARE(_server.lastRequest().header("UID"), QByteArray("42"));
-        run(SessionManager::clearSession());
-        run(BaseApiService::postRequest(url(QStringLiteral("/a")), {}));
+        runToEnd(SessionManager::clearSession());
+        runToEnd(BaseApiService::postRequest(url(QStringLiteral("/a")), {}));
         QVERIFY(!_server.lastRequest().hasHeader("UID"));
         QVERIFY(!_server.lastRequest().hasHeader("LKEY"));
     }
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QCOMPARE(BaseApiService::encodeForm(form), body);
         _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
-        run(BaseApiService::postRequest(url(QStringLiteral("/form")), form));
+        runToEnd(BaseApiService::postRequest(url(QStringLiteral("/form")), form));
         QCOMPARE(_server.lastRequest().body, body);
         QCOMPARE(_server.lastRequest().formFields(), form);
     }
@@ -167,7 +167,7 @@ private Q_SLOTS:
         const HttpForm query{{QStringLiteral("pageId"), QStringLiteral("7")}, {QStringLiteral("_lkey"), QStringLiteral("a+b&c=d")}};
         const QUrl address = BaseApiService::buildUrl(_server.baseUrl(), QStringLiteral("/api/q"), query);
         _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
-        run(BaseApiService::getRequest(address));
+        runToEnd(BaseApiService::getRequest(address));
         QCOMPARE(_server.lastRequest().rawQuery, QByteArray("pageId=7&_lkey=a%2Bb%26c%3Dd"));
         QCOMPARE(_server.lastRequest().queryItems(), query);
         QVERIFY(!BaseApiService::buildUrl(_server.baseUrl(), QStringLiteral("/api/q")).hasQuery());
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         _server.setDefaultResponse(ScriptedResponse::json(body, status));
         try {
-            const HttpResponse response = run(BaseApiService::postRequest(url(QStringLiteral("/p")), {}));
+            const HttpResponse response = runToEnd(BaseApiService::postRequest(url(QStringLiteral("/p")), {}));
             QVERIFY2(!throws, "expected ApiException");
             QCOMPARE(response.statusCode, status);
             QCOMPARE(response.body, body);
@@ -227,7 +227,7 @@ private Q_SLOTS:
     {
         const QByteArray body = R"({"result":"ko","feedback":"nope"})";
         _server.setDefaultResponse(ScriptedResponse::json(body, 200));
-        const HttpResponse response = run(BaseApiService::getRequest(url(QStringLiteral("/g"))));
+        const HttpResponse response = runToEnd(BaseApiService::getRequest(url(QStringLiteral("/g"))));
         QCOMPARE(response.statusCode, 200);
         QCOMPARE(response.body, body);
     }
@@ -247,8 +247,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         _server.setDefaultResponse(ScriptedResponse::text("<h1>error</h1>", status));
         const QUrl address = url(QStringLiteral("/e"));
-        const HttpResponse response = verb == "GET" ? run(BaseApiService::getRequest(address))
-                                                    : run(BaseApiService::postRequest(address, {}));
+        const HttpResponse response = verb == "GET" ? runToEnd(BaseApiService::getRequest(address))
+                                                    : runToEnd(BaseApiService::postRequest(address, {}));
         QCOMPARE(response.statusCode, status);
         QCOMPARE(response.body, QByteArray("<h1>error</h1>"));
     }
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QByteArray body(16 * 1024 * 1024, 'a');
         body[body.size() - 1] = 'Z';
         _server.setDefaultResponse(ScriptedResponse::text(body, 200, "application/octet-stream"));
-        const HttpResponse response = run(BaseApiService::getRequest(url(QStringLiteral("/big"))));
+        const HttpResponse response = runToEnd(BaseApiService::getRequest(url(QStringLiteral("/big"))));
         QCOMPARE(response.body.size(), body.size());
         QVERIFY(response.body == body);
     }
@@ -295,8 +295,8 @@ private Q_SLOTS:
 
         const QUrl address = url(QStringLiteral("/slow?_lkey=secret-key"));
         try {
-            const HttpResponse response = verb == "GET" ? run(BaseApiService::getRequest(address))
-                                                        : run(BaseApiService::postRequest(address, {}));
+            const HttpResponse response = verb == "GET" ? runToEnd(BaseApiService::getRequest(address))
+                                                        : runToEnd(BaseApiService::postRequest(address, {}));
             QVERIFY2(!timesOut, "expected a time-out");
             QCOMPARE(response.body, body);
         } catch (const HttpTimeoutException &e) {
@@ -313,7 +313,7 @@ private Q_SLOTS:
     {
         BaseApiService::setTimeoutsForTesting(1000ms, 1000ms);
         _server.setDefaultResponse(ScriptedResponse::stall());
-        QCOMPARE(ApiTest::failureOf(BaseApiService::getRequest(url(QStringLiteral("/s")))),
+        QCOMPARE(TestSupport::failureOf(BaseApiService::getRequest(url(QStringLiteral("/s")))),
                  QStringLiteral("Request timed out after 1 s"));
     }
 
@@ -339,9 +339,9 @@ private Q_SLOTS:
         for (bool post : {false, true}) {
             try {
                 if (post)
-                    run(BaseApiService::postRequest(address, {}));
+                    runToEnd(BaseApiService::postRequest(address, {}));
                 else
-                    run(BaseApiService::getRequest(address));
+                    runToEnd(BaseApiService::getRequest(address));
                 QFAIL("expected a transport failure");
             } catch (const HttpTimeoutException &) {
                 QFAIL("a transport failure is not a time-out");
@@ -366,8 +366,8 @@ private Q_SLOTS:
         QFETCH(QString, address);
         signIn();
         for (bool post : {false, true}) {
-            const QString failure = post ? ApiTest::failureOf(BaseApiService::postRequest(QUrl(address), {}))
-                                         : ApiTest::failureOf(BaseApiService::getRequest(QUrl(address)));
+            const QString failure = post ? TestSupport::failureOf(BaseApiService::postRequest(QUrl(address), {}))
+                                         : TestSupport::failureOf(BaseApiService::getRequest(QUrl(address)));
             QVERIFY(!failure.isEmpty());
         }
         QVERIFY(_server.requests().isEmpty());
@@ -377,7 +377,7 @@ private Q_SLOTS:
     {
         _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
         const HttpHeaders headers{{QStringLiteral("USERNAME"), QStringLiteral("bob\r\nX-Admin: 1")}};
-        const QString failure = ApiTest::failureOf(BaseApiService::postRequest(url(QStringLiteral("/h")), {}, headers));
+        const QString failure = TestSupport::failureOf(BaseApiService::postRequest(url(QStringLiteral("/h")), {}, headers));
         QCOMPARE(failure, QStringLiteral("Invalid character in request header USERNAME"));
         QVERIFY(!failure.contains(QLatin1String("bob")));
         QTest::qWait(50);
@@ -399,10 +399,10 @@ private Q_SLOTS:
         _server.setResponseForPath(QStringLiteral("/here"), sameOrigin);
         _server.setResponseForPath(QStringLiteral("/final"), ScriptedResponse::json(R"({"final":true})", 200));
 
-        QCOMPARE(run(BaseApiService::getRequest(url(QStringLiteral("/away")))).statusCode, 302);
+        QCOMPARE(runToEnd(BaseApiService::getRequest(url(QStringLiteral("/away")))).statusCode, 302);
         QVERIFY(other.requests().isEmpty());
 
-        const HttpResponse followed = run(BaseApiService::getRequest(url(QStringLiteral("/here"))));
+        const HttpResponse followed = runToEnd(BaseApiService::getRequest(url(QStringLiteral("/here"))));
         QCOMPARE(followed.statusCode, 200);
         QCOMPARE(followed.body, QByteArray(R"({"final":true})"));
     }

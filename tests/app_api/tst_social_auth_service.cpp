@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-using ApiTest::run;
+using TestSupport::runToEnd;
 
 Q_DECLARE_METATYPE(LoginResult)
 
@@ -130,11 +130,11 @@ class TestSocialAuthService : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
     TestHttpServer _api;
     TestHttpServer _web;
 
-    static QStringList linesOf(ApiTest::ConsoleRecorder &console) { return console.messages(); }
+    static QStringList linesOf(TestSupport::ConsoleCapture &console) { return console.messages(); }
 
     FakeFederated *installFederated()
     {
@@ -163,17 +163,17 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
+        QVERIFY(_preferences.isValid());
         QVERIFY(_api.start());
         QVERIFY(_web.start());
         ApiTest::pointHostsAt(_api, _web);
-        ApiTest::installSecureStorage();
+        TestSupport::installSecureStorage();
     }
 
     void init()
     {
-        ApiTest::freshPreferences(_dir);
-        ApiTest::secureValues().clear();
+        _preferences.openFresh();
+        TestSupport::secureValues().clear();
         _api.reset();
         _web.reset();
         _api.setDefaultResponse(ScriptedResponse::json(R"({"result":"ok"})"));
@@ -189,9 +189,9 @@ private Q_SLOTS:
     {
         QVERIFY(IdentityPlatform::isDesktop());
         FakeFacebook *facebook = installFacebook();
-        QCOMPARE(run(SocialAuthService::signInWithGoogle()),
+        QCOMPARE(runToEnd(SocialAuthService::signInWithGoogle()),
                  (LoginResult{false, QStringLiteral("Google Sign-In non è supportato su Desktop. Usa l'accesso classico o Apple ID.")}));
-        QCOMPARE(run(SocialAuthService::signInWithFacebook()),
+        QCOMPARE(runToEnd(SocialAuthService::signInWithFacebook()),
                  (LoginResult{false, QStringLiteral("Facebook Sign-In non è supportato su Desktop. Usa l'accesso classico o Apple ID.")}));
         QCOMPARE(IdentityPlatform::googleClientsCreated(), 0);
         QCOMPARE(facebook->calls, 0);
@@ -200,8 +200,8 @@ private Q_SLOTS:
 
     void appleOnDesktopFailsInItsKit()
     {
-        ApiTest::ConsoleRecorder console;
-        const LoginResult result = run(SocialAuthService::signInWithApple());
+        TestSupport::ConsoleCapture console;
+        const LoginResult result = runToEnd(SocialAuthService::signInWithApple());
         const QStringList lines = linesOf(console);
         QCOMPARE(result, (LoginResult{false, QStringLiteral("Sign in with Apple is not supported on this platform")}));
         QCOMPARE(lines, QStringList{QStringLiteral("Apple sign in error: Sign in with Apple is not supported on this platform")});
@@ -210,8 +210,8 @@ private Q_SLOTS:
 
     void signOutOnDesktopNeverFails()
     {
-        ApiTest::ConsoleRecorder console;
-        run(SocialAuthService::signOut());
+        TestSupport::ConsoleCapture console;
+        runToEnd(SocialAuthService::signOut());
         QVERIFY(linesOf(console).isEmpty());
     }
 
@@ -219,13 +219,13 @@ private Q_SLOTS:
     {
         FakeFederated *federated = installFederated();
         FakeFacebook *facebook = installFacebook();
-        run(SocialAuthService::signOut());
+        runToEnd(SocialAuthService::signOut());
         QCOMPARE(federated->signOuts, 1);
         QCOMPARE(facebook->logOuts, 1);
 
         federated->failSignOut = true;
-        ApiTest::ConsoleRecorder console;
-        run(SocialAuthService::signOut());
+        TestSupport::ConsoleCapture console;
+        runToEnd(SocialAuthService::signOut());
         QCOMPARE(linesOf(console), QStringList{QStringLiteral("Error signing out: network down")});
         QCOMPARE(facebook->logOuts, 1); // the Facebook step is skipped after that failure
     }
@@ -267,7 +267,7 @@ private Q_SLOTS:
         QFETCH(QString, token);
         QFETCH(QString, email);
         QFETCH(bool, logged);
-        ApiTest::ConsoleRecorder console;
+        TestSupport::ConsoleCapture console;
         const std::optional<QString> found = SocialAuthServiceTestAccess::emailFromIdentityToken(token);
         const QStringList lines = linesOf(console);
         QCOMPARE(found.value_or(QStringLiteral("-")), email);
@@ -322,7 +322,7 @@ private Q_SLOTS:
             service->user = FederatedUser{QStringLiteral("fed@example.com"), QStringLiteral("Fed Name")};
         }
 
-        QCOMPARE(run(SocialAuthService::signInWithApple()), (LoginResult{true, QString()}));
+        QCOMPARE(runToEnd(SocialAuthService::signInWithApple()), (LoginResult{true, QString()}));
         QCOMPARE(apple->lastScopes, (QList<AppleIdScope>{AppleIdScope::email, AppleIdScope::fullName}));
         QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(apple->lastNonce).hasMatch());
 
@@ -372,8 +372,8 @@ private Q_SLOTS:
             apple->errorCode = AppleAuthorizationErrorCode::canceled;
         else if (kind == 1)
             apple->errorCode = AppleAuthorizationErrorCode::failed;
-        ApiTest::ConsoleRecorder console;
-        QCOMPARE(run(SocialAuthService::signInWithApple()), (LoginResult{false, message}));
+        TestSupport::ConsoleCapture console;
+        QCOMPARE(runToEnd(SocialAuthService::signInWithApple()), (LoginResult{false, message}));
         QCOMPARE(linesOf(console), line.isEmpty() ? QStringList() : QStringList{line});
         QVERIFY(_api.requests().isEmpty());
     }
@@ -389,13 +389,13 @@ private Q_SLOTS:
         const int before = IdentityPlatform::googleClientsCreated();
 
         FakeGoogle::account.reset();
-        QCOMPARE(run(SocialAuthService::signInWithGoogle()), (LoginResult{false, QStringLiteral("Cancelled")}));
+        QCOMPARE(runToEnd(SocialAuthService::signInWithGoogle()), (LoginResult{false, QStringLiteral("Cancelled")}));
         QVERIFY(_api.requests().isEmpty());
 
         FakeGoogle::account = GoogleAccount{QStringLiteral("g@example.com")};
         FakeGoogle::auth = GoogleAuthentication{QStringLiteral("G-ACCESS-SECRET"), QStringLiteral("G.ID.SECRET")};
-        ApiTest::ConsoleRecorder console;
-        QCOMPARE(run(SocialAuthService::signInWithGoogle()), (LoginResult{true, QString()}));
+        TestSupport::ConsoleCapture console;
+        QCOMPARE(runToEnd(SocialAuthService::signInWithGoogle()), (LoginResult{true, QString()}));
         const QString printed = console.text();
         QCOMPARE(_api.lastRequest().rawQuery, QByteArray("id_token=G.ID.SECRET&google=true&android=true"));
         QVERIFY(!printed.contains(QLatin1String("SECRET")));
@@ -437,7 +437,7 @@ private Q_SLOTS:
             facebook->result.message = message;
         facebook->userData.insert(QStringLiteral("email"), QStringLiteral("fb@example.com"));
 
-        QCOMPARE(run(SocialAuthService::signInWithFacebook()), result);
+        QCOMPARE(runToEnd(SocialAuthService::signInWithFacebook()), result);
         QCOMPARE(facebook->lastPermissions, (QStringList{QStringLiteral("email"), QStringLiteral("public_profile")}));
         if (result.success) {
             QCOMPARE(facebook->lastFields, QStringLiteral("name,email,picture.width(200)"));
@@ -452,7 +452,7 @@ private Q_SLOTS:
     void syncAfterLoginOnDesktopDoesNothing()
     {
         PreferencesStore::instance().setString(QStringLiteral("fcm_token"), QStringLiteral("PUSH"));
-        run(NotificationService::instance().syncAfterLogin());
+        runToEnd(NotificationService::instance().syncAfterLogin());
         QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("fcm_token_synced")));
         QVERIFY(_api.requests().isEmpty());
     }
@@ -484,8 +484,8 @@ private Q_SLOTS:
         }
         _api.setDefaultResponse(ScriptedResponse::json(answer));
 
-        ApiTest::ConsoleRecorder console;
-        run(NotificationService::instance().syncAfterLogin());
+        TestSupport::ConsoleCapture console;
+        runToEnd(NotificationService::instance().syncAfterLogin());
         const QStringList lines = linesOf(console);
         if (!stored) {
             QVERIFY(prefs.keys().isEmpty());
@@ -510,7 +510,7 @@ private Q_SLOTS:
                 return ScriptedResponse::json(R"({"result":"ok"})");
             return ScriptedResponse::json(R"({"result":"ok","uid":3,"login_key":"k"})");
         });
-        QVERIFY(run(AuthApiService::login(LoginProvider::custom, {.password = QStringLiteral("p"), .username = QStringLiteral("u")})).success);
+        QVERIFY(runToEnd(AuthApiService::login(LoginProvider::custom, {.password = QStringLiteral("p"), .username = QStringLiteral("u")})).success);
         QCOMPARE(_api.requests().size(), 2);
         QCOMPARE(_api.requests().at(1).path, QStringLiteral("/api/profile/updateGcmId/json/"));
         QCOMPARE(_api.requests().at(1).header("UID"), QByteArray("3"));
@@ -519,8 +519,8 @@ private Q_SLOTS:
 
     void backgroundHandler()
     {
-        ApiTest::ConsoleRecorder console;
-        run(firebaseMessagingBackgroundHandler(RemoteMessage{QStringLiteral("m-1")}));
+        TestSupport::ConsoleCapture console;
+        runToEnd(firebaseMessagingBackgroundHandler(RemoteMessage{QStringLiteral("m-1")}));
         QCOMPARE(linesOf(console), QStringList{QStringLiteral("[FCM] Background message: m-1")});
     }
 };

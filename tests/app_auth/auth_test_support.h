@@ -1,12 +1,15 @@
 #pragma once
 
 // Shared pieces of the sign-in screen tests: the app's fonts and images, a flavour whose home
-// screen is a plain marked widget, the root view, and ways to find controls and snack bars.
+// screen is a plain marked widget, a signed-out start, the root view, and ways to find controls
+// and snack bars.
 
 #include "api_test_support.h"
 
 #include "flavors.h"
 #include "vantry_app.h"
+
+#include "services/profile_store.h"
 
 #include <toolkit/icon.h>
 #include <toolkit/navigator.h>
@@ -41,6 +44,18 @@ inline void setUpApplication()
         return home;
     };
     FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
+}
+
+// Each test starts signed out: hosts on the local servers, empty stores, servers without a script.
+inline void startSignedOut(TestSupport::TemporaryPreferences &preferences, TestHttpServer &api, TestHttpServer &web)
+{
+    ApiTest::pointHostsAt(api, web);
+    TestSupport::installSecureStorage();
+    TestSupport::secureValues().clear();
+    preferences.openFresh();
+    TestSupport::runToEnd(ProfileStore::instance().clear());
+    api.reset();
+    web.reset();
 }
 
 inline void settle()

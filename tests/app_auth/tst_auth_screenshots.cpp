@@ -1,4 +1,5 @@
 #include "auth_test_support.h"
+#include "held_apple_sign_in.h"
 
 #include "screens/auth/welcome_page.h"
 
@@ -7,47 +8,9 @@
 
 #include <engine/binding.h>
 
-#include <QCoroSignal>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-
-struct WelcomePageTestAccess
-{
-    static QCoro::Task<void> loginSocial(WelcomePage *page, LoginProvider provider)
-    {
-        return page->loginSocial(provider);
-    }
-    static bool isLoading(const WelcomePage *page) { return page->isLoading(); }
-};
-
-// Holds the Apple sign-in until opened, then answers that the user cancelled.
-class Gate : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void opened();
-};
-
-namespace {
-
-class HeldAppleKit : public AppleSignInKit
-{
-public:
-    explicit HeldAppleKit(Gate *gate) : _gate(gate) {}
-
-    QCoro::Task<AppleIdCredential> getAppleIDCredential(QList<AppleIdScope>, QString) override
-    {
-        co_await qCoro(_gate.data(), &Gate::opened);
-        throw AppleAuthorizationException(AppleAuthorizationErrorCode::canceled, u"cancelled"_s);
-    }
-
-private:
-    QPointer<Gate> _gate;
-};
-
-} // namespace
 
 // Pictures of the three screens in both system themes at the host's window size, for people to
 // look at (nothing here compares pixels).
@@ -56,7 +19,7 @@ class TestAuthScreenshots : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
     QString _out;
     TestHttpServer _api;
     Gate _gate;
@@ -70,9 +33,9 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
-        ApiTest::freshPreferences(_dir);
-        ApiTest::installSecureStorage();
+        QVERIFY(_preferences.isValid());
+        _preferences.openFresh();
+        TestSupport::installSecureStorage();
         AuthTest::setUpApplication();
         QVERIFY(_api.start());
         ApiTest::pointHostsAt(_api, _api);
@@ -101,7 +64,7 @@ private Q_SLOTS:
         shoot(app.get(), u"welcome"_s + suffix);
 
         // A provider sign-in running (reached directly: the desktop shows no provider row).
-        IdentityPlatform::setAppleForTesting(std::make_unique<HeldAppleKit>(&_gate));
+        IdentityPlatform::setAppleForTesting(std::make_unique<HeldAppleKit>(&_gate, &cancelled));
         auto *welcome = app->findChild<WelcomePage *>();
         engine::detach(WelcomePageTestAccess::loginSocial(welcome, LoginProvider::apple));
         shoot(app.get(), u"welcome-loading"_s + suffix);

@@ -9,7 +9,6 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -81,7 +80,7 @@ class TestSignInPage : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
     TestHttpServer _api;
     TestHttpServer _web;
 
@@ -108,13 +107,13 @@ private:
     static bool sessionStored()
     {
         return PreferencesStore::instance().getInt(u"user_id"_s) == 42
-               && ApiTest::secureValues().value(u"login_key"_s) == u"LK-SECRET";
+               && TestSupport::secureValues().value(u"login_key"_s) == u"LK-SECRET";
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
+        QVERIFY(_preferences.isValid());
         QVERIFY(_api.start());
         QVERIFY(_web.start());
         AuthTest::setUpApplication();
@@ -122,12 +121,7 @@ private Q_SLOTS:
 
     void init()
     {
-        ApiTest::pointHostsAt(_api, _web);
-        ApiTest::installSecureStorage();
-        ApiTest::freshPreferences(_dir);
-        QCoro::waitFor(ProfileStore::instance().clear());
-        _api.reset();
-        _web.reset();
+        AuthTest::startSignedOut(_preferences, _api, _web);
     }
 
     void layout()
@@ -239,7 +233,7 @@ private Q_SLOTS:
         auto app = openSignIn();
         AuthTest::type(username(app.get()), u"bob"_s);
         AuthTest::type(password(app.get()), u"PW-SECRET-71"_s);
-        ApiTest::ConsoleRecorder console;
+        TestSupport::ConsoleCapture console;
         AuthTest::click(loginButton(app.get()));
 
         QTRY_COMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{u"Wrong password"_s});
@@ -300,7 +294,7 @@ private Q_SLOTS:
         auto app = openSignIn();
         AuthTest::type(username(app.get()), u"bob"_s);
         AuthTest::type(password(app.get()), u"pw"_s);
-        ApiTest::ConsoleRecorder console;
+        TestSupport::ConsoleCapture console;
         AuthTest::click(loginButton(app.get()));
         QTRY_COMPARE(loginRequests(), 1);
         AuthTest::click(find<QAbstractButton>(app.get(), u"signInClose"_s));

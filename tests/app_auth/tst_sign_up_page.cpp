@@ -7,7 +7,6 @@
 
 #include <toolkit/progress.h>
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -25,7 +24,7 @@ class TestSignUpPage : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
     TestHttpServer _api;
     TestHttpServer _web;
 
@@ -59,13 +58,13 @@ private:
     static bool sessionStored()
     {
         return PreferencesStore::instance().getInt(u"user_id"_s) == 42
-               && ApiTest::secureValues().value(u"login_key"_s) == u"LK-SECRET";
+               && TestSupport::secureValues().value(u"login_key"_s) == u"LK-SECRET";
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
+        QVERIFY(_preferences.isValid());
         QVERIFY(_api.start());
         QVERIFY(_web.start());
         AuthTest::setUpApplication();
@@ -73,12 +72,7 @@ private Q_SLOTS:
 
     void init()
     {
-        ApiTest::pointHostsAt(_api, _web);
-        ApiTest::installSecureStorage();
-        ApiTest::freshPreferences(_dir);
-        QCoro::waitFor(ProfileStore::instance().clear());
-        _api.reset();
-        _web.reset();
+        AuthTest::startSignedOut(_preferences, _api, _web);
     }
 
     void layout()
@@ -196,7 +190,7 @@ private Q_SLOTS:
                                 ScriptedResponse::json(R"({"result":"ko","feedback":"Username already taken"})"));
         auto app = openSignUp();
         fill(app.get(), u"new@example.com"_s, u"newbie"_s, u"PW-SECRET-72"_s);
-        ApiTest::ConsoleRecorder console;
+        TestSupport::ConsoleCapture console;
         AuthTest::click(createButton(app.get()));
 
         QTRY_COMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{u"Username already taken"_s});

@@ -1,4 +1,6 @@
 #include "auth_test_support.h"
+#include "held_apple_sign_in.h"
+#include "recording_url_launcher.h"
 
 #include "screens/auth/welcome_page.h"
 
@@ -8,12 +10,9 @@
 #include "services/profile_store.h"
 
 #include <engine/binding.h>
-#include <engine/channel.h>
 #include <toolkit/progress.h>
 
-#include <QCoroSignal>
 #include <QGraphicsOpacityEffect>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -21,71 +20,10 @@ using AuthTest::find;
 
 Q_DECLARE_METATYPE(LoginProvider)
 
-struct WelcomePageTestAccess
-{
-    static QCoro::Task<void> loginSocial(WelcomePage *page, LoginProvider provider)
-    {
-        return page->loginSocial(provider);
-    }
-    static bool isLoading(const WelcomePage *page) { return page->isLoading(); }
-};
-
 namespace {
 
 const QStringList mainControls{u"welcomeSkip"_s, u"welcomeSignIn"_s, u"welcomeVantryBusiness"_s,
                                u"welcomeSignUp"_s};
-
-QStringList &launchedUrls()
-{
-    static QStringList urls;
-    return urls;
-}
-
-QCoro::Task<QVariant> recordingLauncher(QString method, QVariantMap args)
-{
-    launchedUrls() << method + u' ' + args.value(u"url"_s).toString();
-    co_return false; // not opened: the screen must not care
-}
-
-QCoro::Task<QVariant> failingLauncher(QString, QVariantMap)
-{
-    throw engine::PlatformException(u"no_app"_s, u"Nothing can open the address"_s);
-    co_return QVariant();
-}
-
-} // namespace
-
-// Lets a test decide when the held Apple sign-in answers.
-class Gate : public QObject
-{
-    Q_OBJECT
-Q_SIGNALS:
-    void opened();
-};
-
-namespace {
-
-// An Apple kit whose answer waits for the gate; then it gives the credential or throws.
-class HeldAppleKit : public AppleSignInKit
-{
-public:
-    HeldAppleKit(Gate *gate, std::function<AppleIdCredential()> answer) : _gate(gate), _answer(std::move(answer)) {}
-
-    QCoro::Task<AppleIdCredential> getAppleIDCredential(QList<AppleIdScope>, QString) override
-    {
-        co_await qCoro(_gate.data(), &Gate::opened);
-        co_return _answer();
-    }
-
-private:
-    QPointer<Gate> _gate;
-    std::function<AppleIdCredential()> _answer;
-};
-
-AppleIdCredential cancelled()
-{
-    throw AppleAuthorizationException(AppleAuthorizationErrorCode::canceled, u"The user canceled"_s);
-}
 
 AppleIdCredential refused()
 {
@@ -99,7 +37,7 @@ class TestWelcomePage : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
     TestHttpServer _api;
     TestHttpServer _web;
     Gate _gate;
@@ -109,7 +47,7 @@ private:
     static bool sessionStored()
     {
         return PreferencesStore::instance().containsKey(u"user_id"_s)
-               || ApiTest::secureValues().contains(u"login_key"_s);
+               || TestSupport::secureValues().contains(u"login_key"_s);
     }
 
     static void holdApple(std::function<AppleIdCredential()> answer, Gate *gate)
@@ -120,7 +58,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
+        QVERIFY(_preferences.isValid());
         QVERIFY(_api.start());
         QVERIFY(_web.start());
         AuthTest::setUpApplication();
@@ -128,14 +66,8 @@ private Q_SLOTS:
 
     void init()
     {
-        ApiTest::pointHostsAt(_api, _web);
-        ApiTest::installSecureStorage();
-        ApiTest::freshPreferences(_dir);
-        QCoro::waitFor(ProfileStore::instance().clear());
-        _api.reset();
-        _web.reset();
-        launchedUrls().clear();
-        engine::MethodChannel(u"vantry/url_launcher"_s).setMethodCallHandler(&recordingLauncher);
+        AuthTest::startSignedOut(_preferences, _api, _web);
+        TestSupport::installRecordingUrlLauncher();
     }
 
     void cleanup() { IdentityPlatform::setAppleForTesting(nullptr); }
@@ -238,7 +170,7 @@ private Q_SLOTS:
     {
         auto app = AuthTest::showSignedOutApp();
         AuthTest::click(find<QPushButton>(app.get(), u"welcomeVantryBusiness"_s));
-        QTRY_COMPARE(launchedUrls(), QStringList{u"launch "_s + AppConfig::posStorePage()});
+        QTRY_COMPARE(TestSupport::launchedUrls(), QStringList{AppConfig::posStorePage()});
         QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
         QCOMPARE(AuthTest::routeNames(*app), QStringList{u"welcomePage"_s});
     }
@@ -246,9 +178,9 @@ private Q_SLOTS:
     // A launcher that fails is not caught by the screen: nothing shows, the engine reports it.
     void failingStorePageLaunchShowsNothing()
     {
-        engine::MethodChannel(u"vantry/url_launcher"_s).setMethodCallHandler(&failingLauncher);
+        TestSupport::installFailingUrlLauncher();
         auto app = AuthTest::showSignedOutApp();
-        ApiTest::ConsoleRecorder console;
+        TestSupport::ConsoleCapture console;
         AuthTest::click(find<QPushButton>(app.get(), u"welcomeVantryBusiness"_s));
         QTest::qWait(100);
         QVERIFY(console.text().contains(u"Nothing can open the address"_s));
@@ -278,7 +210,7 @@ private Q_SLOTS:
         holdApple(message.isEmpty() ? &cancelled : &refused, &_gate);
         auto app = AuthTest::showSignedOutApp();
         WelcomePage *page = welcome(app.get());
-        ApiTest::ConsoleRecorder console;
+        TestSupport::ConsoleCapture console;
         engine::detach(WelcomePageTestAccess::loginSocial(page, provider));
         Q_EMIT _gate.opened();
         QTRY_VERIFY(!WelcomePageTestAccess::isLoading(page));
@@ -332,7 +264,7 @@ private Q_SLOTS:
 
         Q_EMIT _gate.opened();
         QTRY_COMPARE(AuthTest::routeNames(*app), QStringList{AuthTest::homeName});
-        QVERIFY(ApiTest::secureValues().value(u"login_key"_s) == u"LK-APPLE");
+        QVERIFY(TestSupport::secureValues().value(u"login_key"_s) == u"LK-APPLE");
     }
 
     void providerOutcomeIsDroppedOnceTheScreenIsGone()
@@ -342,7 +274,7 @@ private Q_SLOTS:
         engine::detach(WelcomePageTestAccess::loginSocial(welcome(app.get()), LoginProvider::apple));
         AuthTest::settle();
         app->navigator()->pushReplacement(new QWidget);
-        ApiTest::ConsoleRecorder console;
+        TestSupport::ConsoleCapture console;
         Q_EMIT _gate.opened();
         QTest::qWait(100);
         QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());

@@ -6,69 +6,47 @@
 #include "services/page_store.h"
 #include "services/preferences_store.h"
 #include "services/profile_store.h"
-#include "services/secure_storage.h"
 #include "services/session_manager.h"
 #include "services/theme_store.h"
+
+#include "in_memory_secure_storage.h"
+#include "run_task.h"
+#include "temporary_preferences.h"
 
 #include <engine/channel.h>
 
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <memory>
+using TestSupport::secureValues;
 
 namespace {
 
-// The secure storage plug-in's side of the channel, in memory.
-using SecureMap = std::shared_ptr<QHash<QString, QString>>;
-
-QCoro::Task<QVariant> answerSecure(SecureMap map, QString method, QVariantMap args)
-{
-    const QString key = args.value(QStringLiteral("key")).toString();
-    if (method == QLatin1String("write"))
-        map->insert(key, args.value(QStringLiteral("value")).toString());
-    else if (method == QLatin1String("read"))
-        co_return map->contains(key) ? QVariant(map->value(key)) : QVariant();
-    else if (method == QLatin1String("delete"))
-        map->remove(key);
-    else
-        throw engine::PlatformException(QStringLiteral("unknown"), method);
-    co_return QVariant();
-}
-
-// QCoro 0.8's waitFor never returns when the task fails, so failures are caught inside a coroutine.
+// What a task threw: its type and message (nothing when it completed).
 struct Failure
 {
-    bool failed = false;
     QString text;
     QByteArray type;
 };
 
 template<typename T>
-QCoro::Task<Failure> failureOf(QCoro::Task<T> task)
-{
-    try {
-        co_await std::move(task);
-    } catch (const FormatError &e) {
-        co_return Failure{true, QString::fromUtf8(e.what()), "FormatError"};
-    } catch (const RangeError &e) {
-        co_return Failure{true, QString::fromUtf8(e.what()), "RangeError"};
-    } catch (const PreferencesException &e) {
-        co_return Failure{true, QString::fromUtf8(e.what()), "PreferencesException"};
-    } catch (const engine::MissingPluginException &e) {
-        co_return Failure{true, QString::fromUtf8(e.what()), "MissingPluginException"};
-    } catch (const std::exception &e) {
-        co_return Failure{true, QString::fromUtf8(e.what()), "std::exception"};
-    }
-    co_return Failure{};
-}
-
-template<typename T>
 Failure waitForFailure(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(failureOf(std::move(task)));
+    try {
+        TestSupport::runToEnd(std::move(task));
+    } catch (const FormatError &e) {
+        return Failure{QString::fromUtf8(e.what()), "FormatError"};
+    } catch (const RangeError &e) {
+        return Failure{QString::fromUtf8(e.what()), "RangeError"};
+    } catch (const PreferencesException &e) {
+        return Failure{QString::fromUtf8(e.what()), "PreferencesException"};
+    } catch (const engine::MissingPluginException &e) {
+        return Failure{QString::fromUtf8(e.what()), "MissingPluginException"};
+    } catch (const std::exception &e) {
+        return Failure{QString::fromUtf8(e.what()), "std::exception"};
+    }
+    return Failure{};
 }
 
 PreferencesStore &prefs()
@@ -92,22 +70,16 @@ class TestLocalStores : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _dir;
-    SecureMap _secure;
-    int _fileIndex = 0;
+    TestSupport::TemporaryPreferences _preferences;
 
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(_dir.isValid());
+        QVERIFY(_preferences.isValid());
         // A fresh preferences file and an empty secure storage for every test.
-        PreferencesStore::reopenAt(_dir.filePath(QStringLiteral("prefs-%1.json").arg(++_fileIndex)));
-        _secure = std::make_shared<QHash<QString, QString>>();
-        const SecureMap map = _secure;
-        engine::MethodChannel(QString::fromLatin1(SecureStorage::channelName))
-            .setMethodCallHandler([map](QString method, QVariantMap args) {
-                return answerSecure(map, std::move(method), std::move(args));
-            });
+        _preferences.openFresh();
+        secureValues().clear();
+        TestSupport::installSecureStorage();
     }
 
     // Session
@@ -119,8 +91,8 @@ private Q_SLOTS:
         QCOMPARE(prefs().getInt(QStringLiteral("user_id")), std::optional<qint64>(42));
         QVERIFY(!prefs().containsKey(QStringLiteral("login_key")));
         QVERIFY(!prefs().containsKey(QStringLiteral("access_token")));
-        QCOMPARE(_secure->value(QStringLiteral("login_key")), QStringLiteral("lk-1"));
-        QCOMPARE(_secure->value(QStringLiteral("access_token")), QStringLiteral("tok-1"));
+        QCOMPARE(secureValues().value(QStringLiteral("login_key")), QStringLiteral("lk-1"));
+        QCOMPARE(secureValues().value(QStringLiteral("access_token")), QStringLiteral("tok-1"));
 
         const Session s = QCoro::waitFor(SessionManager::getSession());
         QCOMPARE(s.userId, std::optional<qint64>(42));
@@ -151,7 +123,7 @@ private Q_SLOTS:
         const Session s = QCoro::waitFor(SessionManager::getSession());
         QCOMPARE(s.loginKey, std::optional(QStringLiteral("legacy")));
         QVERIFY(!prefs().containsKey(QStringLiteral("login_key")));
-        QCOMPARE(_secure->value(QStringLiteral("login_key")), QStringLiteral("legacy"));
+        QCOMPARE(secureValues().value(QStringLiteral("login_key")), QStringLiteral("legacy"));
         // And the move is on disk, not only in memory.
         PreferencesStore::reopenAt(prefs().filePath());
         QVERIFY(!prefs().containsKey(QStringLiteral("login_key")));
@@ -213,14 +185,14 @@ private Q_SLOTS:
         prefs().setString(QStringLiteral("feed_country"), QStringLiteral("IT"));
         QCoro::waitFor(SessionManager::clearSession());
         QCOMPARE(prefs().keys(), QStringList{QStringLiteral("feed_country")});
-        QVERIFY(_secure->isEmpty());
+        QVERIFY(secureValues().isEmpty());
         const Session s = QCoro::waitFor(SessionManager::getSession());
         QVERIFY(!s.userId && !s.loginKey && !s.accessToken && !s.email && !s.photo && !s.selectedPageId);
     }
 
     void secureStorageFailurePropagates()
     {
-        engine::MethodChannel(QString::fromLatin1(SecureStorage::channelName)).setMethodCallHandler({});
+        TestSupport::removeSecureStorage();
         QCOMPARE(waitForFailure(SessionManager::saveSession(1, QStringLiteral("k"))).type, QByteArray("MissingPluginException"));
     }
 

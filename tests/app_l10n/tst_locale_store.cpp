@@ -1,8 +1,10 @@
 #include "services/locale_store.h"
 #include "services/preferences_store.h"
 
+#include "run_task.h"
+#include "temporary_preferences.h"
+
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -17,15 +19,15 @@ char *toString(const std::optional<AppLocale> &locale)
 
 namespace {
 
-// Catches inside a coroutine: the failure must come back to the awaiting caller.
-QCoro::Task<QString> initFailure()
+// The message of the PreferencesException that init throws ("" when it throws none).
+QString initFailure()
 {
     try {
-        co_await LocaleStore::instance().init();
+        TestSupport::runToEnd(LocaleStore::instance().init());
     } catch (const PreferencesException &e) {
-        co_return e.message();
+        return e.message();
     }
-    co_return QString();
+    return QString();
 }
 
 } // namespace
@@ -43,12 +45,12 @@ private slots:
     void initPropagatesReadFailure();
 
 private:
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
 };
 
 void TestLocaleStore::initTestCase()
 {
-    QVERIFY(_dir.isValid());
+    QVERIFY(_preferences.isValid());
     QVERIFY(!LocaleStore::instance().locale());
 }
 
@@ -102,8 +104,7 @@ void TestLocaleStore::initNotifiesOnlyWithLocale()
     QFETCH(std::optional<QString>, stored);
     QFETCH(std::optional<AppLocale>, locale);
 
-    const QString file = _dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + u".json");
-    PreferencesStore::reopenAt(file);
+    _preferences.openFresh();
     if (stored)
         PreferencesStore::instance().setString(u"feed_locale"_s, *stored);
 
@@ -116,13 +117,13 @@ void TestLocaleStore::initNotifiesOnlyWithLocale()
 
 void TestLocaleStore::initPropagatesReadFailure()
 {
-    PreferencesStore::reopenAt(_dir.filePath(u"wrong_type.json"_s));
+    _preferences.openFresh();
     PreferencesStore::instance().setInt(u"feed_locale"_s, 7);
 
     LocaleStore &store = LocaleStore::instance();
     const std::optional<AppLocale> before = store.locale();
     QSignalSpy changed(&store, &LocaleStore::changed);
-    QVERIFY(!QCoro::waitFor(initFailure()).isEmpty());
+    QVERIFY(!initFailure().isEmpty());
     QCOMPARE(store.locale(), before);
     QCOMPARE(changed.count(), 0);
 }

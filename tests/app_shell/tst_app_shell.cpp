@@ -1,5 +1,3 @@
-#include "shell_fixture.h"
-
 #include "app_container.h"
 #include "common/app_snack.h"
 #include "common/global_keys.h"
@@ -15,6 +13,10 @@
 #include "services/theme_store.h"
 #include "services/webdav_service.h"
 
+#include "console_capture.h"
+#include "in_memory_secure_storage.h"
+#include "temporary_preferences.h"
+
 #include <toolkit/navigator.h>
 #include <toolkit/snack_bar.h>
 #include <toolkit/theme.h>
@@ -24,7 +26,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScroller>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -70,14 +71,14 @@ private:
         QCoro::waitFor(ThemeStore::instance().init());
     }
 
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
-        PreferencesStore::reopenAt(_dir.filePath(u"prefs.json"_s));
-        shellfixture::installSecureStorage();
+        QVERIFY(_preferences.isValid());
+        _preferences.openFresh();
+        TestSupport::installSecureStorage();
         tk::setAnimationsEnabled(false);
         tk::loadFontsFrom(qEnvironmentVariable("ZUNO_SOURCE_DIR") + u"/third_party/fonts"_s);
 
@@ -202,7 +203,7 @@ private Q_SLOTS:
     {
         PreferencesStore::instance().setString(u"webdav_url"_s, u"https://dav.example.test/"_s);
         PreferencesStore::instance().setString(u"webdav_user"_s, u"shop.example"_s);
-        shellfixture::secureValues().insert(u"webdav_pass"_s, u"drive-token"_s);
+        TestSupport::secureValues().insert(u"webdav_pass"_s, u"drive-token"_s);
 
         // Each appearance is a new object with a restore of its own.
         const auto &home = FlavorConfig::instance().values.home;
@@ -221,27 +222,26 @@ private Q_SLOTS:
 
         PreferencesStore::instance().remove(u"webdav_url"_s);
         PreferencesStore::instance().remove(u"webdav_user"_s);
-        shellfixture::secureValues().clear();
+        TestSupport::secureValues().clear();
     }
 
     void homeShowsItsContentWhenTheRestoreFails()
     {
-        const engine::MethodChannel storage(u"vantry/secure_storage"_s);
-        storage.setMethodCallHandler({});
-        shellfixture::StderrCapture capture;
+        TestSupport::removeSecureStorage();
+        TestSupport::ConsoleCapture capture;
         ZunoMainContainer home;
         QTRY_VERIFY(home.isReady());
-        const QString console = capture.text();
-        shellfixture::installSecureStorage();
+        const QString console = capture.stderrText();
+        TestSupport::installSecureStorage();
         QVERIFY2(console.contains(u"❌ ERROR RESTORING WEBDAV CONNECTION: MissingPluginException("_s), qPrintable(console));
     }
 
     void homeLeavingBeforeTheRestoreIsHarmless()
     {
-        const int answered = shellfixture::secureCalls();
+        const int answered = TestSupport::secureStorageCalls();
         { ZunoMainContainer home; }
         // The pending restore finishes on its own and finds nothing to update.
-        QTRY_VERIFY(shellfixture::secureCalls() > answered);
+        QTRY_VERIFY(TestSupport::secureStorageCalls() > answered);
         QCoreApplication::processEvents();
     }
 

@@ -1,5 +1,3 @@
-#include "shell_fixture.h"
-
 #include "bootstrap.h"
 #include "flavors.h"
 #include "vantry_app.h"
@@ -7,21 +5,23 @@
 #include "services/preferences_store.h"
 #include "services/theme_store.h"
 
+#include "console_capture.h"
+#include "in_memory_secure_storage.h"
+#include "temporary_preferences.h"
+
 #include <engine/binding.h>
 #include <toolkit/theme.h>
 
 #include <QCoroTask>
 #include <QDir>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
-using shellfixture::secureValues;
-using shellfixture::StderrCapture;
+using TestSupport::secureValues;
 
 // Answers every request with a backend refusal and keeps the request targets.
 class FakeBackend : public QObject
@@ -65,18 +65,11 @@ class TestAppStartup : public QObject
     Q_OBJECT
 
 private:
-    QString freshPreferences()
-    {
-        const QString path = _dir.filePath(QStringLiteral("prefs-%1.json").arg(++_files));
-        PreferencesStore::reopenAt(path);
-        return path;
-    }
-
     QString runBootstrap()
     {
-        StderrCapture capture;
+        TestSupport::ConsoleCapture capture;
         QCoro::waitFor(bootstrap());
-        return capture.text();
+        return capture.stderrText();
     }
 
     static void shoot(QWidget *w, const QString &name)
@@ -96,20 +89,19 @@ private:
         return root->findChild<QLabel *>(QStringLiteral("criticalStartupErrorText"))->text();
     }
 
-    QTemporaryDir _dir;
-    int _files = 0;
+    TestSupport::TemporaryPreferences _preferences;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
-        QFile damaged(_dir.filePath(QStringLiteral("damaged.json")));
+        QVERIFY(_preferences.isValid());
+        QFile damaged(_preferences.filePath(QStringLiteral("damaged.json")));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write("{\"user_id\": {\"int\": ");
         damaged.close();
         // Read only on the store's first use, which the first start-up below makes.
         qputenv("VANTRY_PREFERENCES_FILE", damaged.fileName().toUtf8());
-        shellfixture::installSecureStorage();
+        TestSupport::installSecureStorage();
         tk::setAnimationsEnabled(false);
         tk::loadFontsFrom(qEnvironmentVariable("ZUNO_SOURCE_DIR") + QStringLiteral("/third_party/fonts"));
     }
@@ -158,7 +150,7 @@ private Q_SLOTS:
 
     void consoleLineCarriesTheExceptionType()
     {
-        PreferencesStore::reopenAt(_dir.filePath(QStringLiteral("prefs-type.json")));
+        _preferences.openFresh();
         PreferencesStore::instance().setString(QStringLiteral("app_theme_mode"), QStringLiteral("dark"));
         const QString console = runBootstrap();
         // prefix + text, a line break, then what stands in for the trace.
@@ -189,7 +181,7 @@ private Q_SLOTS:
         QFETCH(QString, legacyKey);
         QFETCH(bool, signedIn);
 
-        freshPreferences();
+        _preferences.openFresh();
         secureValues().clear();
         auto &prefs = PreferencesStore::instance();
         if (userId)
@@ -220,10 +212,10 @@ private Q_SLOTS:
 
     void secureStorageFailureIsCritical()
     {
-        freshPreferences();
-        engine::MethodChannel(QStringLiteral("vantry/secure_storage")).setMethodCallHandler({});
+        _preferences.openFresh();
+        TestSupport::removeSecureStorage();
         const QString console = runBootstrap();
-        shellfixture::installSecureStorage();
+        TestSupport::installSecureStorage();
         QVERIFY2(console.startsWith(QStringLiteral("❌ CRITICAL STARTUP ERROR: MissingPluginException(")),
                  qPrintable(console));
         QVERIFY(criticalText().startsWith(QStringLiteral("Critical Startup Error:\nMissingPluginException(")));
@@ -231,7 +223,7 @@ private Q_SLOTS:
 
     void themeModeOutOfRangeStartsWithSystemMode()
     {
-        freshPreferences();
+        _preferences.openFresh();
         PreferencesStore::instance().setInt(QStringLiteral("app_theme_mode"), 5);
         const QString console = runBootstrap();
         QVERIFY2(console.startsWith(QStringLiteral("❌ ERROR INITIALIZING THEMESTORE: RangeError")), qPrintable(console));
@@ -258,7 +250,7 @@ private Q_SLOTS:
         FakeBackend backend;
         const QByteArray webHost = qgetenv("VANTRY_WEB_HOST");
         qputenv("VANTRY_WEB_HOST", backend.url().toUtf8());
-        freshPreferences();
+        _preferences.openFresh();
         secureValues().clear();
         secureValues().insert(QStringLiteral("login_key"), QStringLiteral("k-1"));
         PreferencesStore::instance().setInt(QStringLiteral("user_id"), 42);
@@ -281,6 +273,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(profileAsked(), 20000);
         if (hasPage) {
             QTRY_COMPARE_WITH_TIMEOUT(pageRequests(), QStringList{pageId}, 20000);
+            // The refresh ends by storing the page it fetched. Waiting for that keeps a late answer
+            // from writing "selected_page_id" into the next row's fresh preferences.
+            QTRY_VERIFY_WITH_TIMEOUT(PreferencesStore::instance().containsKey(u"selected_page"_s), 20000);
         } else {
             // Nothing signals the end of the refresh: give it time to ask, then check it did not.
             QTest::qWait(300);

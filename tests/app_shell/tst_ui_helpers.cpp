@@ -1,5 +1,3 @@
-#include "shell_fixture.h"
-
 #include "common/adaptive_dialog.h"
 #include "common/app_launchers.h"
 #include "common/app_snack.h"
@@ -10,6 +8,10 @@
 #include "services/app_config.h"
 #include "services/preferences_store.h"
 
+#include "recording_url_launcher.h"
+#include "run_task.h"
+#include "temporary_preferences.h"
+
 #include <engine/channel.h>
 #include <toolkit/button.h>
 #include <toolkit/navigator.h>
@@ -18,33 +20,12 @@
 
 #include <QCoroTask>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-
-QStringList &launchedUrls()
-{
-    static QStringList urls;
-    return urls;
-}
-
-QCoro::Task<QVariant> recordingLauncher(QString method, QVariantMap args)
-{
-    if (method != u"launch")
-        throw engine::MissingPluginException(u"vantry/url_launcher"_s, method);
-    launchedUrls() << args.value(u"url"_s).toString();
-    co_return false; // not opened: the caller must not care
-}
-
-QCoro::Task<QVariant> failingLauncher(QString, QVariantMap)
-{
-    throw engine::PlatformException(u"no_app"_s, u"Nothing can open the address"_s);
-    co_return QVariant();
-}
 
 int visibleBars(const QWidget *window)
 {
@@ -61,13 +42,13 @@ class TestUiHelpers : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir _dir;
+    TestSupport::TemporaryPreferences _preferences;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_dir.isValid());
-        PreferencesStore::reopenAt(_dir.filePath(u"prefs.json"_s));
+        QVERIFY(_preferences.isValid());
+        _preferences.openFresh();
         tk::setAnimationsEnabled(false);
         FlavorValues values;
         values.appName = u"Vantry Zuno"_s;
@@ -205,21 +186,18 @@ private Q_SLOTS:
 
     void launcherOpensTheStorePage()
     {
-        const engine::MethodChannel channel(u"vantry/url_launcher"_s);
-        channel.setMethodCallHandler([](QString m, QVariantMap a) { return recordingLauncher(m, a); });
-        launchedUrls().clear();
-        shellfixture::waitRethrowing(AppLaunchers::launchVantryPos());
-        QCOMPARE(launchedUrls(), QStringList{AppConfig::posStorePage()});
-        channel.setMethodCallHandler({});
+        TestSupport::installRecordingUrlLauncher();
+        TestSupport::runToEnd(AppLaunchers::launchVantryPos());
+        QCOMPARE(TestSupport::launchedUrls(), QStringList{AppConfig::posStorePage()});
+        TestSupport::removeUrlLauncher();
     }
 
     void launcherFailureReachesTheCaller()
     {
-        const engine::MethodChannel channel(u"vantry/url_launcher"_s);
-        channel.setMethodCallHandler([](QString m, QVariantMap a) { return failingLauncher(m, a); });
-        QVERIFY_THROWS_EXCEPTION(engine::PlatformException, shellfixture::waitRethrowing(AppLaunchers::launchVantryPos()));
-        channel.setMethodCallHandler({});
-        QVERIFY_THROWS_EXCEPTION(engine::MissingPluginException, shellfixture::waitRethrowing(AppLaunchers::launchVantryPos()));
+        TestSupport::installFailingUrlLauncher();
+        QVERIFY_THROWS_EXCEPTION(engine::PlatformException, TestSupport::runToEnd(AppLaunchers::launchVantryPos()));
+        TestSupport::removeUrlLauncher();
+        QVERIFY_THROWS_EXCEPTION(engine::MissingPluginException, TestSupport::runToEnd(AppLaunchers::launchVantryPos()));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using TestSupport::runToEnd;
 
 namespace {
 
@@ -183,8 +184,8 @@ void TestWebDAVRules::resolve()
     _stores.reset();
     PreferencesStore::instance().setString(u"webdav_url"_s, u"https://dav.example.com/"_s);
     PreferencesStore::instance().setString(u"webdav_user"_s, u"shop.example"_s);
-    WebDAVTest::Stores::secure().insert(u"webdav_pass"_s, u"tok"_s);
-    WebDAVTest::wait(WebDAVService::instance().init());
+    TestSupport::secureValues().insert(u"webdav_pass"_s, u"tok"_s);
+    runToEnd(WebDAVService::instance().init());
 
     const QUrl resolved = WebDAVService::instance()._resolve(path);
     QVERIFY(resolved.isValid());
@@ -200,7 +201,7 @@ void TestWebDAVRules::remotePath()
     QCOMPARE(dav.remotePath(), std::nullopt);
     // Only the user counts, whatever else is stored.
     PreferencesStore::instance().setString(u"webdav_user"_s, u"shop.example"_s);
-    WebDAVTest::wait(dav.init());
+    runToEnd(dav.init());
     QVERIFY(!dav.isConnected());
     QCOMPARE(dav.remotePath(), u"sites/shop.example/"_s);
 }

@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using TestSupport::runToEnd;
 using namespace std::chrono_literals;
 using Response = ScriptedHttpServer::Response;
 using Request = ScriptedHttpServer::Request;
@@ -142,16 +143,16 @@ void TestWebDAVScripted::useConnection()
 {
     PreferencesStore::instance().setString(u"webdav_url"_s, _server.baseUrl() + u"dav/"_s);
     PreferencesStore::instance().setString(u"webdav_user"_s, user);
-    WebDAVTest::Stores::secure().insert(u"webdav_pass"_s, token);
-    WebDAVTest::wait(WebDAVService::instance().init());
+    TestSupport::secureValues().insert(u"webdav_pass"_s, token);
+    runToEnd(WebDAVService::instance().init());
     QVERIFY(WebDAVService::instance().isConnected());
 }
 
 void TestWebDAVScripted::connectRequestForm()
 {
     _server.setScript([](const Request &) { return status(207); });
-    QVERIFY(WebDAVTest::wait(WebDAVService::instance().connect(_server.baseUrl() + u"dav"_s, user, token,
-                                                               u"Shop"_s, u"42"_s)));
+    QVERIFY(runToEnd(WebDAVService::instance().connect(_server.baseUrl() + u"dav"_s, user, token,
+                                                       u"Shop"_s, u"42"_s)));
     QCOMPARE(_server.requests().size(), 1);
     const Request &r = _server.requests().first();
     QCOMPARE(r.method, QByteArray("PROPFIND"));
@@ -187,8 +188,8 @@ void TestWebDAVScripted::connectStatus()
     QFETCH(Response, response);
     QFETCH(QString, failure);
     _server.setScript([response](const Request &) { return response; });
-    QCOMPARE(WebDAVTest::failureOf(WebDAVTest::ignoreResult(
-                 WebDAVService::instance().connect(_server.baseUrl(), user, token, u"Shop"_s, u"42"_s))),
+    QCOMPARE(WebDAVTest::failureOf(
+                 WebDAVService::instance().connect(_server.baseUrl(), user, token, u"Shop"_s, u"42"_s)),
              failure);
     QCOMPARE(_server.requests().size(), 1); // nothing retried, no redirect or credential round
     QCOMPARE(WebDAVService::instance().isConnected(), failure.isEmpty());
@@ -198,7 +199,7 @@ void TestWebDAVScripted::connectUnreachable()
 {
     WebDAVService &dav = WebDAVService::instance();
     const QString refusedUrl = u"http://127.0.0.1:%1/"_s.arg(freeLocalPort());
-    QCOMPARE(WebDAVTest::failureOf(WebDAVTest::ignoreResult(dav.connect(refusedUrl, user, token, {}, {}))),
+    QCOMPARE(WebDAVTest::failureOf(dav.connect(refusedUrl, user, token, {}, {})),
              u"WebDAVException: Cloud Drive unreachable: Connection refused"_s);
 
     // The 15 s deadline is a total: a server that never answers is given up on.
@@ -210,7 +211,7 @@ void TestWebDAVScripted::connectUnreachable()
     });
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(WebDAVTest::failureOf(WebDAVTest::ignoreResult(dav.connect(_server.baseUrl(), user, token, {}, {}))),
+    QCOMPARE(WebDAVTest::failureOf(dav.connect(_server.baseUrl(), user, token, {}, {})),
              u"WebDAVException: Cloud Drive unreachable: No answer within 0.3 s."_s);
     QVERIFY(clock.elapsed() < 5000);
     QVERIFY(!dav.isConnected());
@@ -225,8 +226,8 @@ void TestWebDAVScripted::connectReadsNoBody()
         r.stallBody = true;
         return r;
     });
-    QCOMPARE(WebDAVTest::failureOf(WebDAVTest::ignoreResult(
-                 WebDAVService::instance().connect(_server.baseUrl(), user, token, u"Shop"_s, u"42"_s))),
+    QCOMPARE(WebDAVTest::failureOf(
+                 WebDAVService::instance().connect(_server.baseUrl(), user, token, u"Shop"_s, u"42"_s)),
              QString());
 }
 
@@ -236,13 +237,13 @@ void TestWebDAVScripted::connectKeepsOrReplacesTheConnection()
     int answer = 207;
     _server.setScript([&answer](const Request &) { return status(answer); });
     const QString url = _server.baseUrl(); // already ends with "/": nothing is added
-    QVERIFY(WebDAVTest::wait(dav.connect(url, u"first.example"_s, u"tok-1"_s, u"First"_s, u"1"_s)));
+    QVERIFY(runToEnd(dav.connect(url, u"first.example"_s, u"tok-1"_s, u"First"_s, u"1"_s)));
     const QString first = QStringList({url, u"first.example"_s, u"tok-1"_s, u"1"_s, u"First"_s}).join(u'|');
     QCOMPARE(WebDAVTest::storedConnection(), first);
 
     answer = 401;
-    QVERIFY(!WebDAVTest::failureOf(WebDAVTest::ignoreResult(
-                 dav.connect(url + u"other"_s, u"second.example"_s, u"tok-2"_s, u"Second"_s, u"2"_s))).isEmpty());
+    QVERIFY(!WebDAVTest::failureOf(
+                 dav.connect(url + u"other"_s, u"second.example"_s, u"tok-2"_s, u"Second"_s, u"2"_s)).isEmpty());
     QCOMPARE(WebDAVTest::storedConnection(), first);
     QCOMPARE(dav.username(), u"first.example"_s);
     QCOMPARE(dav.token(), u"tok-1"_s);
@@ -253,12 +254,12 @@ void TestWebDAVScripted::connectKeepsOrReplacesTheConnection()
     _server.clearRequests();
     answer = 207;
     _server.setScript([](const Request &) { return ScriptedHttpServer::multistatus(entry("/a")); });
-    QCOMPARE(names(WebDAVTest::wait(dav.listItems(u"/"_s))), u"a"_s);
+    QCOMPARE(names(runToEnd(dav.listItems(u"/"_s))), u"a"_s);
     QCOMPARE(_server.requests().first().headers.value("authorization"),
              "Basic " + QByteArray("first.example:tok-1").toBase64());
 
     _server.setScript([](const Request &) { return status(200); });
-    QVERIFY(WebDAVTest::wait(dav.connect(url + u"second"_s, u"second.example"_s, u"tok-2"_s, u"Second"_s, u"2"_s)));
+    QVERIFY(runToEnd(dav.connect(url + u"second"_s, u"second.example"_s, u"tok-2"_s, u"Second"_s, u"2"_s)));
     QCOMPARE(WebDAVTest::storedConnection(),
              QStringList({url + u"second/"_s, u"second.example"_s, u"tok-2"_s, u"2"_s, u"Second"_s}).join(u'|'));
     QCOMPARE(dav.pageId(), u"2"_s);
@@ -288,14 +289,14 @@ void TestWebDAVScripted::initRestores()
     if (plainPassword)
         prefs.setString(u"webdav_pass"_s, token);
     else
-        WebDAVTest::Stores::secure().insert(u"webdav_pass"_s, token);
+        TestSupport::secureValues().insert(u"webdav_pass"_s, token);
     if (sandbox.isValid())
         prefs.setBool(u"webdav_is_sandbox"_s, sandbox.toBool());
     prefs.setString(u"webdav_sandbox_files"_s, u"[]"_s);
     prefs.setString(u"zuno_drive_token_42"_s, u"kept"_s);
 
     WebDAVService &dav = WebDAVService::instance();
-    WebDAVTest::wait(dav.init());
+    runToEnd(dav.init());
     QVERIFY(!prefs.containsKey(u"webdav_is_sandbox"_s));
     QCOMPARE(prefs.containsKey(u"webdav_sandbox_files"_s), !sandbox.isValid());
     QCOMPARE(dav.isConnected(), connected);
@@ -320,20 +321,20 @@ void TestWebDAVScripted::logoutRemovesTheFiveKeys()
 {
     useConnection();
     PreferencesStore::instance().setString(u"webdav_page_id"_s, u"7"_s);
-    WebDAVTest::Stores::secure().insert(u"zuno_drive_token_7"_s, u"site token"_s);
+    TestSupport::secureValues().insert(u"zuno_drive_token_7"_s, u"site token"_s);
     WebDAVService &dav = WebDAVService::instance();
-    WebDAVTest::wait(dav.logout());
+    runToEnd(dav.logout());
     QVERIFY(!dav.isConnected());
     QCOMPARE(dav.remotePath(), std::nullopt);
     QCOMPARE(WebDAVTest::storedConnection(), u"-|-|-|-|-"_s);
-    QCOMPARE(WebDAVTest::Stores::secure().value(u"zuno_drive_token_7"_s), u"site token"_s);
+    QCOMPARE(TestSupport::secureValues().value(u"zuno_drive_token_7"_s), u"site token"_s);
 }
 
 void TestWebDAVScripted::listRequestForm()
 {
     useConnection();
     _server.setScript([](const Request &) { return ScriptedHttpServer::multistatus({}); });
-    WebDAVTest::wait(WebDAVService::instance().listItems(u"/docs/a b ü#1?/"_s));
+    runToEnd(WebDAVService::instance().listItems(u"/docs/a b ü#1?/"_s));
     QCOMPARE(_server.requests().size(), 1);
     const Request &r = _server.requests().first();
     QCOMPARE(r.method, QByteArray("PROPFIND"));
@@ -367,7 +368,7 @@ void TestWebDAVScripted::listStatus()
     _server.setScript([response](const Request &) { return response; });
     WebDAVService &dav = WebDAVService::instance();
     try {
-        QCOMPARE(names(WebDAVTest::wait(dav.listItems(u"/docs/"_s))), outcome);
+        QCOMPARE(names(runToEnd(dav.listItems(u"/docs/"_s))), outcome);
     } catch (const WebDAVException &e) {
         QCOMPARE(u"WebDAVException: "_s + e.message(), outcome);
     }
@@ -385,7 +386,7 @@ void TestWebDAVScripted::listInPieces()
     Response r = ScriptedHttpServer::multistatus(entry("/f/") + many);
     r.pieces = 9;
     _server.setScript([r](const Request &) { return r; });
-    const QList<WebDAVItem> items = WebDAVTest::wait(WebDAVService::instance().listItems(u"/f/"_s));
+    const QList<WebDAVItem> items = runToEnd(WebDAVService::instance().listItems(u"/f/"_s));
     QCOMPARE(items.size(), 200);
     for (int i = 0; i < 200; ++i) {
         QCOMPARE(items[i].name(), u"ü-"_s + QString::number(i));
@@ -423,7 +424,7 @@ void TestWebDAVScripted::listBrokenAnswers()
     QFETCH(QString, message);
     useConnection();
     _server.setScript([response](const Request &) { return response; });
-    const QString failure = WebDAVTest::failureOf(WebDAVTest::ignoreResult(WebDAVService::instance().listItems(u"/"_s)));
+    const QString failure = WebDAVTest::failureOf(WebDAVService::instance().listItems(u"/"_s));
     QVERIFY2(failure.startsWith(u"WebDAVParseError: "_s) && failure.contains(message), qPrintable(failure));
 }
 
@@ -433,7 +434,7 @@ void TestWebDAVScripted::listBodyCutOff()
     Response r = ScriptedHttpServer::multistatus(entry("/a") + entry("/b") + entry("/c"));
     r.cutBody = true;
     _server.setScript([r](const Request &) { return r; });
-    const QString failure = WebDAVTest::failureOf(WebDAVTest::ignoreResult(WebDAVService::instance().listItems(u"/"_s)));
+    const QString failure = WebDAVTest::failureOf(WebDAVService::instance().listItems(u"/"_s));
     QVERIFY2(failure.startsWith(u"WebDAVException: Could not read folder: "_s), qPrintable(failure));
 }
 
@@ -472,19 +473,19 @@ void TestWebDAVScripted::quota()
     QFETCH(qint64, used);
     useConnection();
     _server.setScript([response](const Request &) { return response; });
-    const std::optional<WebDAVQuota> quota = WebDAVTest::wait(WebDAVService::instance().fetchQuota());
+    const std::optional<WebDAVQuota> quota = runToEnd(WebDAVService::instance().fetchQuota());
     QCOMPARE(quota ? quota->usedBytes() : qint64(-1), used);
 }
 
 void TestWebDAVScripted::quotaRequestForm()
 {
     WebDAVService &dav = WebDAVService::instance();
-    QCOMPARE(WebDAVTest::wait(dav.fetchQuota()).has_value(), false);
+    QCOMPARE(runToEnd(dav.fetchQuota()).has_value(), false);
     QVERIFY(_server.requests().isEmpty()); // no connection: nothing sent
 
     useConnection();
     _server.setScript([](const Request &) { return status(207); });
-    WebDAVTest::wait(dav.fetchQuota());
+    runToEnd(dav.fetchQuota());
     QCOMPARE(_server.requests().size(), 1);
     const Request &r = _server.requests().first();
     QCOMPARE(r.method, QByteArray("PROPFIND"));
@@ -516,7 +517,7 @@ void TestWebDAVScripted::quotaTimesOut()
     });
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(WebDAVTest::wait(WebDAVService::instance().fetchQuota()).has_value(), false);
+    QCOMPARE(runToEnd(WebDAVService::instance().fetchQuota()).has_value(), false);
     QVERIFY(clock.elapsed() < 5000);
 }
 
@@ -572,12 +573,12 @@ void TestWebDAVScripted::fileOpRequestForms()
         return status(r.method == "GET" ? 200 : r.method == "DELETE" ? 204 : 201, r.method == "GET" ? "file body" : "");
     });
 
-    WebDAVTest::wait(dav.deleteItem(u"/docs/a b.txt"_s));
-    QCOMPARE(WebDAVTest::wait(dav.downloadFile(u"docs/ü.txt"_s)), QByteArray("file body"));
-    WebDAVTest::wait(dav.uploadFile(u"/docs"_s, u"a.txt"_s, QByteArray("new\0content", 11)));
-    WebDAVTest::wait(dav.createFolder(u"/docs/"_s, u"new"_s));
+    runToEnd(dav.deleteItem(u"/docs/a b.txt"_s));
+    QCOMPARE(runToEnd(dav.downloadFile(u"docs/ü.txt"_s)), QByteArray("file body"));
+    runToEnd(dav.uploadFile(u"/docs"_s, u"a.txt"_s, QByteArray("new\0content", 11)));
+    runToEnd(dav.createFolder(u"/docs/"_s, u"new"_s));
     // The name is passed on as it is: a "/" in it addresses a deeper folder.
-    WebDAVTest::wait(dav.createFolder(u"/"_s, u"x/y"_s));
+    runToEnd(dav.createFolder(u"/"_s, u"x/y"_s));
 
     const QList<Request> &r = _server.requests();
     QCOMPARE(r.size(), 5);
@@ -641,7 +642,7 @@ void TestWebDAVScripted::guards()
     QCOMPARE(WebDAVTest::failureOf(run(Op(op), path)), failure);
     QVERIFY(_server.requests().isEmpty()); // the guards come before any request
     if (!connected) {
-        QCOMPARE(WebDAVTest::failureOf(WebDAVTest::ignoreResult(WebDAVService::instance().listItems(u"/"_s))),
+        QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().listItems(u"/"_s)),
                  u"WebDAVException: No Cloud Drive connected."_s);
         QVERIFY(_server.requests().isEmpty());
     }

@@ -15,6 +15,7 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using TestSupport::runToEnd;
 
 namespace {
 
@@ -132,8 +133,8 @@ DavServer &TestWebDAVServers::server()
 
 void TestWebDAVServers::connectToServer()
 {
-    QVERIFY(WebDAVTest::wait(WebDAVService::instance().connect(server().baseUrl(), user, password, u"Shop"_s,
-                                                               u"42"_s)));
+    QVERIFY(runToEnd(WebDAVService::instance().connect(server().baseUrl(), user, password, u"Shop"_s,
+                                                       u"42"_s)));
 }
 
 void TestWebDAVServers::connectAdoptsAndSaves()
@@ -141,7 +142,7 @@ void TestWebDAVServers::connectAdoptsAndSaves()
     WebDAVService &dav = WebDAVService::instance();
     QString base = server().baseUrl();
     base.chop(1); // the service adds the "/"
-    QVERIFY(WebDAVTest::wait(dav.connect(base, user, password, u"Shop"_s, u"42"_s)));
+    QVERIFY(runToEnd(dav.connect(base, user, password, u"Shop"_s, u"42"_s)));
     QCOMPARE(dav.host(), server().baseUrl());
     QCOMPARE(dav.username(), user);
     QCOMPARE(dav.token(), password);
@@ -156,32 +157,32 @@ void TestWebDAVServers::wrongPasswordIsRejected()
     WebDAVService &dav = WebDAVService::instance();
     // The Latin-1 reading of the right password must not pass either.
     for (const QString &wrong : {u"wrong"_s, QString::fromLatin1(password.toUtf8())}) {
-        QCOMPARE(WebDAVTest::failureOf(WebDAVTest::ignoreResult(
-                     WebDAVService::instance().connect(server().baseUrl(), user, wrong, u"Other"_s, u"7"_s))),
+        QCOMPARE(WebDAVTest::failureOf(
+                     WebDAVService::instance().connect(server().baseUrl(), user, wrong, u"Other"_s, u"7"_s)),
                  u"WebDAVException: Cloud Drive rejected these credentials. Generate a new token and try again."_s);
     }
     // The previous connection stays, fully usable.
     QCOMPARE(dav.label(), u"Shop"_s);
     QCOMPARE(WebDAVTest::storedConnection(), QStringList({server().baseUrl(), user, password, u"42"_s, u"Shop"_s}).join(u'|'));
-    QVERIFY(!WebDAVTest::wait(dav.listItems(u"/docs/"_s)).isEmpty());
+    QVERIFY(!runToEnd(dav.listItems(u"/docs/"_s)).isEmpty());
 }
 
 void TestWebDAVServers::storedTokenNoLongerValid()
 {
     PreferencesStore::instance().setString(u"webdav_url"_s, server().baseUrl());
     PreferencesStore::instance().setString(u"webdav_user"_s, user);
-    WebDAVTest::Stores::secure().insert(u"webdav_pass"_s, u"rotated-away"_s);
+    TestSupport::secureValues().insert(u"webdav_pass"_s, u"rotated-away"_s);
     WebDAVService &dav = WebDAVService::instance();
-    WebDAVTest::wait(dav.init());
+    runToEnd(dav.init());
     QVERIFY(dav.isConnected());
     try {
-        WebDAVTest::wait(dav.listItems(u"/"_s));
+        runToEnd(dav.listItems(u"/"_s));
         QFAIL("listing with a stale token succeeded");
     } catch (const WebDAVException &e) {
         QCOMPARE(e.message(), u"The Cloud Drive token is no longer valid."_s);
     }
     QVERIFY(dav.isConnected()); // a rejected listing does not disconnect
-    QCOMPARE(WebDAVTest::wait(dav.fetchQuota()).has_value(), false);
+    QCOMPARE(runToEnd(dav.fetchQuota()).has_value(), false);
     QCOMPARE(WebDAVTest::failureOf(dav.deleteItem(u"/docs/a b.txt"_s)), u"WebDAVException: Delete failed (401)."_s);
     QVERIFY(QFile::exists(QDir(server().dataDir()).filePath(u"docs/a b.txt"_s)));
 }
@@ -213,7 +214,7 @@ void TestWebDAVServers::listFolder()
     QFETCH(QString, expected);
     connectToServer();
     try {
-        const QList<WebDAVItem> items = WebDAVTest::wait(WebDAVService::instance().listItems(path));
+        const QList<WebDAVItem> items = runToEnd(WebDAVService::instance().listItems(path));
         QCOMPARE(describe(items), expected);
         for (const WebDAVItem &item : items) {
             if (!item.isDirectory())
@@ -227,7 +228,7 @@ void TestWebDAVServers::listFolder()
 void TestWebDAVServers::listSeesChangesOnDisk()
 {
     connectToServer();
-    const QList<WebDAVItem> root = WebDAVTest::wait(WebDAVService::instance().listItems(u"/"_s));
+    const QList<WebDAVItem> root = runToEnd(WebDAVService::instance().listItems(u"/"_s));
     QStringList names;
     for (const WebDAVItem &item : root)
         names << item.name() + (item.isDirectory() ? u"/"_s : QString());
@@ -237,7 +238,7 @@ void TestWebDAVServers::listSeesChangesOnDisk()
     // Without a slash: rclone and nginx answer for the folder, Apache redirects (and we follow nothing).
     QFETCH_GLOBAL(int, kind);
     try {
-        const QList<WebDAVItem> docs = WebDAVTest::wait(WebDAVService::instance().listItems(u"/docs"_s));
+        const QList<WebDAVItem> docs = runToEnd(WebDAVService::instance().listItems(u"/docs"_s));
         QVERIFY(kind != int(DavServer::Kind::Apache));
         QCOMPARE(docs.size(), 7);
     } catch (const WebDAVException &e) {
@@ -252,7 +253,7 @@ void TestWebDAVServers::listSeesChangesOnDisk()
     f.write("new");
     f.close();
     QThread::msleep(1200);
-    QCOMPARE(describe(WebDAVTest::wait(WebDAVService::instance().listItems(u"/hidden-only/"_s))),
+    QCOMPARE(describe(runToEnd(WebDAVService::instance().listItems(u"/hidden-only/"_s))),
              u"fresh.txt|/hidden-only/fresh.txt|file|3"_s);
     QVERIFY(QFile::remove(fresh));
 }
@@ -260,7 +261,7 @@ void TestWebDAVServers::listSeesChangesOnDisk()
 void TestWebDAVServers::quotaIsNoneWithoutRfc4331()
 {
     connectToServer();
-    QCOMPARE(WebDAVTest::wait(WebDAVService::instance().fetchQuota()).has_value(), false);
+    QCOMPARE(runToEnd(WebDAVService::instance().fetchQuota()).has_value(), false);
 }
 
 void TestWebDAVServers::uploadDownloadAndReplace_data()
@@ -281,21 +282,21 @@ void TestWebDAVServers::uploadDownloadAndReplace()
     WebDAVService &dav = WebDAVService::instance();
     const QString onDisk = QDir(server().dataDir()).filePath(u"docs/sub/"_s + name);
 
-    WebDAVTest::wait(dav.uploadFile(u"/docs/sub"_s, name, QByteArray("first version")));
+    runToEnd(dav.uploadFile(u"/docs/sub"_s, name, QByteArray("first version")));
     QCOMPARE(readDisk(onDisk), QByteArray("first version"));
-    WebDAVTest::wait(dav.uploadFile(u"/docs/sub/"_s, name, QByteArray("second")));
+    runToEnd(dav.uploadFile(u"/docs/sub/"_s, name, QByteArray("second")));
     QCOMPARE(readDisk(onDisk), QByteArray("second"));
-    QCOMPARE(WebDAVTest::wait(dav.downloadFile(u"/docs/sub/"_s + name)), QByteArray("second"));
+    QCOMPARE(runToEnd(dav.downloadFile(u"/docs/sub/"_s + name)), QByteArray("second"));
 
     // The listing gives a path that reads the same file back.
     QThread::msleep(1100);
-    const QList<WebDAVItem> items = WebDAVTest::wait(dav.listItems(u"/docs/sub/"_s));
+    const QList<WebDAVItem> items = runToEnd(dav.listItems(u"/docs/sub/"_s));
     auto it = std::find_if(items.begin(), items.end(), [&](const WebDAVItem &i) { return i.name() == name; });
     QVERIFY(it != items.end());
     QCOMPARE(it->path(), u"/docs/sub/"_s + name);
-    QCOMPARE(WebDAVTest::wait(dav.downloadFile(it->path())), QByteArray("second"));
+    QCOMPARE(runToEnd(dav.downloadFile(it->path())), QByteArray("second"));
 
-    WebDAVTest::wait(dav.deleteItem(it->path()));
+    runToEnd(dav.deleteItem(it->path()));
     QVERIFY(!QFile::exists(onDisk));
 }
 
@@ -305,17 +306,17 @@ void TestWebDAVServers::largeBinaryRoundTrip()
     QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
     QRandomGenerator rng(7);
     rng.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    WebDAVTest::wait(WebDAVService::instance().uploadFile(u"/"_s, u"blob.bin"_s, bytes));
+    runToEnd(WebDAVService::instance().uploadFile(u"/"_s, u"blob.bin"_s, bytes));
     QVERIFY(readDisk(QDir(server().dataDir()).filePath(u"blob.bin"_s)) == bytes);
-    QVERIFY(WebDAVTest::wait(WebDAVService::instance().downloadFile(u"/blob.bin"_s)) == bytes);
-    WebDAVTest::wait(WebDAVService::instance().deleteItem(u"/blob.bin"_s));
+    QVERIFY(runToEnd(WebDAVService::instance().downloadFile(u"/blob.bin"_s)) == bytes);
+    runToEnd(WebDAVService::instance().deleteItem(u"/blob.bin"_s));
 }
 
 void TestWebDAVServers::downloadMissingGivesNone()
 {
     connectToServer();
-    QCOMPARE(WebDAVTest::wait(WebDAVService::instance().downloadFile(u"/docs/no such file.txt"_s)), std::nullopt);
-    QCOMPARE(WebDAVTest::wait(WebDAVService::instance().downloadFile(u"/docs/a b.txt"_s)), QByteArray("alpha"));
+    QCOMPARE(runToEnd(WebDAVService::instance().downloadFile(u"/docs/no such file.txt"_s)), std::nullopt);
+    QCOMPARE(runToEnd(WebDAVService::instance().downloadFile(u"/docs/a b.txt"_s)), QByteArray("alpha"));
 }
 
 void TestWebDAVServers::createFolder()
@@ -349,7 +350,7 @@ void TestWebDAVServers::deleteItem()
     connectToServer();
     WebDAVService &dav = WebDAVService::instance();
     const QString file = QDir(server().dataDir()).filePath(u"docs/sub/nested/gone soon.txt"_s);
-    WebDAVTest::wait(dav.uploadFile(u"/docs/sub/nested/"_s, u"gone soon.txt"_s, QByteArray("bye")));
+    runToEnd(dav.uploadFile(u"/docs/sub/nested/"_s, u"gone soon.txt"_s, QByteArray("bye")));
     QVERIFY(QFile::exists(file));
     QCOMPARE(WebDAVTest::failureOf(dav.deleteItem(u"/docs/sub/nested/gone soon.txt"_s)), QString());
     QVERIFY(!QFile::exists(file));

@@ -1,41 +1,13 @@
 #include "webdav_test_support.h"
 
-#include <engine/channel.h>
 #include <services/preferences_store.h>
-#include <services/secure_storage.h>
 #include <services/webdav_service.h>
-
-#include <QFile>
 
 using namespace Qt::StringLiterals;
 
 namespace WebDAVTest {
 
 namespace {
-
-engine::MethodChannel secureChannel()
-{
-    return engine::MethodChannel(QString::fromLatin1(SecureStorage::channelName));
-}
-
-// A free function, not a capturing lambda: the coroutine must own everything it uses.
-QCoro::Task<QVariant> handleSecure(QString method, QVariantMap args)
-{
-    const QString key = args.value(u"key"_s).toString();
-    if (method == u"write") {
-        Stores::secure().insert(key, args.value(u"value"_s).toString());
-        co_return QVariant();
-    }
-    if (method == u"read") {
-        const auto it = Stores::secure().constFind(key);
-        co_return it == Stores::secure().constEnd() ? QVariant() : QVariant(*it);
-    }
-    if (method == u"delete") {
-        Stores::secure().remove(key);
-        co_return QVariant();
-    }
-    throw engine::MissingPluginException(secureChannel().name(), method);
-}
 
 QString orDash(const std::optional<QString> &value)
 {
@@ -44,36 +16,31 @@ QString orDash(const std::optional<QString> &value)
 
 } // namespace
 
-QHash<QString, QString> &Stores::secure()
+Stores::Stores()
 {
-    static QHash<QString, QString> values;
-    return values;
-}
-
-Stores::Stores() : _prefsPath(_dir.filePath(u"preferences.json"_s))
-{
-    secure().clear();
-    secureChannel().setMethodCallHandler(&handleSecure);
-    PreferencesStore::reopenAt(_prefsPath);
+    TestSupport::secureValues().clear();
+    TestSupport::installSecureStorage();
+    _preferences.openFresh();
 }
 
 Stores::~Stores()
 {
-    secureChannel().setMethodCallHandler({});
+    TestSupport::removeSecureStorage();
 }
 
 void Stores::reset()
 {
-    wait(WebDAVService::instance().logout());
-    secure().clear();
-    QFile::remove(_prefsPath);
-    PreferencesStore::reopenAt(_prefsPath);
+    TestSupport::runToEnd(WebDAVService::instance().logout());
+    TestSupport::secureValues().clear();
+    _preferences.openFresh();
 }
 
-QString failureOf(QCoro::Task<void> &&task)
+QString describeFailure(std::exception_ptr failure)
 {
+    if (!failure)
+        return QString();
     try {
-        wait(std::move(task));
+        std::rethrow_exception(failure);
     } catch (const WebDAVException &e) {
         return u"WebDAVException: "_s + e.message();
     } catch (const WebDAVParseError &e) {
@@ -81,15 +48,15 @@ QString failureOf(QCoro::Task<void> &&task)
     } catch (const std::exception &e) {
         return u"other: "_s + QString::fromUtf8(e.what());
     }
-    return QString();
 }
 
 QString storedConnection()
 {
     auto &prefs = PreferencesStore::instance();
-    const auto secret = Stores::secure().constFind(u"webdav_pass"_s);
+    const auto &secure = TestSupport::secureValues();
+    const auto secret = secure.constFind(u"webdav_pass"_s);
     QStringList parts{orDash(prefs.getString(u"webdav_url"_s)), orDash(prefs.getString(u"webdav_user"_s)),
-                      secret == Stores::secure().constEnd() ? u"-"_s : *secret,
+                      secret == secure.constEnd() ? u"-"_s : *secret,
                       orDash(prefs.getString(u"webdav_page_id"_s)), orDash(prefs.getString(u"webdav_label"_s))};
     if (prefs.containsKey(u"webdav_pass"_s))
         parts[2] += u" (also in plain preferences!)"_s;
