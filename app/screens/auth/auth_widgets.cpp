@@ -15,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 #include <array>
 #include <cmath>
@@ -205,6 +206,18 @@ void showHomeAsOnlyRoute(QWidget *context)
 {
     if (tk::Navigator *navigator = tk::Navigator::of(context))
         navigator->pushAndRemoveUntil(buildHomeRoute(), [](QWidget *) { return true; });
+}
+
+QScrollArea *transparentScrollArea(const QString &objectName, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    return scroll;
 }
 
 QColor white(qreal opacity)

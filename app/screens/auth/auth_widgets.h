@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QLineEdit;
+class QScrollArea;
 
 // Pieces shared by the welcome, sign-in and sign-up screens: assets, the blurred background, the
 // frosted card, the white logo and the home route.
@@ -32,6 +33,9 @@ QImage gaussianBlur(const QImage &image, qreal sigma);
 
 // The logo scaled to height device pixels, every pixel painted in color with the logo's alpha.
 QImage tintedLogo(int height, const QColor &color);
+
+// A frameless, vertically scrolling area that lets the screen's background show through.
+QScrollArea *transparentScrollArea(const QString &objectName, QWidget *parent);
 
 // White at the given opacity (0 to 1): the auth screens' text and line colours.
 QColor white(qreal opacity);

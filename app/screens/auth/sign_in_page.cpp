@@ -110,13 +110,7 @@ void SignInPageState::build()
     close->setIconColor(QColor(Qt::white));
     layout->addWidget(bar);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(u"signInScroll"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    QScrollArea *scroll = AuthUi::transparentScrollArea(u"signInScroll"_s, nullptr);
     layout->addWidget(scroll, 1);
 
     auto *content = new QWidget;

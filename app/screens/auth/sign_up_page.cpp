@@ -132,13 +132,7 @@ void SignUpPageState::build()
     backdrop->setOverlay(QColor(0, 0, 0, 140), QColor(0, 0, 0, 140));
     grid->addWidget(backdrop, 0, 0);
 
-    auto *scroll = new QScrollArea(_page);
-    scroll->setObjectName(u"signUpScroll"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    QScrollArea *scroll = AuthUi::transparentScrollArea(u"signUpScroll"_s, _page);
     grid->addWidget(scroll, 0, 0);
 
     auto *content = new QWidget;

@@ -154,13 +154,7 @@ void WelcomePageState::build()
     _progress->hide();
     grid->addWidget(_progress, 0, 0, Qt::AlignCenter);
 
-    auto *scroll = new QScrollArea(_page);
-    scroll->setObjectName(u"welcomeScroll"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"_s);
+    QScrollArea *scroll = AuthUi::transparentScrollArea(u"welcomeScroll"_s, _page);
     grid->addWidget(scroll, 0, 0);
 
     auto *content = new QWidget;
