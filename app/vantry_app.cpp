@@ -9,10 +9,7 @@
 #include "services/locale_store.h"
 #include "services/theme_store.h"
 
-#if __has_include("screens/auth/welcome_page.h")
 #include "screens/auth/welcome_page.h"
-#define ZUNO_HAS_WELCOME_PAGE 1
-#endif
 
 #include <toolkit/navigator.h>
 #include <toolkit/scaffold.h>
@@ -120,11 +117,7 @@ VantryApp::VantryApp(bool isLoggedIn, QWidget *parent)
     if (_isLoggedIn) {
         home = config.values.home ? config.values.home() : nullptr;
     } else {
-#ifdef ZUNO_HAS_WELCOME_PAGE
         home = new WelcomePage;
-#else
-        home = new tk::Scaffold;
-#endif
     }
     _navigator->push(home);
 

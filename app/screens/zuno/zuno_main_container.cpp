@@ -5,10 +5,7 @@
 
 #include "services/webdav_service.h"
 
-#if __has_include("screens/zuno/zuno_drive_connect_page.h")
 #include "screens/zuno/zuno_drive_connect_page.h"
-#define ZUNO_HAS_DRIVE_CONNECT_PAGE 1
-#endif
 
 #include <engine/binding.h>
 
@@ -63,11 +60,7 @@ QCoro::Task<void> ZunoMainContainer::_restoreDrive()
 void ZunoMainContainer::showContent()
 {
     _ready = true;
-#ifdef ZUNO_HAS_DRIVE_CONNECT_PAGE
     QWidget *content = new ZunoDriveConnectPage;
-#else
-    QWidget *content = new tk::Scaffold;
-#endif
     _stack->addWidget(content);
     _stack->setCurrentWidget(content);
     QWidget *loading = _stack->widget(0);
