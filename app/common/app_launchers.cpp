@@ -4,13 +4,19 @@
 
 #include <engine/channel.h>
 
-#include <QUrl>
 #include <QVariantMap>
+
+using namespace Qt::StringLiterals;
 
 QCoro::Task<void> AppLaunchers::launchVantryPos()
 {
-    const QUrl url(AppConfig::posStorePage(), QUrl::StrictMode);
+    co_await launchUrl(QUrl(AppConfig::posStorePage(), QUrl::StrictMode));
+}
+
+QCoro::Task<bool> AppLaunchers::launchUrl(QUrl url)
+{
     QVariantMap args;
-    args.insert(QStringLiteral("url"), url.toString(QUrl::FullyEncoded));
-    co_await engine::MethodChannel(QStringLiteral("vantry/url_launcher")).invoke(QStringLiteral("launch"), args);
+    args.insert(u"url"_s, url.toString(QUrl::FullyEncoded));
+    const QVariant opened = co_await engine::MethodChannel(u"vantry/url_launcher"_s).invoke(u"launch"_s, args);
+    co_return opened.toBool();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QUrl>
 
 // Opens addresses through the URL launcher plug-in's channel.
 class AppLaunchers
@@ -10,4 +11,8 @@ public:
     // The launcher's success flag is ignored; a failing launcher (no application can open the
     // address, no plug-in) reaches the caller as an exception.
     static QCoro::Task<void> launchVantryPos();
+
+    // Opens an address in the user's default browser. True when the launcher opened it; false when
+    // it answered that it could not; a failing launcher (no plug-in) reaches the caller as an exception.
+    static QCoro::Task<bool> launchUrl(QUrl url);
 };
