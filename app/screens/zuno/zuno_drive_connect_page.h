@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class ZunoDriveConnectPageState;
+struct ZunoDriveConnectPageTestAccess;
 
 // The signed-in merchant's home: the account's sites, each to mount as a local disk or to open in
 // the drive dashboard. Opened on top of the dashboard, it closes with the result true once the
@@ -15,7 +16,12 @@ public:
     explicit ZunoDriveConnectPage(QWidget *parent = nullptr);
     ~ZunoDriveConnectPage() override;
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
     friend class ZunoDriveConnectPageState;
-    ZunoDriveConnectPageState *_state = nullptr;
+    friend struct ZunoDriveConnectPageTestAccess;
+    ZunoDriveConnectPageState *_state = nullptr; // a child object: it dies with the page
 };

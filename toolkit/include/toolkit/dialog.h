@@ -35,6 +35,8 @@ public:
     explicit Dialog(const QWidget *context);
 
     void setTitle(const QString &title);
+    // The title's label, for a weight or colour of its own.
+    Label *titleLabel() const { return _title; }
     void setText(const QString &text);
     // Takes ownership; replaces the text. The content grows to fill the height when the
     // dialog has a fixed or maximum height larger than its natural one.
