@@ -129,6 +129,8 @@ inline void startSignedIn(TestSupport::TemporaryPreferences &preferences, TestHt
 template<typename T = QWidget>
 T *find(const QWidget *root, const QString &name)
 {
+    if (!root)
+        return nullptr;
     const QList<T *> found = root->findChildren<T *>(name);
     for (T *w : found) {
         if (w->isVisibleTo(root->window()))
@@ -157,6 +159,8 @@ inline std::unique_ptr<VantryApp> showSignedInApp()
 inline QList<tk::Card *> cards(const QWidget *root)
 {
     QList<tk::Card *> shown;
+    if (!root)
+        return shown;
     for (tk::Card *c : root->findChildren<tk::Card *>(u"zunoSiteCard"_s))
         if (c->isVisibleTo(root->window()))
             shown << c;

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 void printRestoreFailure(const char *text)
 {
@@ -25,20 +27,20 @@ void printRestoreFailure(const char *text)
 
 ZunoMainContainer::ZunoMainContainer(QWidget *parent) : QWidget(parent), _stack(new QStackedLayout(this))
 {
-    setObjectName(QStringLiteral("zunoMainContainer"));
+    setObjectName(u"zunoMainContainer"_s);
     _stack->setContentsMargins(0, 0, 0, 0);
 
     auto *loading = new tk::Scaffold;
-    loading->setObjectName(QStringLiteral("zunoMainContainerLoading"));
+    loading->setObjectName(u"zunoMainContainerLoading"_s);
     auto *body = new QWidget;
     auto *center = new QGridLayout(body);
     auto *spinner = new tk::CircularProgress;
-    spinner->setObjectName(QStringLiteral("zunoMainContainerSpinner"));
+    spinner->setObjectName(u"zunoMainContainerSpinner"_s);
     center->addWidget(spinner, 0, 0, Qt::AlignCenter);
     loading->setBody(body);
     _stack->addWidget(loading);
 
-    engine::detach(_restoreDrive(), QStringLiteral("ZunoMainContainer._restoreDrive"));
+    engine::detach(_restoreDrive(), u"ZunoMainContainer._restoreDrive"_s);
 }
 
 QCoro::Task<void> ZunoMainContainer::_restoreDrive()

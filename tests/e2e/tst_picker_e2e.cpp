@@ -1,0 +1,406 @@
+// The main road from end to end with real parts: the real engine loads the real data/app.so with
+// the real plug-ins (secure storage on a real Secret Service), the backend is the devserver with
+// its demo account, and the mount is a real rclone FUSE mount. Through the screens: sign in, pick
+// a site, mount it, copy the path and the agent prompt from the sheet, unmount, mount again and
+// sign out, back to the welcome screen with no mount and no rclone process left. The app runs as
+// a child process of this test (this executable with --start), with HOME, USERPROFILE and TMPDIR
+// of its own.
+
+#include "secret_service_fixture.h"
+
+#include <engine/embedder.h>
+#include <registrant/plugin_registrant.h>
+#include <toolkit/label.h>
+#include <toolkit/navigator.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString demoUser = u"demo"_s;
+// The devserver's own demo password: it reaches the child only through its standard input.
+const QByteArray demoPassword = "demo1234";
+
+// --- The child: one run of the app, driven through its widgets ---
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + u'\n'), stdout);
+    std::fflush(stdout);
+}
+
+int fail(const QString &what)
+{
+    std::fprintf(stderr, "e2e run failed: %s\n", qPrintable(what));
+    return 3;
+}
+
+QList<QWidget *> shownAll(const QString &name)
+{
+    QList<QWidget *> found;
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *w : widgets)
+        if (w->objectName() == name && w->isVisible())
+            found << w;
+    return found;
+}
+
+QWidget *shown(const QString &name, const QWidget *inside = nullptr)
+{
+    for (QWidget *w : shownAll(name))
+        if (!inside || inside->isAncestorOf(w))
+            return w;
+    return nullptr;
+}
+
+bool waitUntil(const std::function<bool()> &done, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QTest::qWait(25);
+    return done();
+}
+
+void tap(QWidget *w)
+{
+    if (w)
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(qMin(12, w->width() / 2), w->height() / 2));
+}
+
+void shoot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("ZUNO_PICKER_SHOTS", u"/tmp/picker-shots"_s);
+    if (QWidget *root = shown(u"vantryApp"_s); root && QDir().mkpath(dir)) {
+        QTest::qWait(50);
+        root->window()->grab().save(dir + u"/e2e-"_s + name + u".png"_s);
+    }
+}
+
+QString labelText(const QWidget *inside, const QString &name)
+{
+    const auto *label = qobject_cast<const tk::Label *>(shown(name, inside));
+    return label ? label->fullText() : QString();
+}
+
+tk::Navigator *rootNavigator()
+{
+    return qobject_cast<tk::Navigator *>(shown(u"rootNavigator"_s));
+}
+
+QStringList routes()
+{
+    QStringList names;
+    if (const tk::Navigator *n = rootNavigator())
+        for (int i = 0; i < n->routeCount(); ++i)
+            names << (n->pageAt(i) ? n->pageAt(i)->objectName() : QString());
+    return names;
+}
+
+// The first site card whose site has a domain.
+QWidget *cardWithDomain()
+{
+    for (QWidget *card : shownAll(u"zunoSiteCard"_s)) {
+        const QString line = labelText(card, u"zunoSiteDomain"_s);
+        if (!line.isEmpty() && line.contains(u'.') && shown(u"zunoMountButton"_s, card))
+            return card;
+    }
+    return nullptr;
+}
+
+QWidget *cardOf(const QString &pageId)
+{
+    for (QWidget *card : shownAll(u"zunoSiteCard"_s))
+        if (card->property("pageId").toString() == pageId)
+            return card;
+    return nullptr;
+}
+
+QStringList fuseMountsBelow(const QString &folder)
+{
+    QFile file(u"/proc/self/mounts"_s);
+    QStringList found;
+    if (!file.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const QString point = fields.size() > 1 ? QString::fromUtf8(fields[1]).replace(u"\\040"_s, u" "_s) : QString();
+        if (point.startsWith(folder))
+            found << point;
+    }
+    return found;
+}
+
+// The rclone processes whose parent is this process.
+int rcloneChildren()
+{
+    int n = 0;
+    const QString self = QString::number(::getpid());
+    QDirIterator it(u"/proc"_s, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        QFile stat(it.filePath() + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(stat.readAll());
+        // "pid (comm) state ppid ..." (comm may hold blanks: read after the last ")").
+        const qsizetype close = text.lastIndexOf(u')');
+        const QStringList rest = text.mid(close + 2).split(u' ');
+        if (text.contains(u"(rclone)"_s) && rest.size() > 1 && rest[1] == self)
+            ++n;
+    }
+    return n;
+}
+
+QByteArray passwordFromInput()
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return {};
+    QByteArray line = in.readLine();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    return line;
+}
+
+// Mounts the site of card and waits for the sheet; its mount point is then in the kernel's list.
+bool mountThroughTheCard(QWidget *card)
+{
+    tap(shown(u"zunoMountButton"_s, card));
+    return waitUntil([] { return shown(u"zunoMountedSheet"_s) != nullptr; }, 60000);
+}
+
+int theMainRoad()
+{
+    if (!waitUntil([] { return shown(u"welcomePage"_s) != nullptr; }, 30000))
+        return fail(u"the welcome screen did not show"_s);
+    tap(shown(u"welcomeSignIn"_s));
+    if (!waitUntil([] { return shown(u"signInPage"_s) != nullptr; }, 10000))
+        return fail(u"the sign-in screen did not open"_s);
+    const QByteArray password = passwordFromInput();
+    auto *username = qobject_cast<QLineEdit *>(shown(u"signInUsername"_s));
+    auto *passwordField = qobject_cast<QLineEdit *>(shown(u"signInPassword"_s));
+    if (!username || !passwordField || password.isEmpty())
+        return fail(u"no fields or no password"_s);
+    QTest::keyClicks(username, demoUser);
+    QTest::keyClicks(passwordField, QString::fromUtf8(password));
+    tap(shown(u"signInLogin"_s));
+
+    if (!waitUntil([] { return cardWithDomain() != nullptr; }, 60000))
+        return fail(u"the picker showed no site with a domain; routes: "_s + routes().join(u','));
+    if (routes() != QStringList{u"zunoMainContainer"_s})
+        return fail(u"the home screen is not the only route"_s);
+    shoot(u"list"_s);
+    say(u"picker shows "_s + QString::number(shownAll(u"zunoSiteCard"_s).size()) + u" sites"_s);
+
+    QWidget *card = cardWithDomain();
+    const QString pageId = card->property("pageId").toString();
+    const QString umbrella = QDir::homePath() + u"/Vantry Zuno"_s;
+    if (!mountThroughTheCard(card))
+        return fail(u"the mounted-site sheet did not open"_s);
+    shoot(u"sheet"_s);
+
+    tap(shown(u"zunoSheetCopyPath"_s));
+    if (!waitUntil([] { return shown(u"zunoMountedSheet"_s) == nullptr; }, 10000))
+        return fail(u"the sheet did not close"_s);
+    QTest::qWait(100);
+    const QString localPath = QGuiApplication::clipboard()->text();
+    if (localPath.isEmpty() || !localPath.startsWith(umbrella))
+        return fail(u"the copied path is not under the mount folder: "_s + localPath);
+    if (fuseMountsBelow(umbrella) != QStringList{localPath})
+        return fail(u"the copied path is not the one mount: "_s + fuseMountsBelow(umbrella).join(u','));
+    // The site's drive holds the platform's read-only documentation folder.
+    const QStringList entries = QDir(localPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (!entries.contains(u"vantry"_s))
+        return fail(u"the mounted folder does not hold the site's files: "_s + entries.join(u','));
+    say(u"mounted folder holds: "_s + entries.join(u','));
+
+    tap(cardOf(pageId));
+    if (!waitUntil([] { return shown(u"zunoMountedSheet"_s) != nullptr; }, 10000))
+        return fail(u"the card of a mounted site did not open the sheet"_s);
+    tap(shown(u"zunoSheetCopyPrompt"_s));
+    if (!waitUntil([&] { return QGuiApplication::clipboard()->text() != localPath; }, 10000))
+        return fail(u"no prompt was copied"_s);
+    const QString prompt = QGuiApplication::clipboard()->text();
+    if (!prompt.contains(localPath))
+        return fail(u"the prompt does not name the local folder"_s);
+    say(u"prompt names the local folder"_s);
+
+    tap(shown(u"zunoMountedButton"_s, cardOf(pageId)));
+    if (!waitUntil([] { return shown(u"zunoMountedSheet"_s) != nullptr; }, 10000))
+        return fail(u"the check mark did not open the sheet"_s);
+    tap(shown(u"zunoSheetUnmount"_s));
+    if (!waitUntil([&] { return fuseMountsBelow(umbrella).isEmpty() && shown(u"zunoMountButton"_s, cardOf(pageId)); },
+                   20000))
+        return fail(u"the unmount left the mount or the card"_s);
+    say(u"unmounted"_s);
+
+    // Mounted again, the sign-out has a mount to end.
+    if (!mountThroughTheCard(cardOf(pageId)))
+        return fail(u"the second mount did not come up"_s);
+    QWidget *sheet = shown(u"zunoMountedSheet"_s);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QTest::qWait(300);
+    tap(shown(u"zunoPickerLogout"_s));
+    if (!waitUntil([] { return shown(u"zunoLogoutDialog"_s) != nullptr; }, 10000))
+        return fail(u"no sign-out confirmation"_s);
+    shoot(u"logout"_s);
+    tap(shown(u"zunoDialogConfirm"_s, shown(u"zunoLogoutDialog"_s)));
+    if (!waitUntil([] { return routes() == QStringList{u"welcomePage"_s}; }, 30000))
+        return fail(u"the welcome screen is not the only route: "_s + routes().join(u','));
+    if (!waitUntil([&] { return fuseMountsBelow(umbrella).isEmpty() && rcloneChildren() == 0; }, 20000))
+        return fail(u"a mount or an rclone process is left"_s);
+    shoot(u"signed-out"_s);
+    say(u"signed out with no mount left"_s);
+    return 0;
+}
+
+int runStart(char **argv)
+{
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    application.setQuitOnLastWindowClosed(false);
+
+    const QByteArray app = ZUNO_APP_LIBRARY;
+    const QByteArray data = QFileInfo(QFile::decodeName(app)).absolutePath().toUtf8();
+    const QByteArray assets = data + "/assets";
+    const QByteArray icu = data + "/icudtl.dat";
+    ZunoEngineProject project{};
+    project.assets_path = assets.constData();
+    project.icu_data_path = icu.constData();
+    project.app_library_path = app.constData();
+
+    QWidget window;
+    window.resize(1280, 720);
+    ZunoViewControllerRef controller = ZunoViewControllerCreate(1280, 720, &project);
+    ZunoEngineRef engine = ZunoViewControllerGetEngine(controller);
+    ZunoViewRef view = ZunoViewControllerGetView(controller);
+    if (!engine || !view)
+        return fail(u"no engine or view"_s);
+    RegisterAllPlugins(engine);
+    QWidget *content = QWidget::find(WId(ZunoViewGetNativeWindow(view)));
+    if (!content)
+        return fail(u"no view widget"_s);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    window.show();
+
+    const int code = theMainRoad();
+    ZunoViewControllerDestroy(controller);
+    return code;
+}
+
+} // namespace
+
+class TestPickerE2E : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir _work;
+    SecretServiceFixture _secrets;
+    QProcess _devserver;
+    QString _apiHost;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QFile::exists(u"/dev/fuse"_s))
+            QSKIP("/dev/fuse is missing: this machine cannot mount a drive");
+        QVERIFY(_work.isValid());
+        QString error;
+        QVERIFY2(_secrets.startBus(&error), qPrintable(error));
+        QVERIFY2(_secrets.startKeyring(&error), qPrintable(error));
+
+        _devserver.start(QStringLiteral(ZUNO_DEVSERVER), {u"--port"_s, u"0"_s, u"--data"_s, _work.filePath(u"devserver"_s)});
+        QVERIFY2(_devserver.waitForStarted(10000), qPrintable(_devserver.errorString()));
+        const QDeadlineTimer deadline(15000);
+        while (!_devserver.canReadLine() && !deadline.hasExpired() && _devserver.state() == QProcess::Running)
+            _devserver.waitForReadyRead(200);
+        const QString line = QString::fromUtf8(_devserver.readLine()).trimmed();
+        const QRegularExpressionMatch port =
+            QRegularExpression(u"^devserver listening on 127\\.0\\.0\\.1:(\\d+)$"_s).match(line);
+        QVERIFY2(port.hasMatch(), qPrintable(line));
+        _apiHost = u"http://127.0.0.1:"_s + port.captured(1);
+    }
+
+    void cleanupTestCase()
+    {
+        if (_devserver.state() != QProcess::NotRunning) {
+            _devserver.terminate();
+            if (!_devserver.waitForFinished(10000)) {
+                _devserver.kill();
+                _devserver.waitForFinished(5000);
+            }
+        }
+        _secrets.stop();
+    }
+
+    void signInPickMountCopyUnmountSignOut()
+    {
+        const QString home = _work.filePath(u"home"_s);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"VANTRY_API_HOST"_s, _apiHost);
+        env.insert(u"VANTRY_WEB_HOST"_s, _apiHost);
+        env.insert(u"VANTRY_PREFERENCES_FILE"_s, _work.filePath(u"prefs.json"_s));
+        for (const char *name : {"HOME", "USERPROFILE"})
+            env.insert(QString::fromLatin1(name), home);
+        for (const char *name : {"TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const QString dir = _work.filePath(u"app-"_s + QString::fromLatin1(name).toLower());
+            QDir().mkpath(dir);
+            env.insert(QString::fromLatin1(name), dir);
+        }
+        QDir().mkpath(home);
+
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {u"--start"_s});
+        QVERIFY(child.waitForStarted(10000));
+        child.write(demoPassword + '\n');
+        child.closeWriteChannel();
+        if (!child.waitForFinished(240000)) {
+            child.kill();
+            child.waitForFinished(5000);
+        }
+        const QByteArray out = child.readAllStandardOutput();
+        const QByteArray err = child.readAllStandardError();
+        const QByteArray report = out + '\n' + err;
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, report.constData());
+        QVERIFY(out.contains("prompt names the local folder"));
+        QVERIFY(out.contains("signed out with no mount left"));
+        QVERIFY(!out.contains(demoPassword) && !err.contains(demoPassword));
+        // Nothing is left mounted below the child's home, whatever became of the child.
+        QVERIFY(fuseMountsBelow(home).isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--start") == 0)
+        return runStart(argv);
+    QCoreApplication application(argc, argv);
+    TestPickerE2E test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_picker_e2e.moc"
