@@ -1,5 +1,7 @@
 #include "drives.h"
 
+#include "drive_tokens.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -53,6 +55,11 @@ DriveServer *Drives::driveOf(const Site &site, QString *error)
 {
     if (!available()) {
         *error = QStringLiteral("rclone was not found: the Cloud Drives are not available");
+        return nullptr;
+    }
+    // The domain becomes the serve's user in its htpasswd file: nothing else may get there.
+    if (!isValidDomain(site.domain())) {
+        *error = QStringLiteral("site %1 has no usable domain").arg(site.id);
         return nullptr;
     }
     if (const auto found = _servers.find(site.id); found != _servers.end())
