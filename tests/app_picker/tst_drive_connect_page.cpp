@@ -3,6 +3,9 @@
 
 #include "picker_test_support.h"
 
+#include "devserver_fixture.h"
+#include "services/session_manager.h"
+
 #include <toolkit/progress.h>
 #include <toolkit/scroll_page.h>
 
@@ -77,6 +80,27 @@ private Q_SLOTS:
         QCOMPARE(request.header("uid"), QByteArray("7"));
         QCOMPARE(PickerTest::formValue(request, u"per_page"_s), u"50"_s);
         QVERIFY(PickerTest::snackTexts(app.get()).isEmpty());
+    }
+
+    // The devserver's demo account: its three sites in order, the one without a domain in amber.
+    void theDemoAccountAtTheDevserver()
+    {
+        TestSupport::DevServerFixture server;
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        server.pointAppAt();
+        const auto login = server.signIn(QString::fromLatin1(server.demoUser), QString::fromLatin1(server.demoPassword));
+        QVERIFY(login);
+        TestSupport::runToEnd(SessionManager::saveSession(login->uid, login->loginKey));
+        auto app = PickerTest::showSignedInApp();
+        QTRY_COMPARE(view(app.get()), u"zunoPickerList"_s);
+        QStringList lines;
+        for (tk::Card *c : PickerTest::cards(app.get()))
+            lines << PickerTest::labelText(c, u"zunoSiteTitle"_s) + u" | "_s + PickerTest::labelText(c, u"zunoSiteDomain"_s);
+        QCOMPARE(lines, (QStringList{u"Demo Shop | demo-shop.vantry.site"_s, u"Atelier Demo | atelier-demo.vantry.site"_s,
+                                     u"Bottega Nuova | No domain connected yet"_s}));
+        app.reset();
+        server.stop();
     }
 
     // The second line of a card, and whether its mount button can be pressed.

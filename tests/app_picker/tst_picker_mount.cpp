@@ -1,13 +1,15 @@
-// The site picker's mount flow and in-app connection against a scripted backend and a real WebDAV
-// server (rclone serve): the blockers, the backend's refusals, the new-token dialog, a second tap
-// while a mount runs, leaving the screen during a mount, a real FUSE mount with its sheet, and the
-// way out to the dashboard. HOME, USERPROFILE and TMPDIR are private to this test.
+// The site picker's mount flow and in-app connection. The devserver with its real drives for the
+// roads it really takes (the needs-domain and new-token answers, a real FUSE mount with its sheet,
+// the way out to the dashboard); a scripted backend for what it never sends (a refusal, answers
+// that take their time). HOME, USERPROFILE and TMPDIR are private to this test.
 
 #include "picker_test_support.h"
 
-#include "dav_servers.h"
+#include "devserver_fixture.h"
 
 #include "services/desktop_mount_service.h"
+#include "services/session_manager.h"
+#include "services/webdav_service.h"
 
 #include <toolkit/bottom_sheet.h>
 #include <toolkit/progress.h>
@@ -23,16 +25,7 @@ using PickerTest::find;
 
 namespace {
 
-const QString domain = u"bakery.example.test"_s;
-const QString firstToken = u"DRIVE-TOKEN-FIRST"_s;
-
-QString accessAnswer(const QString &host, const QString &user, const QString &token)
-{
-    QJsonObject answer{{u"result"_s, u"ok"_s}, {u"host"_s, host}, {u"username"_s, user}};
-    if (!token.isEmpty())
-        answer.insert(u"token"_s, token);
-    return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
-}
+const QString domain = u"bakery.vantry.site"_s;
 
 // The FUSE mounts below folder, as the kernel lists them.
 QStringList mountsBelow(const QString &folder)
@@ -62,34 +55,42 @@ private:
     TestSupport::TemporaryPreferences _preferences;
     TestHttpServer _api;
     QTemporaryDir _home;
-    DavServer _dav{DavServer::Kind::Rclone};
+    TestSupport::DevServerFixture _server;
     QString _path;
+    // The drive tokens the app was given: kept across tests, since the backend shows each only once.
+    QHash<QString, QString> _tokens;
 
-    // The access answer for "webdav_access"; rotate: whether "rotate" = "1" was sent.
-    std::function<ScriptedResponse(const QString &pageId, bool rotate)> _access;
+    // The access answer for "webdav_access" of the scripted backend.
+    std::function<ScriptedResponse()> _access;
 
-    void script()
+    void scriptTheBackend()
     {
         _api.setHandler([this](const RecordedRequest &r) {
             const QString method = PickerTest::methodOf(r);
             if (method == u"mypages")
-                return ScriptedResponse::json(PickerTest::sitesAnswer(
-                    {{u"1"_s, u"Bakery"_s, domain}, {u"2"_s, u"New shop"_s, std::nullopt}}));
+                return ScriptedResponse::json(PickerTest::sitesAnswer({{u"1"_s, u"Bakery"_s, domain}}));
             if (method == u"webdav_access" && _access)
-                return _access(PickerTest::formValue(r, u"pageId"_s), PickerTest::formValue(r, u"rotate"_s) == u"1");
+                return _access();
             return ScriptedResponse::json(PickerTest::koAnswer(u"unexpected"_s));
         });
     }
 
-    ScriptedResponse davAccess(const QString &token) const
+    // Signed in at the devserver as the test's merchant, with the drive tokens of earlier tests.
+    void signInAtTheDevserver()
     {
-        return ScriptedResponse::json(accessAnswer(_dav.baseUrl(), domain, token).toUtf8());
+        _server.pointAppAt();
+        const auto login = _server.signIn(u"merchant"_s, u"secret99"_s);
+        QVERIFY(login);
+        PreferencesStore::instance().remove(u"user_id"_s);
+        TestSupport::runToEnd(SessionManager::saveSession(login->uid, login->loginKey));
+        for (auto it = _tokens.cbegin(); it != _tokens.cend(); ++it)
+            TestSupport::secureValues().insert(it.key(), it.value());
     }
 
-    std::unique_ptr<VantryApp> appOnTheList()
+    std::unique_ptr<VantryApp> appOnTheList(const QString &pageId = u"1"_s)
     {
         auto app = PickerTest::showSignedInApp();
-        [&] { QTRY_VERIFY(PickerTest::card(app.get(), u"1"_s)); }();
+        [&] { QTRY_VERIFY(PickerTest::card(app.get(), pageId)); }();
         return app;
     }
 
@@ -109,12 +110,13 @@ private Q_SLOTS:
         _path = qEnvironmentVariable("PATH");
         QVERIFY(_preferences.isValid());
         QVERIFY(_api.start());
-        QFile index(_dav.dataDir() + u"/index.html"_s);
-        QVERIFY(index.open(QIODevice::WriteOnly));
-        index.write("<h1>Bakery</h1>\n");
-        index.close();
+        TestSupport::SeedAccount merchant{u"merchant"_s, u"merchant@example.test"_s, u"secret99"_s, {}, {}};
+        merchant.sites.append({u"1"_s, u"Bakery"_s, domain, {{u"index.html"_s, "<h1>Bakery</h1>\n"}}, false, {}, {}});
+        merchant.sites.append({u"2"_s, u"New shop"_s, QString(), {}, false, {}, {}});
+        merchant.sites.append({u"3"_s, u"Old shop"_s, u"old-shop.vantry.site"_s, {}, true, {}, {}});
+        _server.addAccount(merchant);
         QString error;
-        QVERIFY2(_dav.start(domain, firstToken, &error), qPrintable(error));
+        QVERIFY2(_server.start(&error), qPrintable(error));
         PickerTest::setUpApplication();
     }
 
@@ -122,17 +124,20 @@ private Q_SLOTS:
     {
         PickerTest::startSignedIn(_preferences, _api);
         _access = nullptr;
-        script();
+        scriptTheBackend();
     }
 
     void cleanup()
     {
         qputenv("PATH", _path.toUtf8());
+        for (auto it = TestSupport::secureValues().cbegin(); it != TestSupport::secureValues().cend(); ++it)
+            if (it.key().startsWith(u"zuno_drive_token_"_s))
+                _tokens.insert(it.key(), it.value());
         TestSupport::runToEnd(DesktopMountService::instance().unmountAll());
         QTRY_VERIFY_WITH_TIMEOUT(mountsBelow(umbrella()).isEmpty(), 15000);
     }
 
-    void cleanupTestCase() { _dav.stop(); }
+    void cleanupTestCase() { _server.stop(); }
 
     // Without rclone nothing reaches the backend: one red message.
     void rcloneMissing()
@@ -149,35 +154,35 @@ private Q_SLOTS:
         QVERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
     }
 
-    // The backend's refusals end in a red message; the card is ready again.
-    void refusals_data()
-    {
-        QTest::addColumn<QString>("pageId");
-        QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("no domain yet, tapped card")
-            << u"2"_s << PickerTest::koAnswer(u"needs_domain"_s)
-            << u"red:This touchpoint has no domain yet. Connect a domain first: the Cloud Drive is the site folder, "
-               "and without a domain there is none."_s;
-        QTest::newRow("access refused") << u"1"_s << PickerTest::koAnswer(u"Access denied"_s) << u"red:Access denied"_s;
-    }
-
-    void refusals()
+    // The devserver's answer for a site without a domain, reached by tapping its card (its button is
+    // disabled): the needs-domain message.
+    void aSiteWithoutADomain()
     {
         if (!canMount())
             QSKIP("needs rclone and /dev/fuse, so that no blocker stops the mount first");
-        QFETCH(QString, pageId);
-        QFETCH(QByteArray, answer);
-        QFETCH(QString, message);
-        _access = [answer](const QString &, bool) { return ScriptedResponse::delayed(300, answer); };
+        signInAtTheDevserver();
+        auto app = appOnTheList(u"2"_s);
+        QVERIFY(!find(PickerTest::card(app.get(), u"2"_s), u"zunoMountButton"_s)->isEnabled());
+        PickerTest::click(PickerTest::card(app.get(), u"2"_s));
+        QTRY_COMPARE(PickerTest::snackTexts(app.get()),
+                     QStringList{u"red:This touchpoint has no domain yet. Connect a domain first: the Cloud Drive is "
+                                 "the site folder, and without a domain there is none."_s});
+        QVERIFY(find(PickerTest::card(app.get(), u"2"_s), u"zunoMountButton"_s));
+        QVERIFY(!TestSupport::secureValues().contains(u"zuno_drive_token_2"_s));
+    }
+
+    // A refusal of the access while no token is saved: its text in red; the card is ready again.
+    void aRefusedAccess()
+    {
+        if (!canMount())
+            QSKIP("needs rclone and /dev/fuse, so that no blocker stops the mount first");
+        _access = [] { return ScriptedResponse::delayed(300, PickerTest::koAnswer(u"Access denied"_s)); };
         auto app = appOnTheList();
         QVERIFY(PickerTest::card(app.get(), u"1"_s));
-        // The card's tap does not look at the domain; its button would be disabled without one.
-        PickerTest::click(PickerTest::card(app.get(), pageId));
-        QTRY_VERIFY(find(PickerTest::card(app.get(), pageId), u"zunoMountProgress"_s));
-        QTRY_COMPARE(PickerTest::snackTexts(app.get()), QStringList{message});
-        QVERIFY(find(PickerTest::card(app.get(), pageId), u"zunoMountButton"_s));
-        QVERIFY(!TestSupport::secureValues().contains(u"zuno_drive_token_"_s + pageId));
+        PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
+        QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountProgress"_s));
+        QTRY_COMPARE(PickerTest::snackTexts(app.get()), QStringList{u"red:Access denied"_s});
+        QVERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
     }
 
     // A token the server cannot show again: the dialog; no answers no, the filled button connects
@@ -195,19 +200,38 @@ private Q_SLOTS:
         if (!canMount())
             QSKIP("needs rclone and /dev/fuse, so that no blocker stops the mount first");
         QFETCH(QString, answer);
-        _access = [this](const QString &, bool rotate) { return davAccess(rotate ? firstToken : QString()); };
-        auto app = appOnTheList();
-        QVERIFY(PickerTest::card(app.get(), u"1"_s));
-        PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
+        // Declining is counted on the scripted backend (no further request); consent runs at the devserver.
+        const bool consent = answer == u"generate";
+        const QString site = consent ? u"3"_s : u"1"_s;
+        const QString user = consent ? u"old-shop.vantry.site"_s : domain;
+        if (consent) {
+            signInAtTheDevserver();
+            _tokens.remove(u"zuno_drive_token_3"_s);
+            TestSupport::secureValues().remove(u"zuno_drive_token_3"_s);
+        } else {
+            _access = [] {
+                return ScriptedResponse::json(QJsonDocument(QJsonObject{{u"result"_s, u"ok"_s},
+                                                                        {u"host"_s, u"http://127.0.0.1:9/"_s},
+                                                                        {u"username"_s, domain}})
+                                                  .toJson(QJsonDocument::Compact));
+            };
+        }
+        auto app = appOnTheList(site);
+        QVERIFY(PickerTest::card(app.get(), site));
+        PickerTest::click(find(PickerTest::card(app.get(), site), u"zunoMountButton"_s));
         QTRY_VERIFY(PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s));
         tk::Dialog *dialog = PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s);
         QCOMPARE(dialog->titleLabel()->fullText(), u"Generate a new token?"_s);
-        const QString text = PickerTest::labelText(dialog, u"tkDialogText"_s);
-        QVERIFY2(text.startsWith(u"A Cloud Drive token already exists for bakery.example.test"_s), qPrintable(text));
-        QVERIFY(text.endsWith(u"will have to be reconfigured with the new one."_s));
+        QCOMPARE(dialog->titleLabel()->font().weight(), QFont::Bold);
+        QCOMPARE(PickerTest::labelText(dialog, u"tkDialogText"_s),
+                 u"A Cloud Drive token already exists for "_s + user
+                     + u", but the server only keeps its hash and cannot show it again.\n\nThe current token stops "
+                       "working immediately. Any agent or WebDAV client still using it will have to be reconfigured "
+                       "with the new one."_s);
+        QCOMPARE(find<tk::Button>(dialog, u"zunoDialogCancel"_s)->text(), u"Cancel"_s);
         QCOMPARE(find<tk::Button>(dialog, u"zunoDialogConfirm"_s)->text(), u"Generate"_s);
         // The mount's progress mark stays while the dialog asks.
-        QVERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountProgress"_s));
+        QVERIFY(find(PickerTest::card(app.get(), site), u"zunoMountProgress"_s));
 
         if (answer == u"cancel")
             PickerTest::click(find(dialog, u"zunoDialogCancel"_s));
@@ -216,29 +240,32 @@ private Q_SLOTS:
         else
             PickerTest::click(find(dialog, u"zunoDialogConfirm"_s));
 
-        if (answer != u"generate") {
-            QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
-            QTest::qWait(200);
+        if (!consent) {
+            QTRY_VERIFY(find(PickerTest::card(app.get(), site), u"zunoMountButton"_s));
+            QTest::qWait(300);
             QCOMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 1);
             QVERIFY(PickerTest::snackTexts(app.get()).isEmpty());
+            QVERIFY(!TestSupport::secureValues().contains(u"zuno_drive_token_1"_s));
             return;
         }
         QTRY_COMPARE(PickerTest::routeNames(*app), QStringList{u"zunoDashboardPage"_s});
-        const RecordedRequest rotation = _api.lastRequest();
-        QCOMPARE(PickerTest::formValue(rotation, u"rotate"_s), u"1"_s);
-        QCOMPARE(TestSupport::secureValues().value(u"zuno_drive_token_1"_s), firstToken);
-        QVERIFY(!DesktopMountService::instance().isMountedPage(u"1"_s));
+        // The new token is kept for the site, and the in-app connection uses it; no disk is mounted.
+        const QString token = TestSupport::secureValues().value(u"zuno_drive_token_3"_s);
+        QVERIFY(!token.isEmpty());
+        QCOMPARE(TestSupport::secureValues().value(u"webdav_pass"_s), token);
+        QCOMPARE(WebDAVService::instance().username(), std::optional(user));
+        QVERIFY(!DesktopMountService::instance().isMountedPage(u"3"_s));
         QVERIFY(mountsBelow(umbrella()).isEmpty());
         QVERIFY(PickerTest::snackTexts(app.get()).isEmpty());
     }
 
     // Opened over the dashboard, the picker closes with true once a site is connected (here through
-    // the new-token road: the in-app connection, without a mount).
+    // "Explore in app" of a mounted site).
     void overTheDashboardClosesWithTrue()
     {
         if (!canMount())
-            QSKIP("needs rclone and /dev/fuse, so that no blocker stops the mount first");
-        _access = [this](const QString &, bool rotate) { return davAccess(rotate ? firstToken : QString()); };
+            QSKIP("needs rclone and /dev/fuse");
+        signInAtTheDevserver();
         auto app = PickerTest::showSignedInApp();
         auto *dashboard = new QWidget;
         dashboard->setObjectName(u"zunoDashboardPage"_s);
@@ -251,12 +278,16 @@ private Q_SLOTS:
         QTRY_VERIFY(PickerTest::card(app.get(), u"1"_s));
 
         PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
-        QTRY_VERIFY(PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s));
-        PickerTest::click(find(PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s), u"zunoDialogConfirm"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(find(app.get(), u"zunoMountedSheet"_s), 20000);
+        QVERIFY(!result->has_value());
+        PickerTest::click(find(app.get(), u"zunoSheetExplore"_s));
         QTRY_VERIFY(result->has_value());
         QCOMPARE(**result, QVariant(true));
         QCOMPARE(PickerTest::routeNames(*app), QStringList{u"zunoDashboardPage"_s});
-        QVERIFY(mountsBelow(umbrella()).isEmpty());
+        // The disk stays mounted.
+        QVERIFY(DesktopMountService::instance().isMountedPage(u"1"_s));
+        QCOMPARE(mountsBelow(umbrella()).size(), 1);
+        QCOMPARE(WebDAVService::instance().label(), std::optional(u"Bakery"_s));
     }
 
     // Taps on a site whose mount runs start nothing more.
@@ -264,9 +295,7 @@ private Q_SLOTS:
     {
         if (!canMount())
             QSKIP("needs rclone and /dev/fuse");
-        _access = [](const QString &, bool) {
-            return ScriptedResponse::delayed(500, PickerTest::koAnswer(u"Access denied"_s));
-        };
+        _access = [] { return ScriptedResponse::delayed(500, PickerTest::koAnswer(u"Access denied"_s)); };
         auto app = appOnTheList();
         QVERIFY(PickerTest::card(app.get(), u"1"_s));
         PickerTest::click(PickerTest::card(app.get(), u"1"_s));
@@ -282,9 +311,7 @@ private Q_SLOTS:
     {
         if (!canMount())
             QSKIP("needs rclone and /dev/fuse");
-        _access = [](const QString &, bool) {
-            return ScriptedResponse::delayed(600, PickerTest::koAnswer(u"Access denied"_s));
-        };
+        _access = [] { return ScriptedResponse::delayed(600, PickerTest::koAnswer(u"Access denied"_s)); };
         auto app = appOnTheList();
         QVERIFY(PickerTest::card(app.get(), u"1"_s));
         PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
@@ -296,16 +323,16 @@ private Q_SLOTS:
         PickerTest::settle();
         QVERIFY(PickerTest::snackTexts(app.get()).isEmpty());
         QVERIFY(!PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s));
-        QVERIFY(!app->findChildren<tk::BottomSheet *>().size());
+        QVERIFY(app->findChildren<tk::BottomSheet *>().isEmpty());
     }
 
     // A real mount: the sheet opens, the copied path holds the site's files, the card turns green,
-    // "Explore in app" keeps the disk, "Unmount" ends it.
+    // the prompt names the folder, "Unmount" ends the mount and shows nothing.
     void realMountAndItsSheet()
     {
         if (!canMount())
             QSKIP("needs rclone and /dev/fuse");
-        _access = [this](const QString &, bool) { return davAccess(firstToken); };
+        signInAtTheDevserver();
         auto app = appOnTheList();
         QVERIFY(PickerTest::card(app.get(), u"1"_s));
         PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
@@ -314,8 +341,9 @@ private Q_SLOTS:
         QCOMPARE(PickerTest::labelText(app.get(), u"zunoSheetTitle"_s), u"Bakery"_s);
         QCOMPARE(PickerTest::labelText(app.get(), u"zunoSheetDomain"_s), domain);
         QCOMPARE(PickerTest::labelText(app.get(), u"zunoSheetMountedText"_s), u"Mounted"_s);
-        // The token came with the first access and was kept before the mount started.
-        QCOMPARE(TestSupport::secureValues().value(u"zuno_drive_token_1"_s), firstToken);
+        // The token came with the access and was kept before the mount started.
+        const QString token = TestSupport::secureValues().value(u"zuno_drive_token_1"_s);
+        QVERIFY(!token.isEmpty());
 
         PickerTest::click(find(app.get(), u"zunoSheetCopyPath"_s));
         QTRY_COMPARE(PickerTest::snackTexts(app.get()), QStringList{u"Local path copied"_s});
@@ -326,6 +354,7 @@ private Q_SLOTS:
         QFile served(localPath + u"/index.html"_s);
         QVERIFY(served.open(QIODevice::ReadOnly));
         QCOMPARE(served.readAll(), QByteArray("<h1>Bakery</h1>\n"));
+        QVERIFY(QDir(localPath + u"/vantry"_s).exists());
 
         // The card now shows the mount; its tap opens the sheet again.
         tk::Card *card = PickerTest::card(app.get(), u"1"_s);
@@ -337,7 +366,7 @@ private Q_SLOTS:
         QTRY_COMPARE(PickerTest::snackTexts(app.get()), QStringList{u"Prompt for AI Agent copied"_s});
         const QString prompt = QGuiApplication::clipboard()->text();
         QVERIFY2(prompt.contains(localPath), qPrintable(prompt.left(400)));
-        QVERIFY(!prompt.contains(firstToken));
+        QVERIFY(!prompt.contains(token));
 
         PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountedButton"_s));
         QTRY_VERIFY(find(app.get(), u"zunoMountedSheet"_s));
@@ -348,19 +377,31 @@ private Q_SLOTS:
         QCOMPARE(PickerTest::snackTexts(app.get()), QStringList{u"Prompt for AI Agent copied"_s});
     }
 
-    void exploreInAppKeepsTheDisk()
+    // The sign-out ends the mounts before the session goes.
+    void signOutEndsTheMounts()
     {
         if (!canMount())
             QSKIP("needs rclone and /dev/fuse");
-        _access = [this](const QString &, bool) { return davAccess(firstToken); };
+        signInAtTheDevserver();
         auto app = appOnTheList();
         QVERIFY(PickerTest::card(app.get(), u"1"_s));
         PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
         QTRY_VERIFY_WITH_TIMEOUT(find(app.get(), u"zunoMountedSheet"_s), 20000);
-        PickerTest::click(find(app.get(), u"zunoSheetExplore"_s));
-        QTRY_COMPARE(PickerTest::routeNames(*app), QStringList{u"zunoDashboardPage"_s});
-        QVERIFY(DesktopMountService::instance().isMountedPage(u"1"_s));
-        QCOMPARE(mountsBelow(umbrella()).size(), 1);
+        qobject_cast<tk::ModalOverlay *>(find(app.get(), u"zunoMountedSheet"_s))->dismiss();
+        PickerTest::settle();
+
+        QObject observer;
+        bool mountedWhenTheSessionWent = true;
+        connect(&ProfileStore::instance(), &ProfileStore::changed, &observer, [&] {
+            mountedWhenTheSessionWent = DesktopMountService::instance().isMountedPage(u"1"_s);
+        });
+        PickerTest::click(find(app.get(), u"zunoPickerLogout"_s));
+        PickerTest::click(find(PickerTest::openDialog(app.get(), u"zunoLogoutDialog"_s), u"zunoDialogConfirm"_s));
+        QTRY_COMPARE(PickerTest::routeNames(*app), QStringList{u"welcomePage"_s});
+        QVERIFY(!mountedWhenTheSessionWent);
+        QTRY_VERIFY_WITH_TIMEOUT(mountsBelow(umbrella()).isEmpty(), 15000);
+        // The site's token stays for the next sign-in.
+        QVERIFY(TestSupport::secureValues().contains(u"zuno_drive_token_1"_s));
     }
 };
 

@@ -48,12 +48,6 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-int fail(const QString &what)
-{
-    std::fprintf(stderr, "e2e run failed: %s\n", qPrintable(what));
-    return 3;
-}
-
 QList<QWidget *> shownAll(const QString &name)
 {
     QList<QWidget *> found;
@@ -93,6 +87,14 @@ void shoot(const QString &name)
         QTest::qWait(50);
         root->window()->grab().save(dir + u"/e2e-"_s + name + u".png"_s);
     }
+}
+
+// Reports what failed, with a picture of the screen at that moment.
+int fail(const QString &what)
+{
+    shoot(u"failure"_s);
+    std::fprintf(stderr, "e2e run failed: %s\n", qPrintable(what));
+    return 3;
 }
 
 QString labelText(const QWidget *inside, const QString &name)
