@@ -61,16 +61,17 @@ private:
     QHash<QString, QString> _tokens;
 
     // The access answer for "webdav_access" of the scripted backend.
-    std::function<ScriptedResponse()> _access;
+    std::function<ScriptedResponse(const QString &pageId, bool rotate)> _access;
 
     void scriptTheBackend()
     {
         _api.setHandler([this](const RecordedRequest &r) {
             const QString method = PickerTest::methodOf(r);
             if (method == u"mypages")
-                return ScriptedResponse::json(PickerTest::sitesAnswer({{u"1"_s, u"Bakery"_s, domain}}));
+                return ScriptedResponse::json(PickerTest::sitesAnswer(
+                    {{u"1"_s, u"Bakery"_s, domain}, {u"4"_s, u"Florist"_s, u"florist.vantry.site"_s}}));
             if (method == u"webdav_access" && _access)
-                return _access();
+                return _access(PickerTest::formValue(r, u"pageId"_s), PickerTest::formValue(r, u"rotate"_s) == u"1");
             return ScriptedResponse::json(PickerTest::koAnswer(u"unexpected"_s));
         });
     }
@@ -176,7 +177,7 @@ private Q_SLOTS:
     {
         if (!canMount())
             QSKIP("needs rclone and /dev/fuse, so that no blocker stops the mount first");
-        _access = [] { return ScriptedResponse::delayed(300, PickerTest::koAnswer(u"Access denied"_s)); };
+        _access = [](const QString &, bool) { return ScriptedResponse::delayed(300, PickerTest::koAnswer(u"Access denied"_s)); };
         auto app = appOnTheList();
         QVERIFY(PickerTest::card(app.get(), u"1"_s));
         PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
@@ -209,7 +210,7 @@ private Q_SLOTS:
             _tokens.remove(u"zuno_drive_token_3"_s);
             TestSupport::secureValues().remove(u"zuno_drive_token_3"_s);
         } else {
-            _access = [] {
+            _access = [](const QString &, bool) {
                 return ScriptedResponse::json(QJsonDocument(QJsonObject{{u"result"_s, u"ok"_s},
                                                                         {u"host"_s, u"http://127.0.0.1:9/"_s},
                                                                         {u"username"_s, domain}})
@@ -259,6 +260,46 @@ private Q_SLOTS:
         QVERIFY(PickerTest::snackTexts(app.get()).isEmpty());
     }
 
+    // While a site connects in the app its card shows only a progress mark and ignores taps; the
+    // other cards stay usable. A connection that fails ends in red with the card ready again.
+    void connectingMarkAndAFailedConnection()
+    {
+        if (!canMount())
+            QSKIP("needs rclone and /dev/fuse, so that no blocker stops the mount first");
+        _access = [](const QString &pageId, bool rotate) {
+            if (pageId == u"4")
+                return ScriptedResponse::json(PickerTest::koAnswer(u"Access denied"_s));
+            QJsonObject answer{{u"result"_s, u"ok"_s}, {u"host"_s, u"http://127.0.0.1:9/"_s}, {u"username"_s, domain}};
+            if (!rotate)
+                return ScriptedResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+            answer.insert(u"token"_s, u"NEW-TOKEN"_s);
+            return ScriptedResponse::delayed(800, QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        };
+        auto app = appOnTheList();
+        QVERIFY(PickerTest::card(app.get(), u"1"_s));
+        PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
+        QTRY_VERIFY(PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s));
+        PickerTest::click(find(PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s), u"zunoDialogConfirm"_s));
+        QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoSiteConnecting"_s));
+        QVERIFY(!find(PickerTest::card(app.get(), u"1"_s), u"zunoMountProgress"_s));
+        QVERIFY(!find(PickerTest::card(app.get(), u"1"_s), u"zunoSiteChevron"_s));
+        PickerTest::click(PickerTest::card(app.get(), u"1"_s));
+        QCOMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 2);
+
+        PickerTest::click(find(PickerTest::card(app.get(), u"4"_s), u"zunoMountButton"_s));
+        QTRY_COMPARE(PickerTest::snackTexts(app.get()), QStringList{u"red:Access denied"_s});
+        QVERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoSiteConnecting"_s));
+
+        QTRY_VERIFY_WITH_TIMEOUT(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s), 20000);
+        const QStringList shown = PickerTest::snackTexts(app.get());
+        QVERIFY2(shown.size() == 1 && shown.first().startsWith(u"red:"_s) && shown.first() != u"red:Access denied"_s,
+                 qPrintable(shown.join(u'|')));
+        QCOMPARE(PickerTest::routeNames(*app), QStringList{u"zunoMainContainer"_s});
+        // A token whose test failed is not kept.
+        QVERIFY(!TestSupport::secureValues().contains(u"zuno_drive_token_1"_s));
+        QCOMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 3);
+    }
+
     // Opened over the dashboard, the picker closes with true once a site is connected (here through
     // "Explore in app" of a mounted site).
     void overTheDashboardClosesWithTrue()
@@ -295,7 +336,7 @@ private Q_SLOTS:
     {
         if (!canMount())
             QSKIP("needs rclone and /dev/fuse");
-        _access = [] { return ScriptedResponse::delayed(500, PickerTest::koAnswer(u"Access denied"_s)); };
+        _access = [](const QString &, bool) { return ScriptedResponse::delayed(500, PickerTest::koAnswer(u"Access denied"_s)); };
         auto app = appOnTheList();
         QVERIFY(PickerTest::card(app.get(), u"1"_s));
         PickerTest::click(PickerTest::card(app.get(), u"1"_s));
@@ -311,7 +352,7 @@ private Q_SLOTS:
     {
         if (!canMount())
             QSKIP("needs rclone and /dev/fuse");
-        _access = [] { return ScriptedResponse::delayed(600, PickerTest::koAnswer(u"Access denied"_s)); };
+        _access = [](const QString &, bool) { return ScriptedResponse::delayed(600, PickerTest::koAnswer(u"Access denied"_s)); };
         auto app = appOnTheList();
         QVERIFY(PickerTest::card(app.get(), u"1"_s));
         PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
