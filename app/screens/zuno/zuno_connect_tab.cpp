@@ -128,7 +128,6 @@ void ZunoConnectTabState::build()
     _scroll = new tk::ScrollPage(_tab);
     _scroll->setObjectName(u"zunoConnectScroll"_s);
     _scroll->setPadding(16, 16, 16, 24);
-    _scroll->setMaxContentWidth(760);
     layout->addWidget(_scroll);
 
     QVBoxLayout *column = _scroll->contentLayout();
@@ -232,10 +231,14 @@ QWidget *ZunoConnectTabState::_siteAddressCard()
                      [this] { engine::detach(_visitSite(), u"ZunoConnectTab._visitSite"_s); });
     column->addWidget(_visitButton);
 
-    column->addSpacing(18);
+    // Free subdomains: the caption, the chips and the move's progress; else the custom-domain note.
+    _freeSection = new QWidget;
+    _freeSection->setObjectName(u"zunoFreeSubdomainSection"_s);
+    auto *free = new QVBoxLayout(_freeSection);
+    free->setContentsMargins(0, 18, 0, 0);
+    free->setSpacing(8);
     _freeCaption = text(u"zunoFreeSubdomain"_s, 11, QFont::Bold);
-    column->addWidget(_freeCaption);
-    column->addSpacing(8);
+    free->addWidget(_freeCaption);
     _chipBox = new QWidget;
     _chipBox->setObjectName(u"zunoSubdomainChips"_s);
     auto *wrap = new ZunoWrapLayout(_chipBox, 8, 8);
@@ -254,14 +257,15 @@ QWidget *ZunoConnectTabState::_siteAddressCard()
         wrap->addWidget(chip);
         _chips.append(chip);
     }
-    column->addWidget(_chipBox);
+    free->addWidget(_chipBox);
     _moveProgress = new tk::LinearProgress;
     _moveProgress->setObjectName(u"zunoMoveProgress"_s);
     _moveProgress->setBarHeight(3);
-    column->addSpacing(10);
-    column->addWidget(_moveProgress);
+    free->addWidget(_moveProgress);
+    column->addWidget(_freeSection);
 
     _customNote = text(u"zunoCustomDomainNote"_s, 12, QFont::Normal);
+    _customNote->setContentsMargins(0, 14, 0, 0);
     column->addWidget(_customNote);
 
     tk::Card *card = _card(content);
@@ -284,8 +288,7 @@ void ZunoConnectTabState::rebuildSiteAddress()
 
     _freeCaption->setText(_t(u"zunoFreeSubdomain"_s));
     _freeCaption->setColor(grey(isDark));
-    _freeCaption->setVisible(free);
-    _chipBox->setVisible(free);
+    _freeSection->setVisible(free);
     for (tk::Chip *chip : std::as_const(_chips)) {
         chip->setChecked(chip->text() == suffix);
         chip->setEnabled(!_moving);

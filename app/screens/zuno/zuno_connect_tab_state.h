@@ -98,6 +98,7 @@ private:
     tk::Label *_siteTitle = nullptr;
     tk::Label *_siteAddress = nullptr;
     tk::Button *_visitButton = nullptr;
+    QWidget *_freeSection = nullptr;
     tk::Label *_freeCaption = nullptr;
     QWidget *_chipBox = nullptr;
     QList<tk::Chip *> _chips;
