@@ -103,6 +103,11 @@ private Q_SLOTS:
         }
         app->navigator()->pop();
         settle();
+
+        // The narrow layout, where the route fills the window.
+        app->resize(420, 820);
+        settle();
+        shoot(app.get(), u"connect-narrow"_s + suffix);
     }
 };
 
