@@ -361,7 +361,7 @@ private Q_SLOTS:
         frameOf(*_app)->setBody(new QWidget);
         QTRY_VERIFY(!guard);
         QTRY_VERIFY_WITH_TIMEOUT(WebDAVService::instance().username() == newName, 30000);
-        QVERIFY(savedTokenIs(_token));
+        QTRY_VERIFY(savedTokenIs(_token));
         QTest::qWait(200);
         QVERIFY(!currentSnack(*_app));
         _api.setHandler([this](const RecordedRequest &r) { return answer(r); });

@@ -90,6 +90,7 @@ private Q_SLOTS:
         host(*app, new ZunoConnectTab, language);
         shootColumn(app.get(), u"zunoConnectScroll"_s, u"connect-custom"_s + suffix);
 
+        app->messenger()->clear();
         auto *plans = new ZunoSubscriptionPage(u"startup"_s);
         plans->setProperty(S::scopeProperty, language);
         app->navigator()->push(plans);
@@ -101,6 +102,11 @@ private Q_SLOTS:
             QTest::mouseClick(find<QAbstractButton>(plans, u"zunoBuyPlan"_s), Qt::LeftButton);
             shoot(app.get(), u"plans-error"_s + suffix);
         }
+        // Busy: a store that has not answered yet.
+        app->messenger()->clear();
+        IAPService::instance().onError = nullptr;
+        QTest::mouseClick(find<QAbstractButton>(plans, u"zunoBuyPlan"_s), Qt::LeftButton);
+        shoot(app.get(), u"plans-busy"_s + suffix);
         app->navigator()->pop();
         settle();
 
