@@ -28,8 +28,6 @@ QSet<QString> &loadedFonts()
     return files;
 }
 
-const QString systemFiraCodeFolder = QStringLiteral("/usr/share/fonts/truetype/firacode");
-
 } // namespace
 
 Engine::Engine(EngineProject project) : _project(std::move(project))
@@ -104,21 +102,19 @@ PluginRegistrar *Engine::registrar(const QString &name)
 
 void Engine::reloadFonts()
 {
-    const QStringList folders{QDir(_project.assetsPath).filePath(QStringLiteral("fonts")),
-                              systemFiraCodeFolder};
+    // The bundle carries every font the app uses; the system's fonts only stand in for missing ones.
+    if (_project.assetsPath.isEmpty())
+        return;
+    const QString folder = QDir(_project.assetsPath).filePath(QStringLiteral("fonts"));
     const QStringList patterns{QStringLiteral("*.ttf"), QStringLiteral("*.otf")};
-    for (const QString &folder : folders) {
-        if (folder.isEmpty())
+    const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const QString path = file.absoluteFilePath();
+        if (loadedFonts().contains(path))
             continue;
-        const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files, QDir::Name);
-        for (const QFileInfo &file : files) {
-            const QString path = file.absoluteFilePath();
-            if (loadedFonts().contains(path))
-                continue;
-            loadedFonts().insert(path);
-            if (QFontDatabase::addApplicationFont(path) < 0)
-                std::fprintf(stderr, "[engine] Could not load the font %s\n", qPrintable(path));
-        }
+        loadedFonts().insert(path);
+        if (QFontDatabase::addApplicationFont(path) < 0)
+            std::fprintf(stderr, "[engine] Could not load the font %s\n", qPrintable(path));
     }
 }
 

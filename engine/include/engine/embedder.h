@@ -66,7 +66,7 @@ typedef void (*ZunoFrameCallback)(void *user_data);
 ENGINE_EXPORT void ZunoEngineSetNextFrameCallback(ZunoEngineRef engine, ZunoFrameCallback callback,
                                                   void *user_data);
 
-// Loads the fonts of the assets folder (and the system's FiraCode) that are not loaded yet.
+// Loads the fonts of the assets folder that are not loaded yet.
 ENGINE_EXPORT void ZunoEngineReloadSystemFonts(ZunoEngineRef engine);
 
 // The registrar for a plug-in's registration name (the same one for the same name), or NULL
