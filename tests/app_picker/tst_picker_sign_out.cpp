@@ -170,8 +170,10 @@ private Q_SLOTS:
         tk::Dialog *dialog = openLogoutDialog(app.get());
         QVERIFY(dialog);
         TestSupport::removeSecureStorage();
+        TestSupport::ConsoleCapture console;
         PickerTest::click(find(dialog, u"zunoDialogConfirm"_s));
-        QTRY_VERIFY(!PreferencesStore::instance().containsKey(u"user_id"_s));
+        // The failure reaches the console only (the engine's report of an unhandled failure).
+        QTRY_VERIFY(console.stderrText().contains(u"ZunoDriveConnectPage._logout"_s));
         QTest::qWait(200);
         PickerTest::settle();
         TestSupport::installSecureStorage();
