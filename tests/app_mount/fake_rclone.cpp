@@ -5,10 +5,11 @@
 // FAKE_RCLONE_MODE:
 //   "obscure-fails"  "obscure" exits with 2
 //   "never-mounts"   "mount" only waits to be ended
-//   "folder"         "mount" creates the mount point and serves the remote control of
-//                    RCLONE_RC_ADDR/USER/PASS: core/pid, vfs/stats (the number in
-//                    FAKE_RCLONE_DIR/pending counts as queued uploads), core/quit (removes the
-//                    mount point and exits with 0)
+//   "folder"         "mount" mounts and serves the remote control of RCLONE_RC_ADDR/USER/PASS:
+//                    core/pid, vfs/stats (the number in FAKE_RCLONE_DIR/pending counts as queued
+//                    uploads), core/quit (unmounts and exits with 0). Mounting creates the mount
+//                    point (Windows); with FAKE_RCLONE_MOUNTS it adds the mount point to that mount
+//                    table instead (Linux), and exits with 0 once something took it out again.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -54,6 +55,53 @@ int pendingUploads()
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return file.readAll().trimmed().toInt();
+}
+
+QString tableLine(const QString &mountPoint)
+{
+    QString escaped = mountPoint;
+    escaped.replace(u' ', u"\\040"_s);
+    return u"fake "_s + escaped + u" fuse.rclone rw 0 0"_s;
+}
+
+QString mountTable()
+{
+    return qEnvironmentVariable("FAKE_RCLONE_MOUNTS");
+}
+
+bool isListed(const QString &mountPoint)
+{
+    QFile table(mountTable());
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    return QString::fromUtf8(table.readAll()).split(u'\n').contains(tableLine(mountPoint));
+}
+
+void mount(const QString &mountPoint)
+{
+    if (mountTable().isEmpty()) {
+        QDir().mkpath(mountPoint);
+        return;
+    }
+    QFile table(mountTable());
+    if (table.open(QIODevice::Append))
+        table.write((tableLine(mountPoint) + u'\n').toUtf8());
+}
+
+void unmount(const QString &mountPoint)
+{
+    if (mountTable().isEmpty()) {
+        QDir().rmdir(mountPoint);
+        return;
+    }
+    QFile table(mountTable());
+    if (!table.open(QIODevice::ReadOnly))
+        return;
+    QStringList lines = QString::fromUtf8(table.readAll()).split(u'\n');
+    table.close();
+    lines.removeAll(tableLine(mountPoint));
+    if (table.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        table.write(lines.join(u'\n').toUtf8());
 }
 
 class RemoteControl : public QObject
@@ -125,7 +173,7 @@ private:
         socket->disconnectFromHost();
         if (quit) {
             QTimer::singleShot(100, qApp, [this] {
-                QDir().rmdir(_mountPoint);
+                unmount(_mountPoint);
                 QCoreApplication::exit(0);
             });
         }
@@ -162,7 +210,17 @@ int main(int argc, char **argv)
     if (mode == u"folder") {
         const QString mountPoint = arguments.value(2);
         RemoteControl control(mountPoint);
-        QTimer::singleShot(50, &app, [mountPoint] { QDir().mkpath(mountPoint); });
+        QTimer watch;
+        QTimer::singleShot(50, &app, [mountPoint, &watch] {
+            mount(mountPoint);
+            if (!mountTable().isEmpty())
+                watch.start(30);
+        });
+        // Like rclone on Linux: once the mount is taken away, it ends by itself.
+        QObject::connect(&watch, &QTimer::timeout, &app, [mountPoint] {
+            if (!isListed(mountPoint))
+                QCoreApplication::exit(0);
+        });
         return app.exec();
     }
     // "never-mounts": waits until it is ended.

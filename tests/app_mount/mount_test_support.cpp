@@ -1,5 +1,6 @@
 #include "mount_test_support.h"
 
+#include <services/mount_process.h>
 #include <services/preferences_store.h>
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
 
@@ -37,6 +39,16 @@ FakeMachine::FakeMachine(Kind kind) : _kind(kind)
         QDir().mkpath(folder);
 }
 
+FakeMachine::~FakeMachine()
+{
+    for (const QJsonObject &call : calls()) {
+        const QJsonArray arguments = call.value(u"arguments"_s).toArray();
+        const qint64 pid = qint64(call.value(u"pid"_s).toDouble());
+        if (arguments.first().toString() == u"mount" && MountProcess::servesMountPoint(pid, arguments.at(2).toString()))
+            MountProcess::kill(pid);
+    }
+}
+
 MountHost FakeMachine::host(bool withoutProfile) const
 {
     MountHost host;
@@ -44,6 +56,8 @@ MountHost FakeMachine::host(bool withoutProfile) const
     environment.insert(u"PATH"_s, binFolder());
     environment.insert(u"FAKE_RCLONE_DIR"_s, stateFolder());
     environment.insert(u"FAKE_RCLONE_MODE"_s, _mode);
+    if (_kind == Kind::Linux)
+        environment.insert(u"FAKE_RCLONE_MOUNTS"_s, path(u"mounts"_s));
     if (!withoutProfile)
         environment.insert(_kind == Kind::Windows ? u"USERPROFILE"_s : u"HOME"_s, profile());
     host.environment = environment;
@@ -94,7 +108,22 @@ void FakeMachine::installFileSystemDriver()
         return;
     }
     makeFile(u"dev/fuse"_s);
-    installScript(u"fusermount3"_s, "exit 0");
+    installFusermount(true);
+}
+
+void FakeMachine::installFusermount(bool lets)
+{
+    // Takes "-u <mount point>" out of the made-up mount table, or refuses as for a busy mount.
+    if (!lets) {
+        installScript(u"fusermount3"_s, "echo \"fusermount3: failed to unmount $2: Device or resource busy\" >&2\nexit 1");
+        return;
+    }
+    const QByteArray table = path(u"mounts"_s).toUtf8();
+    installScript(u"fusermount3"_s,
+                  "p=$(printf '%s' \"$2\" | /bin/sed 's/ /\\\\040/g')\n"
+                  "/bin/grep -vF \" $p \" '" + table + "' > '" + table + ".new'\n"
+                  "/bin/mv '" + table + ".new' '" + table + "'\n"
+                  "exit 0");
 }
 
 QList<QJsonObject> FakeMachine::calls() const

@@ -36,6 +36,8 @@ public:
     enum class Kind { Windows, Linux };
 
     explicit FakeMachine(Kind kind);
+    // Ends any stand-in mount a failed test left running.
+    ~FakeMachine();
 
     Kind kind() const { return _kind; }
     QString root() const { return _dir.path(); }
@@ -57,10 +59,12 @@ public:
     void makeFile(const QString &relative, const QByteArray &content = {});
     // The stand-in rclone at this path under the root (a link to the test helper program).
     void installRclone(const QString &relative);
-    // A shell script on the fake PATH.
+    // A shell script on the fake PATH (which holds nothing else: name other programs by full path).
     void installScript(const QString &name, const QByteArray &body);
     // The WinFsp library (Windows) or /dev/fuse and fusermount3 (Linux).
     void installFileSystemDriver();
+    // fusermount3 that takes the mount out of the made-up table, or one that answers "busy".
+    void installFusermount(bool lets);
     // What the stand-in rclone recorded, one object per run (pid, arguments, environment).
     QList<QJsonObject> calls() const;
     // Queued uploads the stand-in's remote control reports.
