@@ -81,7 +81,23 @@ private:
     std::unique_ptr<VantryApp> _app;
     QTemporaryDir _local;
 
+    bool _changedBehindServer = false;
+
     QString disk(const QString &path) const { return _server->dataDir() + u'/' + path; }
+    // Changes made on disk: the next test waits out rclone's folder cache.
+    void restore(const QString &path, const QByteArray &bytes)
+    {
+        writeDisk(disk(path), bytes);
+        _changedBehindServer = true;
+    }
+    void removeBehindServer(const QString &path)
+    {
+        if (QFileInfo(disk(path)).isDir())
+            QDir(disk(path)).removeRecursively();
+        else
+            QFile::remove(disk(path));
+        _changedBehindServer = true;
+    }
     ZunoDashboardPageState *st() const { return state(*_app); }
 
     void waitIdle()
@@ -226,6 +242,9 @@ private Q_SLOTS:
     {
         _app.reset();
         settle();
+        if (_changedBehindServer)
+            QThread::msleep(1200);
+        _changedBehindServer = false;
     }
 
     void cleanupTestCase()
@@ -302,7 +321,7 @@ private Q_SLOTS:
         waitIdle();
         QCOMPARE(readDisk(disk(u"notes.txt"_s)), QByteArray("line one\r\nline\xc2\xa0two\r\nthree \xc3\xbc"));
         QVERIFY(snackTexts(_app.get()).isEmpty()); // no message on success
-        writeDisk(disk(u"notes.txt"_s), "line one\r\nline\xc2\xa0two\r\n");
+        restore(u"notes.txt"_s, "line one\r\nline\xc2\xa0two\r\n");
     }
 
     void editInDeepFolderWithOddNames()
@@ -320,7 +339,7 @@ private Q_SLOTS:
         // The other names of the folder were left alone.
         QCOMPARE(readDisk(disk(u"docs/x"_s)), QByteArray("<missing>"));
         QCOMPARE(readDisk(disk(u"docs/100%.txt"_s)), QByteArray("percent"));
-        writeDisk(disk(u"docs/x#y.txt"_s), "hash");
+        restore(u"docs/x#y.txt"_s, "hash");
     }
 
     void unreadableAndImageFiles()
@@ -365,7 +384,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!overlay(_app.get(), u"zunoEditor"_s));
 
         // Gone from the server since the listing: an empty editor whose save makes the file again.
-        QVERIFY(QFile::remove(disk(u"index.html"_s)));
+        removeBehindServer(u"index.html"_s);
         QThread::msleep(1200); // rclone's folder cache
         editor = openEditor(u"index.html"_s);
         QVERIFY(editor);
@@ -375,7 +394,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!overlay(_app.get(), u"zunoEditor"_s), wait);
         waitIdle();
         QCOMPARE(readDisk(disk(u"index.html"_s)), QByteArray("<p>again</p>"));
-        writeDisk(disk(u"index.html"_s), "<html>hi</html>");
+        restore(u"index.html"_s, "<html>hi</html>");
     }
 
     void uploadThroughFileDialog()
@@ -411,7 +430,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(snackTexts(_app.get()),
                                   QStringList{u"Upload error: Names starting with a dot are reserved."_s}, wait);
         QCOMPARE(readDisk(disk(u"docs/.secret"_s)), QByteArray("<missing>"));
-        QFile::remove(disk(u"docs/new ü + #1.txt"_s));
+        removeBehindServer(u"docs/new ü + #1.txt"_s);
     }
 
     void createFolder()
@@ -442,7 +461,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!overlay(_app.get(), u"zunoNewFolderDialog"_s));
         waitIdle();
         QVERIFY(snackTexts(_app.get()).isEmpty());
-        QVERIFY(QDir(disk(u"New & Dir"_s)).removeRecursively());
+        removeBehindServer(u"New & Dir"_s);
     }
 
     void deleteWithCancelAndConfirm()
@@ -474,7 +493,7 @@ private Q_SLOTS:
         QCOMPARE(readDisk(disk(u"docs/x#y.txt"_s)), QByteArray("<missing>"));
         QVERIFY(QFileInfo::exists(disk(u"docs/a b.txt"_s)));
         QVERIFY(snackTexts(_app.get()).isEmpty());
-        writeDisk(disk(u"docs/x#y.txt"_s), "hash");
+        restore(u"docs/x#y.txt"_s, "hash");
 
         // The menu's Open opens like a tap.
         QThread::msleep(1200);
@@ -539,7 +558,7 @@ private Q_SLOTS:
         QCOMPARE(find<QStackedWidget>(_app.get(), u"zunoDriveBody"_s)->currentWidget()->objectName(),
                  u"zunoEmptyDrive"_s);
         QCOMPARE(find<tk::Label>(_app.get(), u"zunoItemCount"_s)->text(), u"0 items"_s);
-        QVERIFY(QDir(disk(u"emptydir"_s)).removeRecursively());
+        removeBehindServer(u"emptydir"_s);
         QThread::msleep(1200);
         QTest::mouseClick(find<QWidget>(_app.get(), u"zunoRefresh"_s), Qt::LeftButton);
         waitIdle();
@@ -548,6 +567,7 @@ private Q_SLOTS:
         QVERIFY2(texts.first().startsWith(u"Failed to read drive: Server answered 404"_s), qPrintable(texts.first()));
         QCOMPARE(st()->_currentPath, u"/emptydir/"_s);
         QDir().mkpath(disk(u"emptydir"_s));
+        _changedBehindServer = true;
     }
 
     void storeErrorInRedSnackBar()

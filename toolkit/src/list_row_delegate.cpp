@@ -1,6 +1,7 @@
 #include "toolkit/list_row_delegate.h"
 
 #include "toolkit/icon.h"
+#include "toolkit/list_view.h"
 #include "toolkit/theme.h"
 
 #include <QAbstractItemView>
@@ -54,7 +55,8 @@ void ListRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
     // State layers: hover 8 %, keyboard focus 12 %.
     const bool hovered = option.state & QStyle::State_MouseOver;
-    const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+    const auto *list = qobject_cast<const ListView *>(option.widget);
+    const bool focused = (option.state & QStyle::State_HasFocus) && list && list->showsKeyboardFocus();
     if (focused || hovered)
         painter->fillRect(row, withOpacity(scheme.onSurface, focused ? 0.12 : 0.08));
 

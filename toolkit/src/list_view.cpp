@@ -4,6 +4,7 @@
 #include "toolkit/progress.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -106,6 +107,7 @@ QRect ListView::trailingButtonRect(const QModelIndex &index) const
 void ListView::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
+    _keyboardFocus = false;
     _pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(pos)) : QPersistentModelIndex();
     _pressedTrailing = _pressed.isValid() && trailingButtonRect(_pressed).contains(pos);
     _pullStartY = _refresh && event->button() == Qt::LeftButton && verticalScrollBar()->value() == 0 ? pos.y() : -1;
@@ -150,8 +152,19 @@ void ListView::mouseReleaseEvent(QMouseEvent *event)
     Q_EMIT rowTriggered(released);
 }
 
+void ListView::focusInEvent(QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    _keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    QListView::focusInEvent(event);
+}
+
 void ListView::keyPressEvent(QKeyEvent *event)
 {
+    if (!_keyboardFocus) {
+        _keyboardFocus = true;
+        viewport()->update();
+    }
     const QModelIndex current = currentIndex();
     switch (event->key()) {
     case Qt::Key_F5:

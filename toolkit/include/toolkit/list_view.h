@@ -36,6 +36,9 @@ public:
     // Runs the refresh handler as a pull would (no-op while one runs or without a handler).
     void refresh();
 
+    // The current row is marked only while the keyboard moves through the list, not after a click.
+    bool showsKeyboardFocus() const { return _keyboardFocus && hasFocus(); }
+
     // The trailing button of a row, in the view's viewport coordinates (empty when it has none).
     QRect trailingButtonRect(const QModelIndex &index) const;
 
@@ -54,6 +57,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     static QCoro::Task<> runRefresh(QPointer<ListView> self, RefreshHandler handler);
@@ -65,6 +69,7 @@ private:
     CircularProgress *_ring = nullptr;
     QPersistentModelIndex _pressed;
     bool _pressedTrailing = false;
+    bool _keyboardFocus = false;
     int _pullStartY = -1;
     int _pull = 0;
 };
