@@ -83,6 +83,7 @@ private Q_SLOTS:
         writeDisk(data + u"/images/logo.png"_s, QByteArray(20480, 'p'));
         writeDisk(data + u"/images/spring/collection 2024.webp"_s, QByteArray(96000, 'w'));
         writeDisk(data + u"/images/spring/lookbook.pdf"_s, QByteArray(1200000, 'f'));
+        writeDisk(data + u"/images/spring/写真 — été #2.jpg"_s, QByteArray(48000, 'j'));
         writeDisk(data + u"/fonts/Outfit.woff2"_s, QByteArray(30000, 'o'));
         QByteArray zip("PK\x03\x04\x14\x00\x08\x08\x08\x00\xe5\x9a\xff\xfe", 16);
         writeDisk(data + u"/backup.zip"_s, zip.repeated(327680));

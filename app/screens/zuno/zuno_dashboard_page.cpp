@@ -59,8 +59,12 @@ ZunoDashboardPage::~ZunoDashboardPage()
 void ZunoDashboardPage::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (!_state)
+        return;
     // The theme or the language changed: the colours and texts drawn from them follow.
-    if (_state && (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange))
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::LocaleChange)
+        _state->_retranslate();
+    else if (event->type() == QEvent::PaletteChange)
         _state->rebuild();
 }
 
@@ -122,18 +126,16 @@ void ZunoDashboardPageState::start()
     titleRow->addLayout(lines, 1);
     bar->setTitleWidget(title);
 
-    tk::IconButton *swap = bar->addActionIcon(u"swap_horiz"_s, _t("zunoSwitchSite"), [this] {
+    tk::IconButton *swap = _switchButton = bar->addActionIcon(u"swap_horiz"_s, _t("zunoSwitchSite"), [this] {
         engine::detach(_switchDrive(), u"ZunoDashboardPage._switchDrive"_s);
     });
     swap->setObjectName(u"zunoSwitchSite"_s);
-    swap->setAccessibleName(_t("zunoSwitchSite"));
-    tk::IconButton *refresh = bar->addActionIcon(u"refresh"_s, QString(), [this] {
+    tk::IconButton *refresh = _refreshButton = bar->addActionIcon(u"refresh"_s, QString(), [this] {
         if (_currentTab == 0)
             engine::detach(_loadDriveItems(), u"ZunoDashboardPage._loadDriveItems"_s);
     });
     refresh->setObjectName(u"zunoRefresh"_s);
     refresh->setToolTip(QString());
-    refresh->setAccessibleName(_t("zunoRefresh"));
     _scaffold->setAppBar(bar);
 
     auto *body = new QWidget;
@@ -145,9 +147,10 @@ void ZunoDashboardPageState::start()
 
     _navigation = new tk::NavigationBar;
     _navigation->setObjectName(u"zunoDashboardNavigation"_s);
-    _navigation->addDestination(u"folder"_s, _t("zunoTabDrive"));
-    _navigation->addDestination(u"smart_toy"_s, _t("zunoTabConnect"));
-    _navigation->addDestination(u"settings"_s, _t("zunoTabSettings"));
+    // The font has the filled icons only: the selected destination shows its pill instead.
+    _navigation->addDestination(u"folder"_s, QString());
+    _navigation->addDestination(u"smart_toy"_s, QString());
+    _navigation->addDestination(u"settings"_s, QString());
     QObject::connect(_navigation, &tk::NavigationBar::destinationSelected, this, [this](int index) { _selectTab(index); });
     _scaffold->setBottomBar(_navigation);
 
@@ -156,11 +159,10 @@ void ZunoDashboardPageState::start()
     _addButton->setCircular(true);
     _addButton->setBackground(tk::ColorRole::primary);
     _addButton->setForeground(QColor(Qt::white));
-    _addButton->setAccessibleName(_t("zunoUploadFile") + u" / "_s + _t("zunoNewFolder"));
     QObject::connect(_addButton, &QPushButton::clicked, this, [this] { _showAddSheet(); });
     _scaffold->setFloatingActionButton(_addButton);
 
-    rebuild();
+    _retranslate();
 
     // Start: the first listing alone, then plan and quota; the store's handler and start-up.
     engine::detach(_initDashboard(), u"ZunoDashboardPage._initDashboard"_s);
@@ -295,6 +297,23 @@ QCoro::Task<void> ZunoDashboardPageState::_disconnect()
         navigator->push(new ZunoDriveConnectPage);
         navigator->popRouteOf(page);
     }
+}
+
+void ZunoDashboardPageState::_retranslate()
+{
+    if (!_scaffold)
+        return;
+    _switchButton->setToolTip(_t("zunoSwitchSite"));
+    _switchButton->setAccessibleName(_t("zunoSwitchSite"));
+    _refreshButton->setAccessibleName(_t("zunoRefresh"));
+    _navigation->setDestinationLabel(0, _t("zunoTabDrive"));
+    _navigation->setDestinationLabel(1, _t("zunoTabConnect"));
+    _navigation->setDestinationLabel(2, _t("zunoTabSettings"));
+    _addButton->setAccessibleName(_t("zunoUploadFile") + u" / "_s + _t("zunoNewFolder"));
+    _model->setFolderLabel(_t("zunoFolderLabel"));
+    // The tab's texts come anew with its body.
+    _shownTab = -1;
+    rebuild();
 }
 
 void ZunoDashboardPageState::_selectTab(int index)

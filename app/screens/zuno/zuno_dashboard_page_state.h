@@ -69,6 +69,8 @@ public:
     QCoro::Task<void> _openSubscriptions();
     QCoro::Task<void> _disconnect();
     void _selectTab(int index);
+    // Texts of the shell in the current language; the tab's body is made anew.
+    void _retranslate();
     void _onStoreError(const QString &message);
     // Brings every part on screen up to date with the fields (the tab body is made anew only
     // when the selected tab changed).
@@ -118,6 +120,8 @@ public:
     tk::Scaffold *_scaffold = nullptr;
     tk::Label *_connectionLine = nullptr;
     tk::NavigationBar *_navigation = nullptr;
+    tk::IconButton *_switchButton = nullptr;
+    tk::IconButton *_refreshButton = nullptr;
     tk::FloatingActionButton *_addButton = nullptr;
     QVBoxLayout *_bodyLayout = nullptr;
     QPointer<QWidget> _tabBody;
