@@ -473,6 +473,8 @@ private Q_SLOTS:
         auto *dialog = overlay<tk::Dialog>(_app.get(), u"zunoDeleteDialog"_s);
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel *>(u"tkDialogText"_s)->text(), u"Are you sure you want to delete x#y.txt?"_s);
+        // A name is never read as markup.
+        QCOMPARE(dialog->findChild<QLabel *>(u"tkDialogText"_s)->textFormat(), Qt::PlainText);
         QTest::mouseClick(dialog->findChild<QPushButton *>(u"zunoDeleteCancel"_s), Qt::LeftButton);
         QTRY_VERIFY(!overlay(_app.get(), u"zunoDeleteDialog"_s));
         openRowMenu(u"x#y.txt"_s);
