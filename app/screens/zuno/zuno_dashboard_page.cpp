@@ -23,6 +23,7 @@
 #include <toolkit/tabs.h>
 #include <toolkit/theme.h>
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -351,6 +352,9 @@ void ZunoDashboardPageState::rebuild()
     if (_shownTab != _currentTab || !_tabBody || _shownDark != dark) {
         // A tab's body is made afresh each time it is selected (and when the theme turns).
         if (_tabBody) {
+            // Focus inside the old body would otherwise move on as if by Tab and show a focus ring.
+            if (_tabBody->isAncestorOf(QApplication::focusWidget()))
+                _scaffold->setFocus(Qt::OtherFocusReason);
             _tabBody->hide();
             _tabBody->deleteLater();
         }
