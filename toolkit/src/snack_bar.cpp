@@ -73,6 +73,7 @@ SnackBar::SnackBar(const SnackBarOptions &options, QWidget *parent)
     row->setSpacing(8);
     auto *label = new Label(options.text, TextRole::bodyMedium, this);
     label->setObjectName(u"tkSnackBarText"_s);
+    label->setTextFormat(Qt::PlainText); // messages carry outside text (names, server errors)
     label->setColor(fg);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -34,6 +34,7 @@ class TOOLKIT_EXPORT Dialog : public ModalOverlay
 public:
     explicit Dialog(const QWidget *context);
 
+    // Both are plain text: a file name or any other outside text is never read as markup.
     void setTitle(const QString &title);
     // The title's label, for a weight or colour of its own.
     Label *titleLabel() const { return _title; }
@@ -49,6 +50,9 @@ public:
     // open and only run onPressed). The button belongs to the dialog.
     Button *addAction(const QString &text, ButtonVariant variant, QVariant result = {},
                       std::function<void()> onPressed = {}, bool closes = true);
+    // Puts a control made elsewhere into the actions row (takes ownership); it closes nothing
+    // by itself.
+    void addActionWidget(QWidget *action);
 
     // Width limits (default 280..560) and an optional maximum height (default: window - 48).
     void setWidthRange(int minWidth, int maxWidth);
