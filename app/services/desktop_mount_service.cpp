@@ -329,7 +329,7 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
     const QString recordKey = mountRecordKey(credentials.pageId);
 
     // A mount left running by an earlier run of the app: taken over when it serves these very
-    // credentials, otherwise ended cleanly first.
+    // credentials on this mount point, otherwise ended cleanly first.
     const std::optional<QString> stored = co_await SecureEntry::read(recordKey);
     if (stored) {
         const QJsonObject json = QJsonDocument::fromJson(stored->toUtf8()).object();
@@ -338,31 +338,31 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
         earlier.mountPoint = json.value(u"mountPoint"_s).toString();
         earlier.logFile = json.value(u"log"_s).toString();
         earlier.control = RcloneControl::fromJson(json.value(u"control"_s).toObject());
-        if (earlier.mountPoint == mountPoint) {
-            const std::optional<qint64> pid = co_await earlier.control.pid();
-            const bool same = json.value(u"url"_s).toString() == credentials.url
-                              && json.value(u"token"_s).toString() == tokenHash(credentials.token);
-            if (pid && (earlier.pid == 0 || earlier.pid == *pid) && _isMounted(mountPoint)) {
-                earlier.pid = *pid;
-                if (same)
-                    co_return Prepared{mountPoint, earlier};
-                // Other credentials now (a new token): end it once it has uploaded what it can.
-                std::exception_ptr failure;
-                try {
-                    co_await _stopCleanly(earlier);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                if (failure) {
-                    d->record(credentials.pageId, earlier); // still mounted: the merchant can end it later
-                    std::rethrow_exception(failure);
-                }
-            } else if (pid && MountProcess::servesMountPoint(*pid, mountPoint)) {
-                co_await _endProcess(*pid, mountPoint); // answers, but never mounted
-            } else if (MountProcess::servesMountPoint(earlier.pid, mountPoint)) {
-                // No longer answers: what it holds stays in its cache for the next mount.
-                co_await _endProcess(earlier.pid, mountPoint);
+        const bool same = earlier.mountPoint == mountPoint && json.value(u"url"_s).toString() == credentials.url
+                          && json.value(u"token"_s).toString() == tokenHash(credentials.token);
+        const std::optional<qint64> pid = co_await earlier.control.pid();
+        if (pid && (earlier.pid == 0 || earlier.pid == *pid) && !earlier.mountPoint.isEmpty()
+            && _isMounted(earlier.mountPoint)) {
+            earlier.pid = *pid;
+            if (same)
+                co_return Prepared{mountPoint, earlier};
+            // Other credentials or another folder now (a new token, a new domain): ended once
+            // it has uploaded what it holds.
+            std::exception_ptr failure;
+            try {
+                co_await _stopCleanly(earlier);
+            } catch (...) {
+                failure = std::current_exception();
             }
+            if (failure) {
+                d->record(credentials.pageId, earlier); // still mounted: the merchant can end it later
+                std::rethrow_exception(failure);
+            }
+        } else if (pid) {
+            co_await _endProcess(*pid, earlier.mountPoint); // answers, but never mounted
+        } else if (MountProcess::canTellMountPoint() && MountProcess::servesMountPoint(earlier.pid, earlier.mountPoint)) {
+            // No longer answers: what it holds stays in its cache for the next mount.
+            co_await _endProcess(earlier.pid, earlier.mountPoint);
         }
         co_await removeQuietly(recordKey);
     }

@@ -394,6 +394,20 @@ private Q_SLOTS:
         QVERIFY(MountProcess::isRunning(pidOf(mounts.last())));
         runToEnd(rotated.unmountSite(u"42"_s));
         QVERIFY(ended(pidOf(mounts.last())));
+
+        // The site moved to another domain since: the mount on the old folder is ended too.
+        auto moved = std::make_unique<DesktopMountService>(machine.platform());
+        runToEnd(moved->mountSite(site()));
+        const QString oldFolder = *moved->localPathFor(u"42"_s);
+        moved.reset();
+        const qint64 onOldFolder = pidOf(callsOf(machine, u"mount"_s).last());
+        DesktopMountService afterMove(machine.platform());
+        runToEnd(afterMove.mountSite(site(u"42"_s, u"moved.example"_s)));
+        QVERIFY(ended(onOldFolder));
+        QVERIFY(!machine.platform()->isMounted(oldFolder));
+        QCOMPARE(afterMove.localPathFor(u"42"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/moved.example"_s);
+        runToEnd(afterMove.unmountSite(u"42"_s));
+        QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).last())));
     }
 
     // rclone was killed: the mount table still lists the mount point, nothing serves it.
