@@ -100,10 +100,10 @@ QCoro::Task<void> _fetchProfile()
 QCoro::Task<bool> isSignedIn()
 {
     // Not awaited inside the if: GCC 12 resumes a dead frame when such an await really suspends.
-    const bool hasLoginKey = co_await SecureEntry::isPresent(QStringLiteral("login_key"));
+    const bool hasLoginKey = co_await SecureEntry::isPresent(SessionKeys::loginKey);
     if (!hasLoginKey)
         co_return false;
-    co_return PreferencesStore::instance().containsKey(QStringLiteral("user_id"));
+    co_return PreferencesStore::instance().containsKey(SessionKeys::userId);
 }
 
 } // namespace

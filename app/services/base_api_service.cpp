@@ -1,15 +1,14 @@
 #include "services/base_api_service.h"
 
 #include "models/json_read.h"
+#include "services/reply_wait.h"
 #include "services/session_manager.h"
 
 #include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 
 #include <memory>
 
@@ -43,12 +42,13 @@ void checkSendable(const QUrl &uri)
 {
     if (!uri.isValid() || uri.host().isEmpty())
         throw HttpException(QStringLiteral("Invalid request address: ") + BaseApiService::withoutQuery(uri));
-    const QString scheme = uri.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return;
-    if (scheme == QLatin1String("http") && isLoopbackHost(uri.host()))
-        return;
-    throw HttpException(QStringLiteral("Refusing to send a request without https: ") + BaseApiService::withoutQuery(uri));
+    if (!BaseApiService::isSecureAddress(uri))
+        throw HttpException(QStringLiteral("Refusing to send a request without https: ") + BaseApiService::withoutQuery(uri));
+}
+
+QString tooLarge()
+{
+    return QStringLiteral("The answer is larger than %1 MiB.").arg(BaseApiService::maxAnswerBytes >> 20);
 }
 
 // A line break in a value would start a header of its own.
@@ -83,11 +83,6 @@ QString withoutAddressQuery(QString message, const QUrl &uri)
             message.replace(query, QString());
     return message;
 }
-
-struct LaterDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
 
 } // namespace
 
@@ -167,33 +162,38 @@ QCoro::Task<HttpResponse> BaseApiService::send(QUrl uri, QByteArray verb, QByteA
     }
 
     QNetworkAccessManager &nam = client();
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(verb == "GET" ? nam.get(request) : nam.post(request, body));
-
-    // A total deadline: Qt's own transfer time-out counts only silence between bytes.
-    bool timedOut = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QNetworkReply *raw = reply.get();
-    QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &timedOut] {
-        timedOut = true;
-        raw->abort();
+    const LaterPointer<ReplyWait> wait = ReplyWait::watch(verb == "GET" ? nam.get(request) : nam.post(request, body));
+    ReplyWait *w = wait.get();
+    wait->setDeadline(timeout);
+    // Never more than the cap in memory, whatever the head announces or the peer streams.
+    QByteArray answer;
+    wait->setHeadHandler([w](QNetworkReply &reply, int) {
+        const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxAnswerBytes)
+            w->stop(tooLarge());
     });
-    deadline.start(timeout);
-    if (!raw->isFinished())
-        co_await raw;
-    deadline.stop();
+    wait->setBodySink([w, &answer](QNetworkReply &reply) {
+        answer += reply.read(qMin(reply.bytesAvailable(), maxAnswerBytes - answer.size()));
+        if (reply.bytesAvailable() > 0)
+            w->stop(tooLarge());
+    });
+    const ReplyWait::End end = co_await wait->wait();
+    QNetworkReply &reply = wait->reply();
 
-    if (timedOut)
+    if (end == ReplyWait::End::timedOut)
         throw HttpTimeoutException(QStringLiteral("Request timed out after ") + durationText(timeout));
-
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw HttpException(withoutAddressQuery(raw->errorString(), uri));
+    if (!wait->failure().isEmpty())
+        throw HttpException(wait->failure());
+    const std::optional<int> status = wait->status();
+    if (!status || wait->transportFailed())
+        throw HttpException(withoutAddressQuery(reply.errorString(), uri));
+    if (wait->cutShort())
+        throw HttpException(QStringLiteral("The connection closed before the whole answer arrived."));
 
     HttpResponse response;
-    response.statusCode = status.toInt();
-    response.body = raw->readAll();
-    response.headers = raw->rawHeaderPairs();
+    response.statusCode = *status;
+    response.body = std::move(answer);
+    response.headers = reply.rawHeaderPairs();
     response.url = uri;
     co_return response;
 }
@@ -215,6 +215,14 @@ QByteArray BaseApiService::encodeForm(const HttpForm &form)
         out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
     }
     return out;
+}
+
+bool BaseApiService::isSecureAddress(const QUrl &uri)
+{
+    if (!uri.isValid() || uri.host().isEmpty())
+        return false;
+    const QString scheme = uri.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(uri.host()));
 }
 
 QString BaseApiService::withoutQuery(const QUrl &uri)

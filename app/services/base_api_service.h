@@ -53,11 +53,14 @@ class BaseApiService
 public:
     static constexpr std::chrono::milliseconds defaultGetTimeout{12'000};
     static constexpr std::chrono::milliseconds defaultPostTimeout{25'000};
+    // Far above the largest real answer; a longer one fails like a broken transport.
+    static constexpr qint64 maxAnswerBytes = qint64(32) << 20;
 
     // "X-Requested-With", "Referer" (scheme, host, "/"), "Content-Type", in this order.
     static HttpHeaders getDefaultHeaders(const QUrl &uri);
 
-    // The answer unchanged, whatever its status. Throws HttpTimeoutException or HttpException.
+    // The answer unchanged, whatever its status. Throws HttpTimeoutException or HttpException (also
+    // for an answer longer than maxAnswerBytes or one cut short).
     static QCoro::Task<HttpResponse> getRequest(QUrl uri);
 
     // Form-encoded POST. Throws ApiException for a status-200 JSON object whose "result" is "ko",
@@ -72,6 +75,9 @@ public:
 
     // An address fit for a console line: scheme, host, port and path, never the query or user info.
     static QString withoutQuery(const QUrl &uri);
+
+    // Whether credentials may travel to the address: https, or plain http to this machine only.
+    static bool isSecureAddress(const QUrl &uri);
 
     static std::chrono::milliseconds getTimeout();
     static std::chrono::milliseconds postTimeout();

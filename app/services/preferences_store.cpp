@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -14,7 +15,12 @@
 // On disk: {"key": {"string": "…"}, "n": {"int": "42"}, "r": {"double": 2.0}, "b": {"bool": true}}.
 // Integers are written as digits in a text so that 64-bit values survive the JSON reader.
 
+using namespace Qt::StringLiterals;
+
 namespace {
+
+// Another process holds the lock only for the moment of one write; a dead holder is noticed at once.
+constexpr int lockWaitMs = 5000;
 
 std::unique_ptr<PreferencesStore> &slot()
 {
@@ -27,34 +33,43 @@ QString defaultPath()
     const QString fromEnv = qEnvironmentVariable("VANTRY_PREFERENCES_FILE");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-           + QStringLiteral("/preferences.json");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u"/preferences.json"_s;
 }
 
 QVariant decodeEntry(const QString &key, const QJsonValue &entry, const QString &path)
 {
     const auto damaged = [&] {
-        return PreferencesException(QStringLiteral("Preferences file is damaged (key \"") + key
-                                    + QStringLiteral("\"): ") + path);
+        return PreferencesException(u"Preferences file is damaged (key \""_s + key + u"\"): "_s + path);
     };
     const QJsonObject o = entry.toObject();
     if (!entry.isObject() || o.size() != 1)
         throw damaged();
     const QString type = o.begin().key();
     const QJsonValue v = o.begin().value();
-    if (type == QLatin1String("string") && v.isString())
+    if (type == u"string" && v.isString())
         return v.toString();
-    if (type == QLatin1String("bool") && v.isBool())
+    if (type == u"bool" && v.isBool())
         return v.toBool();
-    if (type == QLatin1String("double") && v.isDouble())
+    if (type == u"double" && v.isDouble())
         return v.toDouble();
-    if (type == QLatin1String("int") && v.isString()) {
+    if (type == u"int" && v.isString()) {
         bool ok = false;
         const qint64 n = v.toString().toLongLong(&ok);
         if (ok)
             return n;
     }
     throw damaged();
+}
+
+// The folder of the file; one the store creates is its owner's alone. An existing one is left as it is.
+void makeFolder(const QString &folder)
+{
+    if (QFileInfo(folder).isDir())
+        return;
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent != folder)
+        QDir().mkpath(parent);
+    QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
@@ -74,18 +89,62 @@ void PreferencesStore::reopenAt(const QString &path)
 
 PreferencesStore::PreferencesStore(QString filePath) : _filePath(std::move(filePath))
 {
+    _values = read();
+}
+
+PreferencesStore::Values PreferencesStore::read() const
+{
+    // A writer replaces the file by renaming a complete one over it: no lock is needed to read it whole.
+    Values values;
     QFile file(_filePath);
     if (!file.exists())
-        return;
+        return values;
     if (!file.open(QIODevice::ReadOnly))
-        throw PreferencesException(QStringLiteral("Cannot read the preferences file: ") + _filePath);
+        throw PreferencesException(u"Cannot read the preferences file: "_s + _filePath);
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw PreferencesException(QStringLiteral("Preferences file is damaged: ") + _filePath);
+        throw PreferencesException(u"Preferences file is damaged: "_s + _filePath);
     const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it)
-        _values.insert(it.key(), decodeEntry(it.key(), it.value(), _filePath));
+        values.insert(it.key(), decodeEntry(it.key(), it.value(), _filePath));
+    return values;
+}
+
+void PreferencesStore::write(const Values &values) const
+{
+    QJsonObject root;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QVariant &v = it.value();
+        switch (v.metaType().id()) {
+        case QMetaType::QString: root.insert(it.key(), QJsonObject{{u"string"_s, v.toString()}}); break;
+        case QMetaType::LongLong: root.insert(it.key(), QJsonObject{{u"int"_s, QString::number(v.toLongLong())}}); break;
+        case QMetaType::Double: root.insert(it.key(), QJsonObject{{u"double"_s, v.toDouble()}}); break;
+        case QMetaType::Bool: root.insert(it.key(), QJsonObject{{u"bool"_s, v.toBool()}}); break;
+        default: Q_UNREACHABLE();
+        }
+    }
+    QSaveFile file(_filePath);
+    bool written = file.open(QIODevice::WriteOnly);
+#ifdef Q_OS_UNIX
+    // The new file replaces the old one: it gets these rights whatever the umask or the old file had.
+    written = written && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+#endif
+    written = written && file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
+    if (!written)
+        throw PreferencesException(u"Cannot write the preferences file: "_s + _filePath);
+}
+
+void PreferencesStore::change(const std::function<bool(Values &)> &edit)
+{
+    makeFolder(QFileInfo(_filePath).absolutePath());
+    QLockFile lock(_filePath + u".lock"_s);
+    if (!lock.tryLock(lockWaitMs))
+        throw PreferencesException(u"The preferences file is locked by another process: "_s + _filePath);
+    Values values = read();
+    if (edit(values))
+        write(values);
+    _values = std::move(values);
 }
 
 QVariant PreferencesStore::typedValue(const QString &key, QMetaType::Type type, const char *typeName) const
@@ -94,8 +153,7 @@ QVariant PreferencesStore::typedValue(const QString &key, QMetaType::Type type, 
     if (it == _values.constEnd())
         return {};
     if (it->metaType().id() != type)
-        throw PreferencesException(QStringLiteral("Preference \"") + key + QStringLiteral("\" is not of type ")
-                                   + QLatin1String(typeName));
+        throw PreferencesException(u"Preference \""_s + key + u"\" is not of type "_s + QLatin1StringView(typeName));
     return *it;
 }
 
@@ -133,63 +191,49 @@ QStringList PreferencesStore::keys() const
     return _values.keys();
 }
 
-void PreferencesStore::setString(const QString &key, const QString &value) { put(key, value); }
-void PreferencesStore::setInt(const QString &key, qint64 value) { put(key, QVariant::fromValue(value)); }
-void PreferencesStore::setBool(const QString &key, bool value) { put(key, value); }
+void PreferencesStore::setString(const QString &key, const QString &value)
+{
+    setStrings({{key, value}});
+}
+
+void PreferencesStore::setInt(const QString &key, qint64 value)
+{
+    change([&](Values &values) {
+        values.insert(key, QVariant::fromValue(value));
+        return true;
+    });
+}
+
+void PreferencesStore::setBool(const QString &key, bool value)
+{
+    change([&](Values &values) {
+        values.insert(key, value);
+        return true;
+    });
+}
 
 void PreferencesStore::setDouble(const QString &key, double value)
 {
     if (!std::isfinite(value))
-        throw PreferencesException(QStringLiteral("Preference \"") + key + QStringLiteral("\" must be a finite number"));
-    put(key, value);
+        throw PreferencesException(u"Preference \""_s + key + u"\" must be a finite number"_s);
+    change([&](Values &values) {
+        values.insert(key, value);
+        return true;
+    });
 }
 
-void PreferencesStore::put(const QString &key, QVariant value)
+void PreferencesStore::setStrings(const QList<std::pair<QString, QString>> &entries, const QStringList &removing)
 {
-    const auto old = _values.value(key);
-    _values.insert(key, std::move(value));
-    try {
-        save();
-    } catch (...) {
-        if (old.isValid())
-            _values.insert(key, old);
-        else
-            _values.remove(key);
-        throw;
-    }
+    change([&](Values &values) {
+        for (const QString &key : removing)
+            values.remove(key);
+        for (const auto &[key, value] : entries)
+            values.insert(key, value);
+        return true;
+    });
 }
 
 void PreferencesStore::remove(const QString &key)
 {
-    const auto it = _values.find(key);
-    if (it == _values.end())
-        return;
-    const QVariant old = *it;
-    _values.erase(it);
-    try {
-        save();
-    } catch (...) {
-        _values.insert(key, old);
-        throw;
-    }
-}
-
-void PreferencesStore::save() const
-{
-    QJsonObject root;
-    for (auto it = _values.constBegin(); it != _values.constEnd(); ++it) {
-        const QVariant &v = it.value();
-        switch (v.metaType().id()) {
-        case QMetaType::QString: root.insert(it.key(), QJsonObject{{QStringLiteral("string"), v.toString()}}); break;
-        case QMetaType::LongLong: root.insert(it.key(), QJsonObject{{QStringLiteral("int"), QString::number(v.toLongLong())}}); break;
-        case QMetaType::Double: root.insert(it.key(), QJsonObject{{QStringLiteral("double"), v.toDouble()}}); break;
-        case QMetaType::Bool: root.insert(it.key(), QJsonObject{{QStringLiteral("bool"), v.toBool()}}); break;
-        default: Q_UNREACHABLE();
-        }
-    }
-    QDir().mkpath(QFileInfo(_filePath).absolutePath());
-    QSaveFile file(_filePath);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(QJsonDocument(root).toJson(QJsonDocument::Indented)) < 0 || !file.commit())
-        throw PreferencesException(QStringLiteral("Cannot write the preferences file: ") + _filePath);
+    change([&](Values &values) { return values.remove(key) > 0; });
 }

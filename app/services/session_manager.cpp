@@ -5,21 +5,15 @@
 
 #include <exception>
 
-namespace {
+using namespace Qt::StringLiterals;
 
-const QString kUserId = QStringLiteral("user_id");
-const QString kLoginKey = QStringLiteral("login_key");
-const QString kAccessToken = QStringLiteral("access_token");
-const QString kEmail = QStringLiteral("email");
-const QString kPhoto = QStringLiteral("photo");
-const QString kSelectedPageId = QStringLiteral("selected_page_id");
-const QString kSelectedPage = QStringLiteral("selected_page");
+namespace {
 
 // Any damage (not JSON, not an object, a page that cannot be built, a wrong type) gives none.
 std::optional<Page> readSelectedPage(const PreferencesStore &prefs)
 {
     try {
-        const std::optional<QString> text = prefs.getString(kSelectedPage);
+        const std::optional<QString> text = prefs.getString(SessionKeys::selectedPage);
         if (!text)
             return std::nullopt;
         const QVariant json = JsonRead::decodeTree(*text);
@@ -37,50 +31,50 @@ QCoro::Task<Session> SessionManager::getSession()
 {
     // The store is looked up again after each wait rather than held across it.
     Session session;
-    session.selectedPageId = PreferencesStore::instance().getString(kSelectedPageId);
+    session.selectedPageId = PreferencesStore::instance().getString(SessionKeys::selectedPageId);
     session.selectedPage = readSelectedPage(PreferencesStore::instance());
-    session.userId = PreferencesStore::instance().getInt(kUserId);
-    session.loginKey = co_await SecureEntry::read(kLoginKey);
-    session.accessToken = co_await SecureEntry::read(kAccessToken);
-    session.email = PreferencesStore::instance().getString(kEmail);
-    session.photo = PreferencesStore::instance().getString(kPhoto);
+    session.userId = PreferencesStore::instance().getInt(SessionKeys::userId);
+    session.loginKey = co_await SecureEntry::read(SessionKeys::loginKey);
+    session.accessToken = co_await SecureEntry::read(SessionKeys::accessToken);
+    session.email = PreferencesStore::instance().getString(SessionKeys::email);
+    session.photo = PreferencesStore::instance().getString(SessionKeys::photo);
     co_return session;
 }
 
 QCoro::Task<void> SessionManager::saveSession(qint64 userId, QString loginKey, std::optional<QString> accessToken,
                                               std::optional<QString> email, std::optional<QString> photo)
 {
-    PreferencesStore::instance().setInt(kUserId, userId);
-    co_await SecureEntry::write(kLoginKey, loginKey);
+    co_await SecureEntry::write(SessionKeys::loginKey, loginKey);
+    PreferencesStore::instance().setInt(SessionKeys::userId, userId);
     if (accessToken)
-        co_await SecureEntry::write(kAccessToken, *accessToken);
+        co_await SecureEntry::write(SessionKeys::accessToken, *accessToken);
     if (email)
-        PreferencesStore::instance().setString(kEmail, *email);
+        PreferencesStore::instance().setString(SessionKeys::email, *email);
     if (photo)
-        PreferencesStore::instance().setString(kPhoto, *photo);
+        PreferencesStore::instance().setString(SessionKeys::photo, *photo);
 }
 
 QCoro::Task<void> SessionManager::clearSession()
 {
-    PreferencesStore::instance().remove(kUserId);
-    co_await SecureEntry::remove(kLoginKey);
-    co_await SecureEntry::remove(kAccessToken);
+    co_await SecureEntry::remove(SessionKeys::loginKey);
+    PreferencesStore::instance().remove(SessionKeys::userId);
+    co_await SecureEntry::remove(SessionKeys::accessToken);
     PreferencesStore &prefs = PreferencesStore::instance();
-    for (const QString &key : {kEmail, kPhoto, kSelectedPageId, kSelectedPage, QStringLiteral("stripe_account_id"),
-                               QStringLiteral("stripe_publishable_key"), QStringLiteral("stripe_location_id"),
-                               QStringLiteral("stripe_customer_id")})
+    for (const QString &key : {SessionKeys::email, SessionKeys::photo, SessionKeys::selectedPageId,
+                               SessionKeys::selectedPage, u"stripe_account_id"_s, u"stripe_publishable_key"_s,
+                               u"stripe_location_id"_s, u"stripe_customer_id"_s})
         prefs.remove(key);
 }
 
 QCoro::Task<void> SessionManager::setSelectedPage(Page page)
 {
     auto &prefs = PreferencesStore::instance();
-    prefs.setString(kSelectedPageId, page.id);
-    prefs.setString(kSelectedPage, QString::fromUtf8(page.toJsonText()));
+    prefs.setString(SessionKeys::selectedPageId, page.id);
+    prefs.setString(SessionKeys::selectedPage, QString::fromUtf8(page.toJsonText()));
     co_return;
 }
 
 QCoro::Task<std::optional<QString>> SessionManager::getSelectedPageId()
 {
-    co_return PreferencesStore::instance().getString(kSelectedPageId);
+    co_return PreferencesStore::instance().getString(SessionKeys::selectedPageId);
 }

@@ -19,7 +19,21 @@ struct Session
     std::optional<qint64> userId;
 };
 
-// Failures of the preferences store or the secure storage propagate to the caller.
+// The session's keys: plain preferences, but for the two secrets in the secure storage.
+namespace SessionKeys {
+using namespace Qt::StringLiterals;
+inline const QString userId = u"user_id"_s;
+inline const QString loginKey = u"login_key"_s;
+inline const QString accessToken = u"access_token"_s;
+inline const QString email = u"email"_s;
+inline const QString photo = u"photo"_s;
+inline const QString selectedPageId = u"selected_page_id"_s;
+inline const QString selectedPage = u"selected_page"_s;
+} // namespace SessionKeys
+
+// Failures of the preferences store or the secure storage propagate to the caller. The login key
+// is written before "user_id" and removed before it, so that a failure of the secure storage never
+// leaves a "user_id" that start-up would count as signed in with a key of another session.
 class SessionManager
 {
 public:

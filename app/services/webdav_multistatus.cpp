@@ -85,12 +85,17 @@ void DocumentReader::pump()
         try {
             switch (token) {
             case QXmlStreamReader::StartElement: {
+                if (++_depth > maxDepth) {
+                    fail(u"The answer is nested deeper than %1 elements."_s.arg(maxDepth));
+                    return;
+                }
                 const QStringView name = _reader.qualifiedName();
                 const qsizetype colon = name.lastIndexOf(u':');
                 startElement(colon < 0 ? name : name.mid(colon + 1));
                 break;
             }
             case QXmlStreamReader::EndElement:
+                --_depth;
                 endElement();
                 break;
             case QXmlStreamReader::Characters:
@@ -136,7 +141,13 @@ ListingReader::ListingReader(const QString &folderPath)
 
 QList<WebDAVItem> ListingReader::takeItems()
 {
-    return std::exchange(_items, {});
+    QList<WebDAVItem> items;
+    for (std::optional<WebDAVItem> &item : _slots) {
+        if (item)
+            items.append(std::move(*item));
+    }
+    _slots.clear();
+    return items;
 }
 
 QString *ListingReader::collector(const Frame &frame)
@@ -158,7 +169,8 @@ void ListingReader::startElement(QStringView localName)
     Frame frame{Role::None, -1};
     if (localName == u"response") {
         Response response;
-        response.slot = _items.size();
+        response.slot = qsizetype(_slots.size());
+        _slots.emplace_back();
         _responses.push_back(std::move(response));
         frame = {Role::Response, int(_responses.size()) - 1};
     } else if (!_frames.empty() && _frames.back().response >= 0) {
@@ -202,7 +214,7 @@ void ListingReader::startElement(QStringView localName)
         }
     }
     if (collector(frame))
-        ++_collecting;
+        frame.text = _text.open();
     _frames.push_back(frame);
 }
 
@@ -210,8 +222,8 @@ void ListingReader::endElement()
 {
     const Frame frame = _frames.back();
     _frames.pop_back();
-    if (collector(frame))
-        --_collecting;
+    if (QString *target = collector(frame))
+        *target = _text.close(frame.text);
     if (frame.role == Role::Response) {
         Response response = std::move(_responses.back());
         _responses.pop_back();
@@ -221,13 +233,7 @@ void ListingReader::endElement()
 
 void ListingReader::characters(QStringView text)
 {
-    if (_collecting == 0)
-        return;
-    // Inner text is all descendant text, so every open collector gets it.
-    for (const Frame &frame : _frames) {
-        if (QString *target = collector(frame))
-            target->append(text);
-    }
+    _text.add(text);
 }
 
 const QDateTime &ListingReader::now()
@@ -258,12 +264,7 @@ void ListingReader::finishResponse(Response &r)
         size = 0;
     std::optional<QDateTime> modified = parseHttpDate(QStringView(r.modified).trimmed());
 
-    WebDAVItem item(name.toString(), path, r.isCollection, size, modified ? *modified : now());
-    // Responses nested in a response end first; the slot keeps document order of their start tags.
-    if (r.slot >= _items.size())
-        _items.append(std::move(item));
-    else
-        _items.insert(r.slot, std::move(item));
+    _slots[r.slot].emplace(name.toString(), path, r.isCollection, size, modified ? *modified : now());
 }
 
 PropertyReader::PropertyReader(QStringList localNames) : _names(std::move(localNames)), _found(_names.size())
@@ -287,19 +288,16 @@ void PropertyReader::startElement(QStringView localName)
             break;
         }
     }
-    if (name >= 0)
-        ++_open;
-    _frames.push_back(Frame{name, _order++, {}});
+    _frames.push_back(Frame{name, _order++, name >= 0 ? _text.open() : 0});
 }
 
 void PropertyReader::endElement()
 {
-    Frame frame = std::move(_frames.back());
+    const Frame frame = _frames.back();
     _frames.pop_back();
     if (frame.name < 0)
         return;
-    --_open;
-    const QString text = frame.text.trimmed();
+    const QString text = _text.close(frame.text).trimmed();
     Found &found = _found[frame.name];
     // Nested elements of one name close inner first; the earlier start tag wins.
     if (!text.isEmpty() && (found.order < 0 || frame.order < found.order))
@@ -308,12 +306,7 @@ void PropertyReader::endElement()
 
 void PropertyReader::characters(QStringView text)
 {
-    if (_open == 0)
-        return;
-    for (Frame &frame : _frames) {
-        if (frame.name >= 0)
-            frame.text.append(text);
-    }
+    _text.add(text);
 }
 
 namespace {

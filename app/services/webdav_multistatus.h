@@ -35,10 +35,15 @@ private:
 };
 
 // A pull parser run over pieces of one document, decoded as UTF-8 whatever the document declares.
-// Element names are matched by local name only (any prefix, declared or not, is dropped).
+// Element names are matched by local name only (any prefix, declared or not, is dropped). The work
+// per byte is constant: an element is handled when it opens and when it closes, never again for
+// each piece of text inside it, and a document nested deeper than maxDepth is refused.
 class DocumentReader
 {
 public:
+    // Far deeper than any multistatus (a lock owner inside a property is about ten levels down).
+    static constexpr int maxDepth = 64;
+
     DocumentReader();
     virtual ~DocumentReader();
     DocumentReader(const DocumentReader &) = delete;
@@ -61,6 +66,37 @@ private:
     QXmlStreamReader _reader;
     Utf8Check _utf8;
     std::optional<QString> _failure;
+    int _depth = 0;
+};
+
+// The inner text (all descendant text) of elements that may nest: every piece of text is kept
+// once, and an element's text is the part that came after it opened.
+class InnerText
+{
+public:
+    // Where the text of an element that opens now begins.
+    qsizetype open()
+    {
+        ++_open;
+        return _text.size();
+    }
+    // The text since begin; forgets all text once no element is open any more.
+    QString close(qsizetype begin)
+    {
+        QString inner = _text.mid(begin);
+        if (--_open == 0)
+            _text.clear();
+        return inner;
+    }
+    void add(QStringView text)
+    {
+        if (_open > 0)
+            _text.append(text);
+    }
+
+private:
+    QString _text;
+    int _open = 0;
 };
 
 // The depth-1 PROPFIND answer of one folder, read into WebDAVItems in document order.
@@ -82,11 +118,12 @@ private:
     struct Frame
     {
         Role role;
-        int response; // index into _responses, -1 for none
+        int response;       // index into _responses, -1 for none
+        qsizetype text = 0; // where a collected element's inner text begins
     };
     struct Response
     {
-        qsizetype slot = 0; // where the item goes: responses are numbered by their start tags
+        qsizetype slot = 0; // index into _slots
         bool hrefSeen = false, propstatSeen = false, propSeen = false;
         bool resourceTypeSeen = false, lengthSeen = false, modifiedSeen = false;
         bool isCollection = false;
@@ -101,8 +138,9 @@ private:
     QString _ownPathWithSlash;
     std::vector<Frame> _frames;
     std::vector<Response> _responses;
-    int _collecting = 0;
-    QList<WebDAVItem> _items;
+    InnerText _text;
+    // Responses are numbered by their start tags; one nested in another ends first.
+    std::vector<std::optional<WebDAVItem>> _slots;
     std::optional<QDateTime> _now;
 };
 
@@ -125,7 +163,7 @@ private:
     {
         int name; // index into _names, -1 for an element not asked for
         qint64 order;
-        QString text;
+        qsizetype text; // where its inner text begins
     };
     struct Found
     {
@@ -136,7 +174,7 @@ private:
     QStringList _names;
     std::vector<Frame> _frames;
     std::vector<Found> _found;
-    int _open = 0; // frames with name >= 0
+    InnerText _text;
     qint64 _order = 0;
 };
 

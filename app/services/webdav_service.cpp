@@ -1,13 +1,13 @@
 #include "services/webdav_service.h"
+#include "services/base_api_service.h"
 #include "services/preferences_store.h"
+#include "services/reply_wait.h"
 #include "services/secure_storage.h"
 #include "services/webdav_multistatus.h"
 
-#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -31,20 +31,6 @@ const QString keyLabel = u"webdav_label"_s;
 const QString keySandbox = u"webdav_is_sandbox"_s;
 const QString keySandboxFiles = u"webdav_sandbox_files"_s;
 
-// Ends the wait of one request, from the event loop, never from inside a signal of the reply.
-class RequestEnd : public QObject
-{
-    Q_OBJECT
-
-signals:
-    void ended();
-};
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
-
 // What came back from one request.
 struct Outcome
 {
@@ -53,15 +39,57 @@ struct Outcome
     bool bodyBroken = false;   // answered, but the body did not arrive whole
 };
 
-constexpr qint64 readBufferSize = 1 << 20;
+// What one operation accepts and how its failures read, as its row of the operation table says.
+struct DavRule
+{
+    QList<int> accepted;
+    QString failed;         // before the transport failure's text
+    QString refused;        // an unaccepted status, as %1
+    QString rejected = {};  // 401 and 403, where they have a text of their own
+    QList<int> withBody = {}; // accepted statuses whose body must arrive whole
+};
+
+const DavRule connectRule{{200, 207}, u"Cloud Drive unreachable: "_s, u"Cloud Drive answered %1."_s,
+                          u"Cloud Drive rejected these credentials. Generate a new token and try again."_s};
+const DavRule listRule{{200, 207}, u"Could not read folder: "_s, u"Server answered %1."_s,
+                       u"The Cloud Drive token is no longer valid."_s, {200, 207}};
+const DavRule deleteRule{{200, 204, 404}, u"Delete failed: "_s, u"Delete failed (%1)."_s};
+const DavRule downloadRule{{200, 404}, u"Download failed: "_s, u"Download failed (%1)."_s, {}, {200}};
+const DavRule uploadRule{{200, 201, 204}, u"Upload failed: "_s, u"Upload failed (%1)."_s};
+const DavRule createFolderRule{{201, 405}, u"Could not create folder: "_s, u"Could not create folder (%1)."_s};
+
+// The one place an outcome becomes the operation's result: the accepted status, or the exception.
+int verdict(const DavRule &rule, const Outcome &outcome)
+{
+    if (!outcome.status)
+        throw WebDAVException(rule.failed + outcome.error);
+    const int status = *outcome.status;
+    if (!rule.rejected.isEmpty() && (status == 401 || status == 403))
+        throw WebDAVException(rule.rejected);
+    if (!rule.accepted.contains(status))
+        throw WebDAVException(rule.refused.arg(status));
+    if (outcome.bodyBroken && rule.withBody.contains(status))
+        throw WebDAVException(rule.failed + outcome.error);
+    return status;
+}
+
+// Basic credentials travel with every request: never in the clear to another machine.
+void requireSafeAddress(const QString &address)
+{
+    const QUrl url(address);
+    if (!BaseApiService::isSecureAddress(url))
+        throw WebDAVException(u"The Cloud Drive address must use https: "_s + BaseApiService::withoutQuery(url));
+}
 
 // A large block that is about to be filled: backed by huge pages and faulted in with one call,
 // instead of one page fault per 4 KiB while the body streams in (costly on virtual machines).
 void adviseLargeBuffer(QByteArray &buffer)
 {
 #ifdef Q_OS_LINUX
-    const auto begin = quintptr(buffer.data());
-    const auto end = begin + quintptr(buffer.capacity());
+    if (buffer.capacity() < (qsizetype(4) << 20))
+        return;
+    const auto begin = quintptr(buffer.data()) + quintptr(buffer.size());
+    const auto end = quintptr(buffer.data()) + quintptr(buffer.capacity());
     auto range = [begin, end](quintptr align) {
         const quintptr first = (begin + align - 1) & ~(align - 1);
         const quintptr last = end & ~(align - 1);
@@ -76,11 +104,19 @@ void adviseLargeBuffer(QByteArray &buffer)
 #endif
 }
 
-// Qt's error codes for an HTTP status (content and server errors) are answers, not transport failures.
-bool isTransportError(QNetworkReply::NetworkError error)
+// Room for more bytes in a download. The block grows with what arrives (doubling, so that a large
+// file is moved only a few times), up to the announced size while that has not been passed: the
+// header's word alone never allocates. A failed allocation throws std::bad_alloc.
+void makeRoom(QByteArray &bytes, qint64 more, qint64 announced)
 {
-    const int code = int(error);
-    return code != 0 && !(code >= 201 && code <= 299) && !(code >= 401 && code <= 499);
+    const qint64 needed = qint64(bytes.size()) + more;
+    if (needed <= bytes.capacity())
+        return;
+    qint64 next = qMax(needed, qMax(qint64(bytes.capacity()) * 2, qint64(64) << 10));
+    if (announced >= needed)
+        next = qMin(next, announced);
+    bytes.reserve(qsizetype(next));
+    adviseLargeBuffer(bytes);
 }
 
 // One request on an HTTP client of its own: no connection is shared or kept, redirects are not
@@ -89,15 +125,11 @@ bool isTransportError(QNetworkReply::NetworkError error)
 class DavRequest
 {
 public:
-    DavRequest(const QUrl &url, const QByteArray &authorization)
-        : _manager(new QNetworkAccessManager), _request(url), _context(std::make_unique<QObject>())
+    DavRequest(const QUrl &url, const QByteArray &authorization) : _manager(new QNetworkAccessManager), _request(url)
     {
         _request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         _request.setRawHeader("Authorization", authorization);
     }
-
-    // The client goes with deleteLater and takes an unfinished reply (and its connection) with it.
-    ~DavRequest() = default;
 
     DavRequest(const DavRequest &) = delete;
     DavRequest &operator=(const DavRequest &) = delete;
@@ -113,74 +145,46 @@ public:
     QCoro::Task<Outcome> send(QByteArray verb, std::optional<QByteArray> body = std::nullopt)
     {
         Outcome outcome;
-        const QUrl url = _request.url();
-        if (!url.isValid()) {
-            outcome.error = url.errorString();
+        if (!_request.url().isValid()) {
+            outcome.error = _request.url().errorString();
             co_return outcome;
         }
+        QNetworkReply *reply = nullptr;
         if (verb == "GET")
-            _reply = _manager->get(_request);
+            reply = _manager->get(_request);
         else if (verb == "PUT")
-            _reply = _manager->put(_request, body.value_or(QByteArray())); // shares the bytes, no copy
+            reply = _manager->put(_request, body.value_or(QByteArray())); // shares the bytes, no copy
         else if (verb == "DELETE")
-            _reply = _manager->deleteResource(_request);
+            reply = _manager->deleteResource(_request);
         else if (body)
-            _reply = _manager->sendCustomRequest(_request, verb, *body);
+            reply = _manager->sendCustomRequest(_request, verb, *body);
         else
-            _reply = _manager->sendCustomRequest(_request, verb);
+            reply = _manager->sendCustomRequest(_request, verb);
 
-        QNetworkReply *reply = _reply;
-        // Aborting a reply whose error is already set loses its finished signal (Qt 6.4), so the
-        // wait ends on a signal of ours, and a reply we stop waiting for dies with its client.
-        RequestEnd *end = _end.get();
-        auto stop = [this, end] {
-            if (_ended)
-                return;
-            _ended = true;
-            QMetaObject::invokeMethod(end, &RequestEnd::ended, Qt::QueuedConnection);
-        };
-        QObject::connect(reply, &QNetworkReply::finished, _context.get(), stop);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, _context.get(), [this, reply, stop] {
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid() || _status)
-                return;
-            _status = status.toInt();
-            if (_stopAtStatus)
-                stop();
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, _context.get(), [this, reply] { deliver(*reply); });
-        if (_deadline.count() > 0) {
-            auto *timer = new QTimer(_context.get());
-            timer->setSingleShot(true);
-            QObject::connect(timer, &QTimer::timeout, _context.get(), [this, stop] {
-                if (!_ended)
-                    _timedOut = true;
-                stop();
-            });
-            timer->start(_deadline);
-        }
+        const LaterPointer<ReplyWait> wait = ReplyWait::watch(reply);
+        ReplyWait *w = wait.get();
+        wait->setDeadline(_deadline);
+        if (_stopAtStatus)
+            wait->setHeadHandler([w](QNetworkReply &, int) { w->stop(); });
+        if (_sink)
+            wait->setBodySink([this, w](QNetworkReply &r) { _sink(r, *w->status()); });
+        const ReplyWait::End end = co_await wait->wait();
 
-        co_await qCoro(end, &RequestEnd::ended);
-        if (reply->isFinished() && !_stopAtStatus && !_timedOut)
-            deliver(*reply);
-        _context.reset(); // nothing more reaches us from this reply
-
-        if (!_status) {
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (status.isValid())
-                _status = status.toInt();
-        }
-        outcome.status = _status;
-        if (_timedOut) {
+        outcome.status = wait->status();
+        if (end == ReplyWait::End::timedOut) {
             outcome.error = u"No answer within %1 s."_s.arg(double(_deadline.count()) / 1000.0);
             outcome.bodyBroken = true;
-        } else if (!_status) {
+        } else if (!wait->failure().isEmpty()) {
+            outcome.error = wait->failure();
+            outcome.bodyBroken = true;
+        } else if (!outcome.status) {
             outcome.error = reply->errorString();
-        } else if (!_stopAtStatus && isTransportError(reply->error())) {
+        } else if (end == ReplyWait::End::stopped) {
+            // stopped on purpose at the status line
+        } else if (wait->transportFailed()) {
             outcome.error = reply->errorString();
             outcome.bodyBroken = true;
-        } else if (!_stopAtStatus && isCutShort(*reply)) {
-            // Qt 6.4 now and then reports a body cut off by a closed connection as complete.
+        } else if (wait->cutShort()) {
             outcome.error = u"The connection closed before the whole answer arrived."_s;
             outcome.bodyBroken = true;
         }
@@ -188,46 +192,41 @@ public:
     }
 
 private:
-    bool isCutShort(QNetworkReply &reply) const
-    {
-        const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
-        const QByteArray coding = reply.rawHeader("Content-Encoding").trimmed().toLower();
-        if (!length.isValid() || (!coding.isEmpty() && coding != "identity"))
-            return false;
-        return _received < length.toLongLong();
-    }
-
-    void deliver(QNetworkReply &reply)
-    {
-        if (!reply.bytesAvailable())
-            return;
-        const qint64 before = reply.bytesAvailable();
-        const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (_sink && status.isValid())
-            _sink(reply, status.toInt());
-        else
-            reply.readAll(); // nothing wants it; do not let it pile up
-        _received += before - reply.bytesAvailable();
-    }
-
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> _manager;
+    // Goes later: an unfinished reply (aborted by its wait) and its connection go with it.
+    LaterPointer<QNetworkAccessManager> _manager;
     QNetworkRequest _request;
-    std::unique_ptr<QObject> _context;
-    // Deleted later: the coroutine resumes inside its signal and may end before the signal returns.
-    std::unique_ptr<RequestEnd, DeleteLater> _end{new RequestEnd};
-    QNetworkReply *_reply = nullptr;
     std::function<void(QNetworkReply &, int)> _sink;
     std::chrono::milliseconds _deadline{0};
-    std::optional<int> _status;
     bool _stopAtStatus = false;
-    bool _timedOut = false;
-    bool _ended = false;
-    qint64 _received = 0;
 };
 
-QString statusText(int status)
+// Saves a tested connection: the secret first, then the plain keys in one write (which also drops
+// a password an older build left in the plain preferences). A failed write of the plain keys puts
+// the previous secret back, so the stores keep the previous connection.
+QCoro::Task<void> saveConnection(QString url, QString username, QString token, QString pageId, QString label)
 {
-    return QString::number(status);
+    std::optional<QString> previousSecret = co_await SecureStorage::read(keyPass);
+    if (!previousSecret && PreferencesStore::instance().containsKey(keyPass))
+        previousSecret = PreferencesStore::instance().getString(keyPass); // put back moved, as a read would
+    co_await SecureStorage::write(keyPass, token);
+    std::exception_ptr failure;
+    try {
+        PreferencesStore::instance().setStrings(
+            {{keyUrl, url}, {keyUser, username}, {keyPageId, pageId}, {keyLabel, label}}, {keyPass});
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    try {
+        if (previousSecret)
+            co_await SecureStorage::write(keyPass, *previousSecret);
+        else
+            co_await SecureStorage::remove(keyPass);
+    } catch (const std::exception &) {
+        // The first failure is the one to report.
+    }
+    std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -293,31 +292,23 @@ QCoro::Task<bool> WebDAVService::connect(QString url, QString username, QString 
 {
     if (!url.endsWith(u'/'))
         url += u'/';
+    requireSafeAddress(url);
     DavRequest request(QUrl(url), _basicAuth(username, token).toLatin1());
     request.setHeader("Depth", "0");
     request.setHeader("Content-Type", "application/xml");
     request.setDeadline(_connectTimeout);
     request.stopAtStatus();
     const Outcome outcome = co_await request.send("PROPFIND");
-    if (!outcome.status)
-        throw WebDAVException(u"Cloud Drive unreachable: "_s + outcome.error);
-    const int status = *outcome.status;
-    if (status == 401 || status == 403)
-        throw WebDAVException(u"Cloud Drive rejected these credentials. Generate a new token and try again."_s);
-    if (status != 200 && status != 207)
-        throw WebDAVException(u"Cloud Drive answered "_s + statusText(status) + u'.');
+    verdict(connectRule, outcome);
 
-    // All five at once, before the first write, so no reader sees half a connection.
+    co_await saveConnection(url, username, token, pageId, label);
+    // All five at once, once the stores hold them: no reader sees half a connection, and a failed
+    // save leaves the previous connection in memory as on disk.
     _host = url;
     _username = username;
     _token = token;
     _pageId = pageId;
     _label = label;
-    PreferencesStore::instance().setString(keyUrl, url);
-    PreferencesStore::instance().setString(keyUser, username);
-    co_await SecureEntry::write(keyPass, token);
-    PreferencesStore::instance().setString(keyPageId, pageId);
-    PreferencesStore::instance().setString(keyLabel, label);
     co_return true;
 }
 
@@ -334,22 +325,14 @@ QCoro::Task<QList<WebDAVItem>> WebDAVService::listItems(QString path)
             listing.addData(piece);
     });
     const Outcome outcome = co_await request.send("PROPFIND");
-    if (!outcome.status)
-        throw WebDAVException(u"Could not read folder: "_s + outcome.error);
-    const int status = *outcome.status;
-    if (status == 401 || status == 403)
-        throw WebDAVException(u"The Cloud Drive token is no longer valid."_s);
-    if (status != 200 && status != 207)
-        throw WebDAVException(u"Server answered "_s + statusText(status) + u'.');
-    if (outcome.bodyBroken)
-        throw WebDAVException(u"Could not read folder: "_s + outcome.error);
+    verdict(listRule, outcome);
     listing.finish();
     co_return listing.takeItems();
 }
 
 QCoro::Task<std::optional<WebDAVQuota>> WebDAVService::fetchQuota()
 {
-    if (!isConnected())
+    if (!isConnected() || !BaseApiService::isSecureAddress(QUrl(*_host)))
         co_return std::nullopt;
     try {
         DavRequest request(QUrl(*_host), _authHeaders());
@@ -392,11 +375,7 @@ QCoro::Task<void> WebDAVService::deleteItem(QString path)
         throw WebDAVException(u"System files cannot be deleted."_s);
     DavRequest request(_resolve(path), _authHeaders());
     const Outcome outcome = co_await request.send("DELETE");
-    if (!outcome.status)
-        throw WebDAVException(u"Delete failed: "_s + outcome.error);
-    const int status = *outcome.status;
-    if (status != 200 && status != 204 && status != 404)
-        throw WebDAVException(u"Delete failed ("_s + statusText(status) + u")."_s);
+    verdict(deleteRule, outcome);
 }
 
 QCoro::Task<std::optional<QByteArray>> WebDAVService::downloadFile(QString path)
@@ -404,37 +383,23 @@ QCoro::Task<std::optional<QByteArray>> WebDAVService::downloadFile(QString path)
     _requireConnection();
     DavRequest request(_resolve(path), _authHeaders());
     QByteArray bytes;
-    bool sized = false;
-    request.setBodySink([&bytes, &sized](QNetworkReply &reply, int status) {
+    request.setBodySink([&bytes](QNetworkReply &reply, int status) {
         if (status != 200) {
             reply.readAll();
             return;
         }
-        if (!sized) {
-            sized = true;
-            // One block of the announced size, filled in place: no regrowth, no extra copy.
-            const qint64 length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
-            if (length > (qint64(1) << 20) && length <= (qint64(1) << 31)) {
-                bytes.reserve(length);
-                adviseLargeBuffer(bytes);
-            }
-        }
-        const qsizetype at = bytes.size();
+        const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
         const qint64 available = reply.bytesAvailable();
+        makeRoom(bytes, available, announced);
+        const qsizetype at = bytes.size();
         bytes.resize(at + available);
         const qint64 got = reply.read(bytes.data() + at, available);
         bytes.resize(at + qMax<qint64>(got, 0));
     });
     const Outcome outcome = co_await request.send("GET");
-    if (!outcome.status)
-        throw WebDAVException(u"Download failed: "_s + outcome.error);
-    const int status = *outcome.status;
+    const int status = verdict(downloadRule, outcome);
     if (status == 404)
         co_return std::nullopt;
-    if (status != 200)
-        throw WebDAVException(u"Download failed ("_s + statusText(status) + u")."_s);
-    if (outcome.bodyBroken) // a cut-off file must not pass for the file
-        throw WebDAVException(u"Download failed: "_s + outcome.error);
     co_return bytes;
 }
 
@@ -449,11 +414,7 @@ QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, QByteA
     DavRequest request(_resolve(folder + name), _authHeaders());
     request.setHeader("Content-Type", "application/octet-stream");
     const Outcome outcome = co_await request.send("PUT", std::move(bytes));
-    if (!outcome.status)
-        throw WebDAVException(u"Upload failed: "_s + outcome.error);
-    const int status = *outcome.status;
-    if (status != 200 && status != 201 && status != 204)
-        throw WebDAVException(u"Upload failed ("_s + statusText(status) + u")."_s);
+    verdict(uploadRule, outcome);
 }
 
 QCoro::Task<void> WebDAVService::createFolder(QString parent, QString name)
@@ -466,11 +427,7 @@ QCoro::Task<void> WebDAVService::createFolder(QString parent, QString name)
         parent += u'/';
     DavRequest request(_resolve(parent + name), _authHeaders());
     const Outcome outcome = co_await request.send("MKCOL");
-    if (!outcome.status)
-        throw WebDAVException(u"Could not create folder: "_s + outcome.error);
-    const int status = *outcome.status;
-    if (status != 201 && status != 405)
-        throw WebDAVException(u"Could not create folder ("_s + statusText(status) + u")."_s);
+    verdict(createFolderRule, outcome);
 }
 
 bool WebDAVService::isHidden(const QString &name)
@@ -502,6 +459,7 @@ void WebDAVService::_requireConnection() const
 {
     if (!isConnected())
         throw WebDAVException(u"No Cloud Drive connected."_s);
+    requireSafeAddress(*_host); // a restored address is held to the rule of connect
 }
 
 void WebDAVService::_requireWritable(const QString &path)
@@ -515,4 +473,3 @@ QByteArray WebDAVService::_authHeaders() const
     return _basicAuth(_username.value_or(QString()), _token.value_or(QString())).toLatin1();
 }
 
-#include "webdav_service.moc"

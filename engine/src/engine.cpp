@@ -18,7 +18,8 @@ QString resolved(const QString &path)
 {
     if (path.isEmpty())
         return path;
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(path);
+    // A Windows host names them with backslashes.
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QDir::fromNativeSeparators(path));
 }
 
 // Application fonts are process-wide: add each file once, whatever engine asks.
@@ -27,8 +28,6 @@ QSet<QString> &loadedFonts()
     static QSet<QString> files;
     return files;
 }
-
-const QString systemFiraCodeFolder = QStringLiteral("/usr/share/fonts/truetype/firacode");
 
 } // namespace
 
@@ -104,21 +103,19 @@ PluginRegistrar *Engine::registrar(const QString &name)
 
 void Engine::reloadFonts()
 {
-    const QStringList folders{QDir(_project.assetsPath).filePath(QStringLiteral("fonts")),
-                              systemFiraCodeFolder};
+    // The bundle carries every font the app uses; the system's fonts only stand in for missing ones.
+    if (_project.assetsPath.isEmpty())
+        return;
+    const QString folder = QDir(_project.assetsPath).filePath(QStringLiteral("fonts"));
     const QStringList patterns{QStringLiteral("*.ttf"), QStringLiteral("*.otf")};
-    for (const QString &folder : folders) {
-        if (folder.isEmpty())
+    const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const QString path = file.absoluteFilePath();
+        if (loadedFonts().contains(path))
             continue;
-        const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files, QDir::Name);
-        for (const QFileInfo &file : files) {
-            const QString path = file.absoluteFilePath();
-            if (loadedFonts().contains(path))
-                continue;
-            loadedFonts().insert(path);
-            if (QFontDatabase::addApplicationFont(path) < 0)
-                std::fprintf(stderr, "[engine] Could not load the font %s\n", qPrintable(path));
-        }
+        loadedFonts().insert(path);
+        if (QFontDatabase::addApplicationFont(path) < 0)
+            std::fprintf(stderr, "[engine] Could not load the font %s\n", qPrintable(path));
     }
 }
 

@@ -41,7 +41,7 @@ public:
 
     PluginRegistrar *registrar(const QString &name);
 
-    // Adds the fonts of the assets folder's "fonts" and the system's FiraCode not added yet.
+    // Adds the fonts of the assets folder's "fonts" not added yet.
     void reloadFonts();
 
     void setNextFrameCallback(std::function<void()> callback);

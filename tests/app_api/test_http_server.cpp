@@ -64,6 +64,17 @@ ScriptedResponse ScriptedResponse::text(const QByteArray &body, int status, cons
     return r;
 }
 
+ScriptedResponse ScriptedResponse::stream(const QByteArray &piece, qint64 bytes, qint64 announced)
+{
+    ScriptedResponse r;
+    r.mode = Mode::Stream;
+    r.body = piece;
+    r.streamBytes = bytes;
+    r.announcedLength = announced;
+    r.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    return r;
+}
+
 ScriptedResponse ScriptedResponse::stall()
 {
     ScriptedResponse r;
@@ -237,13 +248,15 @@ ScriptedResponse TestHttpServer::responseFor(const RecordedRequest &request)
     return _default;
 }
 
-QByteArray TestHttpServer::head(const ScriptedResponse &response, qsizetype contentLength)
+QByteArray TestHttpServer::head(const ScriptedResponse &response, qint64 contentLength)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
         + (response.reason.isEmpty() ? QByteArray("Scripted") : response.reason) + "\r\n";
     for (const auto &[name, value] : response.headers)
         out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + QByteArray::number(contentLength) + "\r\nConnection: close\r\n\r\n";
+    if (contentLength >= 0)
+        out += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    out += "Connection: close\r\n\r\n";
     return out;
 }
 
@@ -268,6 +281,23 @@ void TestHttpServer::respond(QTcpSocket *socket, const RecordedRequest &request)
             QTimer::singleShot(response.delayMs, socket, send);
         else
             send();
+        return;
+    }
+    case ScriptedResponse::Mode::Stream: {
+        socket->write(head(response, response.announcedLength));
+        // About a megabyte queued at a time: a long stream costs the server little.
+        auto left = std::make_shared<qint64>(response.streamBytes);
+        auto pump = [guard, left, piece = response.body] {
+            while (guard && *left > 0 && guard->bytesToWrite() < (qint64(1) << 20)) {
+                const QByteArray next = piece.left(qsizetype(qMin<qint64>(*left, piece.size())));
+                guard->write(next);
+                *left -= next.size();
+            }
+            if (guard && *left == 0 && guard->bytesToWrite() == 0)
+                guard->disconnectFromHost();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        pump();
         return;
     }
     case ScriptedResponse::Mode::Trickle: {

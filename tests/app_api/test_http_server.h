@@ -43,6 +43,7 @@ struct ScriptedResponse
         Stall,     // read the request and never answer
         Trickle,   // send the head, then one body byte every trickleIntervalMs
         Drop,      // close the connection without answering
+        Stream,    // send the head, then streamBytes bytes (the body over and over) as the socket drains
     };
 
     Mode mode = Mode::Answer;
@@ -52,6 +53,11 @@ struct ScriptedResponse
     QByteArray body;
     int delayMs = 0;
     int trickleIntervalMs = 200;
+    qint64 streamBytes = 0;
+    qint64 announcedLength = -1; // Stream: the Content-Length in the head; none when negative
+
+    // A head announcing `announced` bytes (none when negative), then `bytes` of `piece` repeated.
+    static ScriptedResponse stream(const QByteArray &piece, qint64 bytes, qint64 announced);
 
     static ScriptedResponse json(const QByteArray &body, int status = 200);
     static ScriptedResponse text(const QByteArray &body, int status = 200,
@@ -101,7 +107,7 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const RecordedRequest &request);
     ScriptedResponse responseFor(const RecordedRequest &request);
-    static QByteArray head(const ScriptedResponse &response, qsizetype contentLength);
+    static QByteArray head(const ScriptedResponse &response, qint64 contentLength);
 
     QTcpServer _server;
     QHash<QTcpSocket *, QByteArray> _buffers;

@@ -11,6 +11,27 @@ using TestSupport::runToEnd;
 
 Q_DECLARE_METATYPE(HttpHeaders)
 
+namespace {
+
+// What a request threw, as "HttpException: <message>" ("" when it completed).
+QString failureOf(QCoro::Task<HttpResponse> task)
+{
+    const std::exception_ptr failure = TestSupport::exceptionOf(std::move(task));
+    if (!failure)
+        return QString();
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpTimeoutException &e) {
+        return QStringLiteral("HttpTimeoutException: ") + e.message();
+    } catch (const HttpException &e) {
+        return QStringLiteral("HttpException: ") + e.message();
+    } catch (const std::exception &e) {
+        return QStringLiteral("other: ") + QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
 class TestBaseApiService : public QObject
 {
     Q_OBJECT
@@ -261,6 +282,41 @@ private Q_SLOTS:
         const HttpResponse response = runToEnd(BaseApiService::getRequest(url(QStringLiteral("/big"))));
         QCOMPARE(response.body.size(), body.size());
         QVERIFY(response.body == body);
+    }
+
+    // Memory on a peer's word: never more than the cap, whatever the head says or the peer sends.
+    void answerSizeIsCapped_data()
+    {
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<qint64>("announced"); // negative: no Content-Length, the body ends at close
+        const qint64 cap = BaseApiService::maxAnswerBytes;
+        QTest::newRow("2 GiB announced, 4 bytes sent") << qint64(4) << (qint64(2) << 30);
+        QTest::newRow("streamed past the cap, no length") << 2 * cap << qint64(-1);
+        QTest::newRow("one byte past the cap, honest length") << cap + 1 << cap + 1;
+    }
+
+    void answerSizeIsCapped()
+    {
+        QFETCH(qint64, sent);
+        QFETCH(qint64, announced);
+        _server.setDefaultResponse(ScriptedResponse::stream(QByteArray(1 << 16, '7'), sent, announced));
+        const QString failure = failureOf(BaseApiService::getRequest(url(QStringLiteral("/huge"))));
+        QCOMPARE(failure, QStringLiteral("HttpException: The answer is larger than 32 MiB."));
+
+        // Exactly the cap still arrives whole.
+        _server.setDefaultResponse(ScriptedResponse::stream(QByteArray(1 << 16, '7'), BaseApiService::maxAnswerBytes, -1));
+        QCOMPARE(runToEnd(BaseApiService::getRequest(url(QStringLiteral("/cap")))).body.size(), BaseApiService::maxAnswerBytes);
+    }
+
+    // Half an answer is no answer: the connection closed before the announced length arrived.
+    void cutShortAnswerIsAFailure()
+    {
+        _server.setDefaultResponse(ScriptedResponse::stream(R"({"result":"ok"})", 15, 4000));
+        for (bool post : {false, true}) {
+            const QString failure = failureOf(post ? BaseApiService::postRequest(url(QStringLiteral("/cut")), {})
+                                                   : BaseApiService::getRequest(url(QStringLiteral("/cut"))));
+            QVERIFY2(failure.startsWith(QStringLiteral("HttpException: ")), qPrintable(failure));
+        }
     }
 
     // Deadlines are totals: a server that keeps sending a byte now and then still runs out of time.

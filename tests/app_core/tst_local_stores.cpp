@@ -80,6 +80,7 @@ private Q_SLOTS:
         _preferences.openFresh();
         secureValues().clear();
         TestSupport::installSecureStorage();
+        TestSupport::failSecureChanges(false);
     }
 
     // Session
@@ -128,6 +129,28 @@ private Q_SLOTS:
         PreferencesStore::reopenAt(prefs().filePath());
         QVERIFY(!prefs().containsKey(QStringLiteral("login_key")));
         QCOMPARE(QCoro::waitFor(SessionManager::getSession()).loginKey, std::optional(QStringLiteral("legacy")));
+    }
+
+    // The key goes in before "user_id" and out before it: a keyring that refuses a change never
+    // leaves a "user_id" beside the key of another session.
+    void failingSecureStorageLeavesTheSessionWhole()
+    {
+        QCoro::waitFor(SessionManager::saveSession(1, QStringLiteral("lk-A")));
+        TestSupport::failSecureChanges(true);
+        QVERIFY(waitForFailure(SessionManager::saveSession(2, QStringLiteral("lk-B"))).text.contains(u"keyring locked"));
+        Session s = QCoro::waitFor(SessionManager::getSession());
+        QCOMPARE(s.userId, std::optional<qint64>(1));
+        QCOMPARE(s.loginKey, std::optional(QStringLiteral("lk-A")));
+
+        QVERIFY(waitForFailure(SessionManager::clearSession()).text.contains(u"keyring locked"));
+        s = QCoro::waitFor(SessionManager::getSession());
+        QCOMPARE(s.userId, std::optional<qint64>(1));
+        QCOMPARE(s.loginKey, std::optional(QStringLiteral("lk-A")));
+
+        TestSupport::failSecureChanges(false);
+        QCoro::waitFor(SessionManager::clearSession());
+        s = QCoro::waitFor(SessionManager::getSession());
+        QVERIFY(!s.userId && !s.loginKey);
     }
 
     void selectedPageRoundTrip()

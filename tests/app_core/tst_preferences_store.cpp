@@ -3,11 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 #include <limits>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -23,6 +28,17 @@ void writeAll(const QString &path, const QByteArray &data)
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(data);
 }
+
+// Set in the processes that concurrentProcessesKeepEveryKey starts: "<file>|<prefix>".
+const char writerVariable[] = "ZUNO_PREFERENCES_WRITER";
+
+#ifdef Q_OS_UNIX
+int modeOf(const QString &path)
+{
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+#endif
 
 } // namespace
 
@@ -147,6 +163,81 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PreferencesException, s.setDouble(QStringLiteral("x"), std::nan("")));
         QVERIFY(!s.containsKey(QStringLiteral("x")));
     }
+
+    // Two processes on one file: each write keeps what the other one wrote since.
+    void twoStoresOnOneFileKeepEachOthersKeys()
+    {
+        const QString file = path("shared.json");
+        PreferencesStore a(file);
+        PreferencesStore b(file); // opened before a writes anything
+        a.setInt(QStringLiteral("user_id"), 42);
+        a.setString(QStringLiteral("email"), QStringLiteral("a@b.test"));
+        b.setInt(QStringLiteral("app_theme_mode"), 2);
+        b.remove(QStringLiteral("never_there"));
+        a.setStrings({{QStringLiteral("webdav_url"), QStringLiteral("https://dav.example/")}});
+        const PreferencesStore fresh(file);
+        QCOMPARE(fresh.getInt(QStringLiteral("user_id")), std::optional<qint64>(42));
+        QCOMPARE(fresh.getString(QStringLiteral("email")), std::optional(QStringLiteral("a@b.test")));
+        QCOMPARE(fresh.getInt(QStringLiteral("app_theme_mode")), std::optional<qint64>(2));
+        QCOMPARE(fresh.getString(QStringLiteral("webdav_url")), std::optional(QStringLiteral("https://dav.example/")));
+        // A removal by one is not undone by the other's next write.
+        b.remove(QStringLiteral("email"));
+        a.setBool(QStringLiteral("fcm_token_synced"), true);
+        QVERIFY(!PreferencesStore(file).containsKey(QStringLiteral("email")));
+        QCOMPARE(a.keys().size(), 4);
+    }
+
+    void concurrentProcessesKeepEveryKey()
+    {
+        const QString file = path("concurrent.json");
+        QList<QProcess *> writers;
+        for (const char *prefix : {"a", "b", "c"}) {
+            auto *writer = new QProcess(this);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(writerVariable), file + QLatin1Char('|') + QLatin1String(prefix));
+            writer->setProcessEnvironment(environment);
+            writer->setProcessChannelMode(QProcess::MergedChannels);
+            writer->start(QCoreApplication::applicationFilePath(), {QStringLiteral("writerChild")});
+            writers << writer;
+        }
+        for (QProcess *writer : std::as_const(writers)) {
+            QVERIFY(writer->waitForFinished(120000));
+            QVERIFY2(writer->exitCode() == 0, writer->readAll().constData());
+        }
+        qDeleteAll(writers);
+        const PreferencesStore s(file);
+        QCOMPARE(s.keys().size(), 3 * 50);
+        QCOMPARE(s.getInt(QStringLiteral("b49")), std::optional<qint64>(49));
+    }
+
+    void writerChild()
+    {
+        const QStringList job = qEnvironmentVariable(writerVariable).split(QLatin1Char('|'));
+        if (job.size() != 2)
+            QSKIP("run by concurrentProcessesKeepEveryKey in processes of their own");
+        PreferencesStore s(job[0]);
+        for (int i = 0; i < 50; ++i)
+            s.setInt(job[1] + QString::number(i), i);
+    }
+
+#ifdef Q_OS_UNIX
+    // It holds the e-mail, the profile and the WebDAV address and user: its owner's alone.
+    void fileIsPrivate()
+    {
+        const mode_t previous = ::umask(022);
+        const QString folder = path("private/app");
+        const QString file = folder + QStringLiteral("/prefs.json");
+        PreferencesStore(file).setString(QStringLiteral("email"), QStringLiteral("a@b.test"));
+        QCOMPARE(modeOf(file), 0600);
+        QCOMPARE(modeOf(folder), 0700);
+
+        // A file an older build left readable by all is tightened at the next write.
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        PreferencesStore(file).setBool(QStringLiteral("b"), true);
+        QCOMPARE(modeOf(file), 0600);
+        ::umask(previous);
+    }
+#endif
 
     void instanceFollowsReopenAt()
     {

@@ -61,6 +61,7 @@ private slots:
     void pageDetail();
     void siteList();
     void pushToken();
+    void demoDrives();
     void unknownPath();
     void malformedInput_data();
     void malformedInput();
@@ -450,8 +451,11 @@ void DevServerTest::siteList()
     QCOMPARE(answer.result(), QStringLiteral("ok"));
     QStringList domains;
     for (const QJsonValue &page : answer.json.value(QStringLiteral("pages")).toArray())
-        domains << page.toObject().value(QStringLiteral("domain")).toString();
-    QCOMPARE(domains, (QStringList{QStringLiteral("demo-shop.vantry.site"), QStringLiteral("atelier-demo.vantry.site")}));
+        domains << page.toObject().value(QStringLiteral("domain")).toString(QStringLiteral("(none)"));
+    // Two sites with drives, and one that has no domain yet.
+    QCOMPARE(domains, (QStringList{QStringLiteral("demo-shop.vantry.site"), QStringLiteral("atelier-demo.vantry.site"),
+                                   QStringLiteral("(none)")}));
+    QCOMPARE(answer.json.value(QStringLiteral("total")).toInt(), 3);
 
     const Answer unknownMethod = post(QStringLiteral("/api.php"), {}, {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}},
                                       QStringLiteral("_plugin=website&_method=nothing&_output=json"));
@@ -476,6 +480,47 @@ void DevServerTest::pushToken()
     const Answer noToken = post(QStringLiteral("/api/profile/updateGcmId/json/"), {{QStringLiteral("platform"), QStringLiteral("android")}},
                                 {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}});
     QCOMPARE(noToken.result(), QStringLiteral("ko"));
+}
+
+void DevServerTest::demoDrives()
+{
+    const Session session = demoSession();
+    const auto access = [&](const QString &pageId) {
+        return post(QStringLiteral("/api.php"), {{QStringLiteral("pageId"), pageId}},
+                    {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}},
+                    QStringLiteral("_plugin=website&_method=webdav_access&_output=json"));
+    };
+    const auto listing = [](const Answer &answer) {
+        const QJsonObject feedback = answer.json.value(QStringLiteral("feedback")).toObject();
+        const QString token = feedback.value(QStringLiteral("token")).toString();
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(answer.json.value(QStringLiteral("host")).toString()));
+        request.setRawHeader("Depth", "1");
+        request.setRawHeader("Authorization",
+                             "Basic " + (feedback.value(QStringLiteral("username")).toString() + u':' + token).toUtf8().toBase64());
+        QNetworkReply *reply = network.sendCustomRequest(request, "PROPFIND");
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        finished.wait(15'000);
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
+    };
+
+    const Answer shop = access(QStringLiteral("101"));
+    QCOMPARE(shop.result(), QStringLiteral("ok"));
+    _secrets << shop.json.value(QStringLiteral("feedback")).toObject().value(QStringLiteral("token")).toString();
+    const QByteArray shopFiles = listing(shop);
+    for (const char *name : {"index.html", "notes.txt", "products/", "assets/", "vantry/"})
+        QVERIFY2(shopFiles.contains(QByteArray(QByteArray("/") + name + "<")), name);
+
+    const Answer atelier = access(QStringLiteral("102"));
+    QCOMPARE(atelier.result(), QStringLiteral("ok"));
+    _secrets << atelier.json.value(QStringLiteral("feedback")).toObject().value(QStringLiteral("token")).toString();
+    QVERIFY(listing(atelier).contains("/about.md<"));
+
+    const Answer noDomain = access(QStringLiteral("103"));
+    QCOMPARE(noDomain.result(), QStringLiteral("ko"));
+    QCOMPARE(noDomain.feedback(), QStringLiteral("needs_domain"));
 }
 
 void DevServerTest::unknownPath()

@@ -13,6 +13,7 @@ namespace TestSupport {
 namespace {
 
 int answeredCalls = 0;
+bool changesFail = false;
 
 engine::MethodChannel channel()
 {
@@ -25,6 +26,8 @@ QCoro::Task<QVariant> answer(QString method, QVariantMap args)
     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     ++answeredCalls;
     const QString key = args.value(QStringLiteral("key")).toString();
+    if (changesFail && (method == u"write" || method == u"delete"))
+        throw engine::PlatformException(QStringLiteral("write_failed"), QStringLiteral("keyring locked"));
     if (method == u"write") {
         secureValues().insert(key, args.value(QStringLiteral("value")).toString());
         co_return QVariant();
@@ -61,6 +64,11 @@ void installSecureStorage()
 void removeSecureStorage()
 {
     channel().setMethodCallHandler({});
+}
+
+void failSecureChanges(bool fail)
+{
+    changesFail = fail;
 }
 
 } // namespace TestSupport

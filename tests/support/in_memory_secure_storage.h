@@ -19,4 +19,7 @@ void installSecureStorage();
 // Takes the handler off: calls then fail with MissingPluginException.
 void removeSecureStorage();
 
+// While set, every write and delete fails with PlatformException "keyring locked"; reads still answer.
+void failSecureChanges(bool fail);
+
 } // namespace TestSupport

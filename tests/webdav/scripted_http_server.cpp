@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 ScriptedHttpServer::ScriptedHttpServer(Script script, QObject *parent) : QObject(parent), _script(std::move(script))
@@ -27,6 +29,12 @@ ScriptedHttpServer::Response ScriptedHttpServer::multistatus(const QByteArray &r
     r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">" + responses
         + "</D:multistatus>\n";
     return r;
+}
+
+void ScriptedHttpServer::closeConnections()
+{
+    for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+        socket->abort();
 }
 
 void ScriptedHttpServer::onConnection()
@@ -80,10 +88,24 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const Request &request)
     if (r.pieces > 1)
         head += "Transfer-Encoding: chunked\r\n\r\n";
     else
-        head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
+        head += "Content-Length: " + QByteArray::number(r.announce >= 0 ? r.announce : r.body.size()) + "\r\n\r\n";
     socket->write(head);
     if (r.stallBody)
         return;
+    if (r.stream >= 0) {
+        // Keeps about a megabyte queued, so that a stream of any length costs the server little.
+        auto left = std::make_shared<qint64>(r.stream);
+        auto pump = [socket, left, body = r.body] {
+            while (*left > 0 && socket->bytesToWrite() < (qint64(1) << 20)) {
+                const QByteArray piece = body.left(qsizetype(qMin<qint64>(*left, body.size())));
+                socket->write(piece);
+                *left -= piece.size();
+            }
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+        pump();
+        return;
+    }
     if (r.cutBody) {
         socket->write(r.body.left(r.body.size() / 2));
         socket->disconnectFromHost();

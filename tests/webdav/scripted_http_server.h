@@ -36,6 +36,9 @@ public:
         bool stallBody = false; // send the head, then nothing
         bool cutBody = false;   // announce the whole body, send half of it, close
         int pieces = 0;         // > 1: chunked, the body sent in this many pieces a few ms apart
+        qint64 announce = -1;   // >= 0: the Content-Length sent instead of the body's size
+        qint64 stream = -1;     // >= 0: send this many bytes (the body over and over) as the socket
+                                // drains, then keep the connection open
     };
 
     using Script = std::function<Response(const Request &)>;
@@ -49,6 +52,8 @@ public:
     quint16 port() const { return _server.serverPort(); }
 
     const QList<Request> &requests() const { return _requests; }
+    // Closes every connection the server holds (a stalled answer ends for the client).
+    void closeConnections();
     void clearRequests() { _requests.clear(); }
 
     // A multistatus answer with the given responses (each a complete <D:response> element).

@@ -89,6 +89,8 @@ private slots:
 
     void properties_data();
     void properties();
+    void nestingDepth_data();
+    void nestingDepth();
 
 private:
     WebDAVTest::Stores _stores;
@@ -514,6 +516,57 @@ void TestWebDAVRules::properties()
     reader.finish();
     QCOMPARE(reader.value(u"quota-used-bytes"_s).value_or(QString()), used);
     QCOMPARE(reader.value(u"quota-used-bytes"_s).has_value(), !used.isNull());
+}
+
+void TestWebDAVRules::nestingDepth_data()
+{
+    QTest::addColumn<bool>("listing");
+    QTest::addColumn<int>("depth"); // elements open at the deepest point, the root included
+    QTest::addColumn<bool>("refused");
+    for (bool listing : {true, false}) {
+        const char *reader = listing ? "listing" : "quota";
+        QTest::addRow("%s at the limit", reader) << listing << WebDAVXml::DocumentReader::maxDepth << false;
+        QTest::addRow("%s one deeper", reader) << listing << WebDAVXml::DocumentReader::maxDepth + 1 << true;
+        // Once took seconds on the UI thread: every piece of text walked every open element.
+        QTest::addRow("%s 160,000 deep", reader) << listing << 160000 << true;
+    }
+}
+
+void TestWebDAVRules::nestingDepth()
+{
+    QFETCH(bool, listing);
+    QFETCH(int, depth);
+    QFETCH(bool, refused);
+    // One response whose property holds a tower of elements with text at every level.
+    const QByteArray open = "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/a</D:href><D:propstat><D:prop>"
+                            "<D:quota-used-bytes>";
+    const int tower = depth - 6; // below multistatus, response, propstat, prop, quota-used-bytes; above y
+    QByteArray body = open;
+    for (int i = 0; i < tower; ++i)
+        body += "<x>1";
+    body += "<y>7</y>";
+    for (int i = 0; i < tower; ++i)
+        body += "</x>";
+    body += "</D:quota-used-bytes></D:prop></D:propstat></D:response></D:multistatus>";
+
+    std::unique_ptr<WebDAVXml::DocumentReader> reader;
+    if (listing)
+        reader = std::make_unique<WebDAVXml::ListingReader>(u"/"_s);
+    else
+        reader = std::make_unique<WebDAVXml::PropertyReader>(QStringList{u"quota-used-bytes"_s});
+    for (qsizetype i = 0; i < body.size(); i += 4096)
+        reader->addData(body.mid(i, 4096));
+    if (refused) {
+        QVERIFY_THROWS_EXCEPTION(WebDAVParseError, reader->finish());
+        return;
+    }
+    reader->finish();
+    if (listing) {
+        QCOMPARE(describe(static_cast<WebDAVXml::ListingReader &>(*reader).takeItems()), u"a|/a|file|0"_s);
+    } else {
+        const QString used = QString(tower, u'1') + u'7';
+        QCOMPARE(static_cast<WebDAVXml::PropertyReader &>(*reader).value(u"quota-used-bytes"_s), used);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWebDAVRules)

@@ -30,6 +30,7 @@ Stores::~Stores()
 
 void Stores::reset()
 {
+    TestSupport::failSecureChanges(false);
     TestSupport::runToEnd(WebDAVService::instance().logout());
     TestSupport::secureValues().clear();
     _preferences.openFresh();

@@ -92,8 +92,9 @@ bool Icon::loadFont(const QString &path)
         candidates << path;
     if (QCoreApplication::instance()) {
         const QString dir = QCoreApplication::applicationDirPath();
-        candidates << dir + u"/data/fonts/MaterialIcons-Regular.ttf"_s << dir + u"/fonts/MaterialIcons-Regular.ttf"_s;
+        candidates << dir + u"/data/assets/fonts/MaterialIcons-Regular.ttf"_s;
     }
+    // The system's copy, where there is one, stands in for a bundle without the font.
     candidates << u"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"_s;
     for (const QString &file : std::as_const(candidates)) {
         if (!QFile::exists(file))

@@ -1,0 +1,168 @@
+#include "services/reply_wait.h"
+
+#include <QCoroSignal>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <new>
+
+using namespace Qt::StringLiterals;
+
+LaterPointer<ReplyWait> ReplyWait::watch(QNetworkReply *reply)
+{
+    return LaterPointer<ReplyWait>(new ReplyWait(reply));
+}
+
+ReplyWait::ReplyWait(QNetworkReply *reply) : _reply(reply)
+{
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWait::onHead);
+    QObject::connect(reply, &QNetworkReply::readyRead, this, &ReplyWait::deliver);
+    QObject::connect(reply, &QNetworkReply::finished, this, [this] { end(End::finished); });
+}
+
+ReplyWait::~ReplyWait()
+{
+    // A reply given up on takes its connection with it.
+    QObject::disconnect(_reply.get(), nullptr, this, nullptr);
+    if (!_reply->isFinished())
+        _reply->abort();
+}
+
+void ReplyWait::setDeadline(std::chrono::milliseconds total)
+{
+    if (total.count() <= 0 || _end)
+        return;
+    if (!_deadline) {
+        _deadline = new QTimer(this);
+        _deadline->setSingleShot(true);
+        QObject::connect(_deadline, &QTimer::timeout, this, [this] { end(End::timedOut); });
+    }
+    _deadline->start(total);
+}
+
+void ReplyWait::setHeadHandler(std::function<void(QNetworkReply &, int)> handler)
+{
+    _headHandler = std::move(handler);
+}
+
+void ReplyWait::setBodySink(std::function<void(QNetworkReply &)> sink)
+{
+    _sink = std::move(sink);
+}
+
+void ReplyWait::stop(const QString &failure)
+{
+    if (!failure.isEmpty() && _failure.isEmpty())
+        _failure = failure;
+    end(End::stopped);
+}
+
+void ReplyWait::end(End how)
+{
+    if (_end)
+        return;
+    _end = how;
+    if (_deadline)
+        _deadline->stop();
+    // Emits finished() at once, which finds the wait already ended.
+    if (!_reply->isFinished())
+        _reply->abort();
+    QObject::disconnect(_reply.get(), nullptr, this, nullptr);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _signalled = true;
+            Q_EMIT ended();
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<ReplyWait::End> ReplyWait::wait()
+{
+    if (!_end && _reply->isFinished())
+        end(End::finished);
+    if (!_signalled)
+        co_await qCoro(this, &ReplyWait::ended);
+    if (*_end == End::finished)
+        deliver(); // what came with the end
+    co_return _failure.isEmpty() ? *_end : End::stopped;
+}
+
+std::optional<int> ReplyWait::status() const
+{
+    // The reply's own attribute is the final answer's (a followed redirect's is replaced).
+    const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        return status.toInt();
+    return _headStatus;
+}
+
+bool ReplyWait::cutShort() const
+{
+    // The body of a redirect that was not followed is never handed out.
+    const QNetworkReply::NetworkError error = _reply->error();
+    if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError)
+        return false;
+    const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray coding = _reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!length.isValid() || (!coding.isEmpty() && coding != "identity"))
+        return false;
+    return _received < length.toLongLong();
+}
+
+bool ReplyWait::transportFailed() const
+{
+    // The network and proxy layers and a broken transfer encoding. Qt's other codes stand for an
+    // HTTP status (content, protocol operation and server errors, a proxy's 407, a redirect not
+    // followed): the answer is there.
+    const QNetworkReply::NetworkError code = _reply->error();
+    switch (code) {
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::TooManyRedirectsError:
+        return false;
+    case QNetworkReply::ProtocolFailure:
+        return true;
+    default:
+        return code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied;
+    }
+}
+
+void ReplyWait::onHead()
+{
+    if (_headStatus || _end)
+        return;
+    const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    _headStatus = status.toInt();
+    if (_headHandler)
+        guarded([this] { _headHandler(*_reply, *_headStatus); });
+}
+
+void ReplyWait::deliver()
+{
+    if (_end && *_end != End::finished)
+        return; // given up on: nothing more is wanted
+    const qint64 before = _reply->bytesAvailable();
+    if (before <= 0)
+        return;
+    if (_sink && status())
+        guarded([this] { _sink(*_reply); });
+    else
+        _reply->readAll(); // nothing wants it; do not let it pile up
+    _received += before - _reply->bytesAvailable();
+}
+
+void ReplyWait::guarded(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const std::bad_alloc &) {
+        stop(u"Not enough memory for the answer."_s);
+    } catch (const std::exception &e) {
+        stop(QString::fromUtf8(e.what()));
+    } catch (...) {
+        stop(u"Unknown error"_s);
+    }
+}
