@@ -295,6 +295,14 @@ private Q_SLOTS:
         QVERIFY(machine.platform()->isMounted(mountPoint));
         QVERIFY(TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
 
+        // rclone's log shows uploads that failed: the message says so.
+        machine.makeFile(u"temp/vantry-zuno-shop.example.log"_s,
+                         "ERROR : big.bin: vfs cache: failed to upload try #1, will retry in 10s: 507 Insufficient Storage\n");
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
+                 u"Bad state: Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: "
+                 "il disco resta montato. Dettagli in "_s + log);
+        QVERIFY(service.isMountedPage(u"42"_s));
+
         // Once the uploads are done, the unmount goes on.
         service.setUploadWaitLimit(std::chrono::milliseconds(20000));
         QTimer::singleShot(800, this, [&machine] { machine.setPendingUploads(0); });

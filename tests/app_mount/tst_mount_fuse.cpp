@@ -175,10 +175,14 @@ private Q_SLOTS:
         QVERIFY(writeFile(site.mountPoint() + u"/report.bin"_s, content));
         QVERIFY(QDir(site.mountPoint()).mkpath(u"sub"_s));
         QVERIFY(writeFile(site.mountPoint() + u"/sub/notes.txt"_s, "second file"));
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(writeFile(site.mountPoint() + u"/sub/n%1.txt"_s.arg(i), QByteArray::number(i)));
         runToEnd(service.unmountSite(u"2"_s));
         // No waiting here: the unmount itself waited for the uploads.
         QCOMPARE(readFile(site.onServer(u"report.bin"_s)), content);
         QCOMPARE(readFile(site.onServer(u"sub/notes.txt"_s)), QByteArray("second file"));
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(readFile(site.onServer(u"sub/n%1.txt"_s.arg(i))), QByteArray::number(i));
         expectCleanStop(site, pid);
     }
 
