@@ -28,6 +28,7 @@ namespace {
 constexpr auto mountPollInterval = 250ms;
 constexpr int mountPollCount = 40;
 constexpr auto uploadPollInterval = 250ms;
+constexpr auto uploadQuietTime = 500ms;
 // After a clean stop rclone ends at once; these only bound a process that hangs.
 constexpr auto exitWait = 10s;
 constexpr auto exitWaitAfterSignal = 5s;
@@ -110,6 +111,25 @@ QString shownName(const QString &user)
 QString stillUploadingText(const QString &logFile)
 {
     return u"Alcuni file sono ancora in caricamento: il disco resta montato. Riprova tra poco. Dettagli in "_s + logFile;
+}
+
+QString failingUploadsText(const QString &logFile)
+{
+    return u"Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: il disco resta montato. Dettagli in "_s
+           + logFile;
+}
+
+// rclone notes every upload that failed and will be tried again (a server refusing a file, a
+// full drive, no connection); such a file may never go up on its own.
+bool logShowsFailedUploads(const QString &logFile)
+{
+    QFile log(logFile);
+    if (!log.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 tail = 1 << 20;
+    if (log.size() > tail)
+        log.seek(log.size() - tail);
+    return log.readAll().contains("failed to upload");
 }
 
 QString foreignMountText(const QString &mountPoint)
@@ -329,7 +349,7 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
     const QString recordKey = mountRecordKey(credentials.pageId);
 
     // A mount left running by an earlier run of the app: taken over when it serves these very
-    // credentials, otherwise ended cleanly first.
+    // credentials on this mount point, otherwise ended cleanly first.
     const std::optional<QString> stored = co_await SecureEntry::read(recordKey);
     if (stored) {
         const QJsonObject json = QJsonDocument::fromJson(stored->toUtf8()).object();
@@ -338,31 +358,31 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
         earlier.mountPoint = json.value(u"mountPoint"_s).toString();
         earlier.logFile = json.value(u"log"_s).toString();
         earlier.control = RcloneControl::fromJson(json.value(u"control"_s).toObject());
-        if (earlier.mountPoint == mountPoint) {
-            const std::optional<qint64> pid = co_await earlier.control.pid();
-            const bool same = json.value(u"url"_s).toString() == credentials.url
-                              && json.value(u"token"_s).toString() == tokenHash(credentials.token);
-            if (pid && (earlier.pid == 0 || earlier.pid == *pid) && _isMounted(mountPoint)) {
-                earlier.pid = *pid;
-                if (same)
-                    co_return Prepared{mountPoint, earlier};
-                // Other credentials now (a new token): end it once it has uploaded what it can.
-                std::exception_ptr failure;
-                try {
-                    co_await _stopCleanly(earlier);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                if (failure) {
-                    d->record(credentials.pageId, earlier); // still mounted: the merchant can end it later
-                    std::rethrow_exception(failure);
-                }
-            } else if (pid && MountProcess::servesMountPoint(*pid, mountPoint)) {
-                co_await _endProcess(*pid, mountPoint); // answers, but never mounted
-            } else if (MountProcess::servesMountPoint(earlier.pid, mountPoint)) {
-                // No longer answers: what it holds stays in its cache for the next mount.
-                co_await _endProcess(earlier.pid, mountPoint);
+        const bool same = earlier.mountPoint == mountPoint && json.value(u"url"_s).toString() == credentials.url
+                          && json.value(u"token"_s).toString() == tokenHash(credentials.token);
+        const std::optional<qint64> pid = co_await earlier.control.pid();
+        if (pid && (earlier.pid == 0 || earlier.pid == *pid) && !earlier.mountPoint.isEmpty()
+            && _isMounted(earlier.mountPoint)) {
+            earlier.pid = *pid;
+            if (same)
+                co_return Prepared{mountPoint, earlier};
+            // Other credentials or another folder now (a new token, a new domain): ended once
+            // it has uploaded what it holds.
+            std::exception_ptr failure;
+            try {
+                co_await _stopCleanly(earlier);
+            } catch (...) {
+                failure = std::current_exception();
             }
+            if (failure) {
+                d->record(credentials.pageId, earlier); // still mounted: the merchant can end it later
+                std::rethrow_exception(failure);
+            }
+        } else if (pid) {
+            co_await _endProcess(*pid, earlier.mountPoint); // answers, but never mounted
+        } else if (MountProcess::canTellMountPoint() && MountProcess::servesMountPoint(earlier.pid, earlier.mountPoint)) {
+            // No longer answers: what it holds stays in its cache for the next mount.
+            co_await _endProcess(earlier.pid, earlier.mountPoint);
         }
         co_await removeQuietly(recordKey);
     }
@@ -511,16 +531,27 @@ QCoro::Task<void> DesktopMountService::_endFailedStart(QString pageId)
 QCoro::Task<void> DesktopMountService::_stopCleanly(Mount mount)
 {
     // 1. rclone uploads a closed file only after its write-back delay; ending it before then
-    //    would leave the file in its cache alone. Wait until nothing is queued or uploading.
+    //    would leave the file in its cache alone. Wait until nothing is queued or uploading, and
+    //    stays so for a moment: the kernel hands rclone a file's close a little after the program
+    //    closed it, and only then is the upload queued.
     const QDeadlineTimer deadline(d->uploadWaitLimit);
+    std::optional<QDeadlineTimer> quiet;
     for (;;) {
         const std::optional<int> pending = co_await mount.control.pendingUploads();
-        if (pending && *pending == 0)
-            break;
-        if (!pending && !MountProcess::isRunning(mount.pid))
-            break; // ended already: what it held stays in its cache for the next mount
-        if (deadline.hasExpired())
-            throw MountStateError(stillUploadingText(mount.logFile));
+        if (pending && *pending == 0) {
+            if (!quiet)
+                quiet = QDeadlineTimer(uploadQuietTime);
+            else if (quiet->hasExpired())
+                break;
+        } else {
+            quiet.reset();
+            if (!pending && !MountProcess::isRunning(mount.pid))
+                break; // ended already: what it held stays in its cache for the next mount
+            if (deadline.hasExpired()) {
+                throw MountStateError(logShowsFailedUploads(mount.logFile) ? failingUploadsText(mount.logFile)
+                                                                           : stillUploadingText(mount.logFile));
+            }
+        }
         co_await QCoro::sleepFor(uploadPollInterval);
     }
 

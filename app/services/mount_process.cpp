@@ -78,6 +78,11 @@ bool servesMountPoint(qint64 pid, const QString &)
            && QString::fromWCharArray(image, int(size)).endsWith(u"rclone.exe"_s, Qt::CaseInsensitive);
 }
 
+bool canTellMountPoint()
+{
+    return false;
+}
+
 QList<qint64> processesServing(const QString &)
 {
     return {};
@@ -155,6 +160,11 @@ bool servesMountPoint(qint64 pid, const QString &mountPoint)
     if (!isRunning(pid))
         return false;
     return isMountOf(argumentsOf(pid), mountPoint);
+}
+
+bool canTellMountPoint()
+{
+    return true;
 }
 
 QList<qint64> processesServing(const QString &mountPoint)

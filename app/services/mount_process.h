@@ -23,6 +23,10 @@ bool isRunning(qint64 pid);
 // another program.
 bool servesMountPoint(qint64 pid, const QString &mountPoint);
 
+// Whether servesMountPoint can check the mount point itself (Linux); elsewhere it checks only
+// that the process is an rclone, which a reused process id can also be.
+bool canTellMountPoint();
+
 // The ids of the running processes that serve this mount point (empty where the system does
 // not tell).
 QList<qint64> processesServing(const QString &mountPoint);

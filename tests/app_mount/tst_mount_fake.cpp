@@ -295,6 +295,14 @@ private Q_SLOTS:
         QVERIFY(machine.platform()->isMounted(mountPoint));
         QVERIFY(TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
 
+        // rclone's log shows uploads that failed: the message says so.
+        machine.makeFile(u"temp/vantry-zuno-shop.example.log"_s,
+                         "ERROR : big.bin: vfs cache: failed to upload try #1, will retry in 10s: 507 Insufficient Storage\n");
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
+                 u"Bad state: Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: "
+                 "il disco resta montato. Dettagli in "_s + log);
+        QVERIFY(service.isMountedPage(u"42"_s));
+
         // Once the uploads are done, the unmount goes on.
         service.setUploadWaitLimit(std::chrono::milliseconds(20000));
         QTimer::singleShot(800, this, [&machine] { machine.setPendingUploads(0); });
@@ -394,6 +402,20 @@ private Q_SLOTS:
         QVERIFY(MountProcess::isRunning(pidOf(mounts.last())));
         runToEnd(rotated.unmountSite(u"42"_s));
         QVERIFY(ended(pidOf(mounts.last())));
+
+        // The site moved to another domain since: the mount on the old folder is ended too.
+        auto moved = std::make_unique<DesktopMountService>(machine.platform());
+        runToEnd(moved->mountSite(site()));
+        const QString oldFolder = *moved->localPathFor(u"42"_s);
+        moved.reset();
+        const qint64 onOldFolder = pidOf(callsOf(machine, u"mount"_s).last());
+        DesktopMountService afterMove(machine.platform());
+        runToEnd(afterMove.mountSite(site(u"42"_s, u"moved.example"_s)));
+        QVERIFY(ended(onOldFolder));
+        QVERIFY(!machine.platform()->isMounted(oldFolder));
+        QCOMPARE(afterMove.localPathFor(u"42"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/moved.example"_s);
+        runToEnd(afterMove.unmountSite(u"42"_s));
+        QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).last())));
     }
 
     // rclone was killed: the mount table still lists the mount point, nothing serves it.
