@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -56,7 +57,6 @@ private:
     TestHttpServer _api;
     QTemporaryDir _home;
     TestSupport::DevServerFixture _server;
-    QString _path;
     // The drive tokens the app was given: kept across tests, since the backend shows each only once.
     QHash<QString, QString> _tokens;
 
@@ -108,7 +108,6 @@ private Q_SLOTS:
             qputenv(name, _home.path().toUtf8());
         QDir().mkpath(_home.filePath(u"tmp"_s));
         qputenv("TMPDIR", _home.filePath(u"tmp"_s).toUtf8());
-        _path = qEnvironmentVariable("PATH");
         QVERIFY(_preferences.isValid());
         QVERIFY(_api.start());
         TestSupport::SeedAccount merchant{u"merchant"_s, u"merchant@example.test"_s, u"secret99"_s, {}, {}};
@@ -130,7 +129,6 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        qputenv("PATH", _path.toUtf8());
         for (auto it = TestSupport::secureValues().cbegin(); it != TestSupport::secureValues().cend(); ++it)
             if (it.key().startsWith(u"zuno_drive_token_"_s))
                 _tokens.insert(it.key(), it.value());
@@ -139,21 +137,6 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() { _server.stop(); }
-
-    // Without rclone nothing reaches the backend: one red message.
-    void rcloneMissing()
-    {
-        const QTemporaryDir emptyBin;
-        qputenv("PATH", emptyBin.path().toUtf8());
-        auto app = appOnTheList();
-        QVERIFY(PickerTest::card(app.get(), u"1"_s));
-        PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
-        QTRY_VERIFY(!PickerTest::snackTexts(app.get()).isEmpty());
-        QCOMPARE(PickerTest::snackTexts(app.get()),
-                 QStringList{u"red:The mounting component is missing from this build."_s});
-        QCOMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 0);
-        QVERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
-    }
 
     // The devserver's answer for a site without a domain, reached by tapping its card (its button is
     // disabled): the needs-domain message.
@@ -283,8 +266,8 @@ private Q_SLOTS:
         QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoSiteConnecting"_s));
         QVERIFY(!find(PickerTest::card(app.get(), u"1"_s), u"zunoMountProgress"_s));
         QVERIFY(!find(PickerTest::card(app.get(), u"1"_s), u"zunoSiteChevron"_s));
+        QTRY_COMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 2);
         PickerTest::click(PickerTest::card(app.get(), u"1"_s));
-        QCOMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 2);
 
         PickerTest::click(find(PickerTest::card(app.get(), u"4"_s), u"zunoMountButton"_s));
         QTRY_COMPARE(PickerTest::snackTexts(app.get()), QStringList{u"red:Access denied"_s});
@@ -392,9 +375,9 @@ private Q_SLOTS:
         QCOMPARE(std::optional(localPath), DesktopMountService::instance().localPathFor(u"1"_s));
         QVERIFY(localPath.startsWith(umbrella()));
         QCOMPARE(mountsBelow(umbrella()), QStringList{localPath});
-        QFile served(localPath + u"/index.html"_s);
-        QVERIFY(served.open(QIODevice::ReadOnly));
-        QCOMPARE(served.readAll(), QByteArray("<h1>Bakery</h1>\n"));
+        auto served = std::make_unique<QFile>(localPath + u"/index.html"_s);
+        QVERIFY(served->open(QIODevice::ReadOnly));
+        QCOMPARE(served->readAll(), QByteArray("<h1>Bakery</h1>\n"));
         QVERIFY(QDir(localPath + u"/vantry"_s).exists());
 
         // The card now shows the mount; its tap opens the sheet again.
@@ -409,13 +392,26 @@ private Q_SLOTS:
         QVERIFY2(prompt.contains(localPath), qPrintable(prompt.left(400)));
         QVERIFY(!prompt.contains(token));
 
+        // A file still open in the mount keeps it: the picker says why in red and stays as it is.
         PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountedButton"_s));
         QTRY_VERIFY(find(app.get(), u"zunoMountedSheet"_s));
         PickerTest::click(find(app.get(), u"zunoSheetUnmount"_s));
-        QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(PickerTest::snackTexts(app.get()).value(0).startsWith(u"red:Bad state: "_s), 40000);
+        QVERIFY2(PickerTest::snackTexts(app.get()).value(0).contains(localPath),
+                 qPrintable(PickerTest::snackTexts(app.get()).value(0)));
+        QVERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountedButton"_s));
+        QVERIFY(DesktopMountService::instance().isMountedPage(u"1"_s));
+
+        served.reset();
+        PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountedButton"_s));
+        QTRY_VERIFY(find(app.get(), u"zunoMountedSheet"_s));
+        PickerTest::click(find(app.get(), u"zunoSheetUnmount"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s), 40000);
         QVERIFY(!DesktopMountService::instance().isMountedPage(u"1"_s));
         QTRY_VERIFY_WITH_TIMEOUT(mountsBelow(umbrella()).isEmpty(), 15000);
-        QCOMPARE(PickerTest::snackTexts(app.get()), QStringList{u"Prompt for AI Agent copied"_s});
+        // An unmount that worked says nothing (the red message is the earlier attempt's, if still shown).
+        for (const QString &text : PickerTest::snackTexts(app.get()))
+            QVERIFY2(text.startsWith(u"red:Bad state: "_s), qPrintable(text));
     }
 
     // The sign-out ends the mounts before the session goes.

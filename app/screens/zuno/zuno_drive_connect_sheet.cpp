@@ -285,9 +285,18 @@ void ZunoDriveConnectPageState::_copyLocalPath(const Page &page)
 QCoro::Task<void> ZunoDriveConnectPageState::_unmount(Page page)
 {
     QPointer<ZunoDriveConnectPage> self(_page);
-    co_await DesktopMountService::instance().unmountSite(page.id);
-    if (isShown(self))
-        setState();
+    // The mount manager keeps a mount that a program still uses or that still uploads, and says why.
+    std::optional<QString> kept;
+    try {
+        co_await DesktopMountService::instance().unmountSite(page.id);
+    } catch (const std::exception &e) {
+        kept = QString::fromUtf8(e.what());
+    }
+    if (!isShown(self))
+        co_return;
+    setState();
+    if (kept)
+        _showError(*kept);
 }
 
 QCoro::Task<void> ZunoDriveConnectPageState::_askRotation(Page page, QString message)
@@ -316,8 +325,15 @@ QCoro::Task<void> ZunoDriveConnectPageState::_logout()
     // Each step waits for the one before; the mounts end before the session goes. A failing step
     // ends the sign-out there and leaves the picker as it is.
     std::exception_ptr failure;
+    std::optional<QString> mountsKept;
     try {
-        co_await DesktopMountService::instance().unmountAll();
+        try {
+            co_await DesktopMountService::instance().unmountAll();
+        } catch (const MountStateError &e) {
+            // A mount in use or still uploading stays, and the session with it: the merchant is told why.
+            mountsKept = QString::fromUtf8(e.what());
+            throw;
+        }
         co_await SocialAuthService::signOut();
         co_await SessionManager::clearSession();
         co_await ProfileStore::instance().clear();
@@ -332,6 +348,11 @@ QCoro::Task<void> ZunoDriveConnectPageState::_logout()
         co_return;
     }
     _signingOut = false;
+    if (mountsKept) {
+        setState();
+        _showError(*mountsKept);
+        co_return;
+    }
     if (failure)
         std::rethrow_exception(failure);
     if (tk::Navigator *navigator = tk::Navigator::of(_page))
