@@ -12,6 +12,7 @@
 #include <registrant/plugin_registrant.h>
 #include <toolkit/label.h>
 #include <toolkit/navigator.h>
+#include <toolkit/overlay.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,6 +96,22 @@ int fail(const QString &what)
     shoot(u"failure"_s);
     std::fprintf(stderr, "e2e run failed: %s\n", qPrintable(what));
     return 3;
+}
+
+// The mounted-site sheet that is open now (not one still sliding away), or null.
+QWidget *openSheet()
+{
+    for (QWidget *w : shownAll(u"zunoMountedSheet"_s)) {
+        const auto *sheet = qobject_cast<tk::ModalOverlay *>(w);
+        if (sheet && sheet->isOpen() && !sheet->isClosed())
+            return w;
+    }
+    return nullptr;
+}
+
+bool noSheetLeft()
+{
+    return shownAll(u"zunoMountedSheet"_s).isEmpty();
 }
 
 QString labelText(const QWidget *inside, const QString &name)
@@ -187,7 +204,17 @@ QByteArray passwordFromInput()
 bool mountThroughTheCard(QWidget *card)
 {
     tap(shown(u"zunoMountButton"_s, card));
-    return waitUntil([] { return shown(u"zunoMountedSheet"_s) != nullptr; }, 60000);
+    return waitUntil([] { return openSheet() != nullptr; }, 60000);
+}
+
+// Taps a button of the open sheet and waits until the sheet has gone.
+bool tapInSheet(const QString &button)
+{
+    QWidget *sheet = openSheet();
+    if (!sheet)
+        return false;
+    tap(shown(button, sheet));
+    return waitUntil(noSheetLeft, 10000);
 }
 
 int theMainRoad()
@@ -218,10 +245,10 @@ int theMainRoad()
     const QString umbrella = QDir::homePath() + u"/Vantry Zuno"_s;
     if (!mountThroughTheCard(card))
         return fail(u"the mounted-site sheet did not open"_s);
+    QTest::qWait(400); // the sheet's rise, for the picture
     shoot(u"sheet"_s);
 
-    tap(shown(u"zunoSheetCopyPath"_s));
-    if (!waitUntil([] { return shown(u"zunoMountedSheet"_s) == nullptr; }, 10000))
+    if (!tapInSheet(u"zunoSheetCopyPath"_s))
         return fail(u"the sheet did not close"_s);
     QTest::qWait(100);
     const QString localPath = QGuiApplication::clipboard()->text();
@@ -236,9 +263,10 @@ int theMainRoad()
     say(u"mounted folder holds: "_s + entries.join(u','));
 
     tap(cardOf(pageId));
-    if (!waitUntil([] { return shown(u"zunoMountedSheet"_s) != nullptr; }, 10000))
+    if (!waitUntil([] { return openSheet() != nullptr; }, 10000))
         return fail(u"the card of a mounted site did not open the sheet"_s);
-    tap(shown(u"zunoSheetCopyPrompt"_s));
+    if (!tapInSheet(u"zunoSheetCopyPrompt"_s))
+        return fail(u"the sheet did not close after copying the prompt"_s);
     if (!waitUntil([&] { return QGuiApplication::clipboard()->text() != localPath; }, 10000))
         return fail(u"no prompt was copied"_s);
     const QString prompt = QGuiApplication::clipboard()->text();
@@ -247,9 +275,10 @@ int theMainRoad()
     say(u"prompt names the local folder"_s);
 
     tap(shown(u"zunoMountedButton"_s, cardOf(pageId)));
-    if (!waitUntil([] { return shown(u"zunoMountedSheet"_s) != nullptr; }, 10000))
+    if (!waitUntil([] { return openSheet() != nullptr; }, 10000))
         return fail(u"the check mark did not open the sheet"_s);
-    tap(shown(u"zunoSheetUnmount"_s));
+    if (!tapInSheet(u"zunoSheetUnmount"_s))
+        return fail(u"the sheet did not close for the unmount"_s);
     if (!waitUntil([&] { return fuseMountsBelow(umbrella).isEmpty() && shown(u"zunoMountButton"_s, cardOf(pageId)); },
                    20000))
         return fail(u"the unmount left the mount or the card"_s);
@@ -258,9 +287,9 @@ int theMainRoad()
     // Mounted again, the sign-out has a mount to end.
     if (!mountThroughTheCard(cardOf(pageId)))
         return fail(u"the second mount did not come up"_s);
-    QWidget *sheet = shown(u"zunoMountedSheet"_s);
-    QTest::keyClick(sheet, Qt::Key_Escape);
-    QTest::qWait(300);
+    QTest::keyClick(openSheet(), Qt::Key_Escape);
+    if (!waitUntil(noSheetLeft, 10000))
+        return fail(u"Escape did not close the sheet"_s);
     tap(shown(u"zunoPickerLogout"_s));
     if (!waitUntil([] { return shown(u"zunoLogoutDialog"_s) != nullptr; }, 10000))
         return fail(u"no sign-out confirmation"_s);
