@@ -121,7 +121,10 @@ void DashboardStorageStrip::setContent(const Content &content)
 {
     setColor(content.isDark ? QColor::fromRgba(0xFF242424) : QColor(Qt::white));
     const QColor accent = content.figures.nearFull ? errorRed : content.primary;
-    _icon->setName(content.hasIndex ? u"public"_s : u"cloud_queue"_s);
+    // The cloud outline: the outlined font's cloud, else the filled font's outline of one.
+    const bool outlinedCloud = !content.hasIndex && tk::Icon::hasOutlined(u"cloud"_s);
+    _icon->setName(content.hasIndex ? u"public"_s : outlinedCloud ? u"cloud"_s : u"cloud_queue"_s);
+    _icon->setIconStyle(outlinedCloud ? tk::IconStyle::outlined : tk::IconStyle::filled);
     _icon->setColor(content.primary);
     _site->setText(content.siteName);
     _site->setAccessibleName(content.siteName);
