@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QColor errorRed = QColor::fromRgba(0xFFDC2626);
+constexpr int visitHeight = 30;
 } // namespace
 
 DashboardTapLabel::DashboardTapLabel(const QString &text, tk::TextRole role, QWidget *parent)
@@ -86,10 +87,12 @@ DashboardStorageStrip::DashboardStorageStrip(QWidget *parent) : tk::Card(parent)
     _site->setTextFormat(Qt::PlainText);
     _site->setWeight(QFont::DemiBold);
     _site->setElided(true);
+    // As high as the visit button, so that the strip keeps its height in folders without it.
+    _site->setMinimumHeight(visitHeight);
     top->addWidget(_site, 1, Qt::AlignVCenter);
     _visit = new tk::Button(QString(), tk::ButtonVariant::text);
     _visit->setObjectName(u"zunoVisitSite"_s);
-    _visit->setButtonHeight(30);
+    _visit->setButtonHeight(visitHeight);
     _visit->setHorizontalPadding(10);
     _visit->hide();
     connect(_visit, &QPushButton::clicked, this, &DashboardStorageStrip::visitRequested);
