@@ -686,6 +686,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(messenger()->current() && messenger()->current()->text() == storeMessage, 10000);
         QCOMPARE(messenger()->current()->objectName(), u"zunoStoreError"_s);
         QCOMPARE(messenger()->current()->background(), QColor::fromRgba(0xFFDC2626));
+
+        // Closed for good, the dashboard's handler stays installed and does nothing.
+        _app.reset();
+        settle();
+        QVERIFY(IAPService::instance().onError);
+        runToEnd(IAPService::instance().restorePurchases());
+        settle();
     }
 
     void visitSiteFailureIsRed()
