@@ -135,32 +135,14 @@ private:
         settle();
     }
 
-    void clickRow(const QString &name)
-    {
-        tk::ListView *view = list(*_app);
-        QVERIFY(view);
-        const int row = model(*_app)->rowOfName(name);
-        QVERIFY2(row >= 0, qPrintable(name));
-        const QModelIndex index = view->model()->index(row, 0);
-        view->scrollTo(index);
-        settle();
-        const QRect rect = view->visualRect(index);
-        // The middle of the row's texts, away from its trailing button.
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 120, rect.center().y()));
-        settle();
-    }
-
-    void openRowMenu(const QString &name)
-    {
-        tk::ListView *view = list(*_app);
-        const QModelIndex index = view->model()->index(model(*_app)->rowOfName(name), 0);
-        view->scrollTo(index);
-        settle();
-        const QRect button = view->trailingButtonRect(index);
-        QVERIFY2(!button.isEmpty(), qPrintable(name));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
-        QTRY_VERIFY_WITH_TIMEOUT(openMenu(), wait);
-    }
+    void clickRow(const QString &name) { DashboardTest::clickRow(_app.get(), name); }
+    void openRowMenu(const QString &name) { DashboardTest::openRowMenu(_app.get(), name); }
+    QStringList crumbs() const { return DashboardTest::crumbs(_app.get()); }
+    void tapCrumb(const QString &text) { DashboardTest::tapCrumb(_app.get(), text); }
+    void tapAdd(const QString &tile) { DashboardTest::tapAdd(_app.get(), tile); }
+    void uploadThroughDialog(const QString &path) { DashboardTest::uploadThroughDialog(_app.get(), path); }
+    QPlainTextEdit *openEditor(const QString &name) { return DashboardTest::openEditor(_app.get(), name); }
+    tk::Button *editorButton(const QString &name) { return DashboardTest::editorButton(_app.get(), name); }
 
     void browseTo(const QStringList &folders)
     {
@@ -168,74 +150,6 @@ private:
             clickRow(folder);
             waitIdle();
         }
-    }
-
-    QStringList crumbs()
-    {
-        QStringList out;
-        auto *scroll = find<QScrollArea>(_app.get(), u"zunoBreadcrumb"_s);
-        if (!scroll || !scroll->widget())
-            return out;
-        for (auto *crumb : scroll->widget()->findChildren<DashboardTapLabel *>())
-            out << (crumb->isTappable() ? u""_s : u"*"_s) + crumb->fullText();
-        return out;
-    }
-
-    void tapCrumb(const QString &text)
-    {
-        auto *scroll = find<QScrollArea>(_app.get(), u"zunoBreadcrumb"_s);
-        QVERIFY(scroll && scroll->widget());
-        for (auto *crumb : scroll->widget()->findChildren<DashboardTapLabel *>()) {
-            if (crumb->fullText() == text) {
-                QTest::mouseClick(crumb, Qt::LeftButton);
-                settle();
-                return;
-            }
-        }
-        QFAIL(qPrintable(u"no crumb "_s + text));
-    }
-
-    void tapAdd(const QString &tile)
-    {
-        auto *add = find<QPushButton>(_app.get(), u"zunoAddButton"_s);
-        QVERIFY(add);
-        QTest::mouseClick(add, Qt::LeftButton);
-        settle();
-        auto *sheet = overlay<tk::BottomSheet>(_app.get(), u"zunoAddSheet"_s);
-        QVERIFY(sheet);
-        auto *row = sheet->findChild<tk::ListTile *>(tile);
-        QVERIFY(row);
-        QTest::mouseClick(row, Qt::LeftButton);
-        settle();
-    }
-
-    void uploadThroughDialog(const QString &localPath)
-    {
-        tapAdd(u"zunoAddUpload"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(fileDialog(), wait);
-        QFileDialog *dialog = fileDialog();
-        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
-        QVERIFY(name);
-        name->setText(localPath);
-        QTest::keyClick(name, Qt::Key_Return);
-        settle();
-        QTRY_VERIFY_WITH_TIMEOUT(!fileDialog(), wait);
-    }
-
-    QPlainTextEdit *openEditor(const QString &name)
-    {
-        clickRow(name);
-        QPlainTextEdit *editor = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(overlay(_app.get(), u"zunoEditor"_s), wait); }();
-        if (auto *dialog = overlay(_app.get(), u"zunoEditor"_s))
-            editor = dialog->findChild<QPlainTextEdit *>(u"zunoEditorText"_s);
-        return editor;
-    }
-
-    tk::Button *editorButton(const QString &name)
-    {
-        auto *dialog = overlay(_app.get(), u"zunoEditor"_s);
-        return dialog ? dialog->findChild<tk::Button *>(name) : nullptr;
     }
 
 private Q_SLOTS:
