@@ -1,6 +1,7 @@
 #include "toolkit/toolkit.h"
 
 #include <QCoroTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -39,6 +40,7 @@ private slots:
     void scrollPageRefreshRunsOnce();
     void scaffoldPlacesFab();
     void navigationBarSelects();
+    void outlinedIconsFallBackToFilled();
 };
 
 void TestWidgets::initTestCase()
@@ -242,6 +244,47 @@ void TestWidgets::navigationBarSelects()
     QCOMPARE(bar.currentIndex(), 1);
     QCOMPARE(chosen.size(), 1);
     QCOMPARE(bar.height(), 80);
+}
+
+// Outlined icons come from their own font; without it, or for a name it lacks, the filled glyph
+// stands in. A navigation bar draws its unselected destinations in the style it was given and the
+// selected one filled.
+void TestWidgets::outlinedIconsFallBackToFilled()
+{
+    const auto image = [](const QString &name, tk::IconStyle style) {
+        return tk::Icon::pixmap(name, 48, Qt::black, 1.0, style).toImage();
+    };
+    QVERIFY(tk::Icon::fontAvailable());
+    QVERIFY(!tk::Icon::outlinedFontAvailable()); // nothing beside this executable, nothing loaded yet
+    QCOMPARE(image(u"folder"_s, tk::IconStyle::outlined), image(u"folder"_s, tk::IconStyle::filled));
+
+    const QString font = qEnvironmentVariable("ZUNO_SOURCE_DIR") + u"/third_party/fonts/MaterialSymbolsOutlined.ttf"_s;
+    if (!QFile::exists(font))
+        QSKIP("the outlined font was not fetched at set-up");
+    QVERIFY(tk::Icon::loadOutlinedFont(font));
+    QCOMPARE(tk::Icon::outlinedFontFamily(), u"Material Symbols Outlined"_s);
+    for (const QString &name : {u"folder"_s, u"smart_toy"_s, u"settings"_s, u"cloud"_s}) {
+        QVERIFY2(tk::Icon::hasOutlined(name), qPrintable(name));
+        QVERIFY2(image(name, tk::IconStyle::outlined) != image(name, tk::IconStyle::filled), qPrintable(name));
+    }
+    QVERIFY(!tk::Icon::hasOutlined(u"no_such_icon_here"_s));
+    QCOMPARE(image(u"no_such_icon_here"_s, tk::IconStyle::outlined), image(u"no_such_icon_here"_s, tk::IconStyle::filled));
+
+    tk::NavigationBar outlined, filled;
+    for (tk::NavigationBar *bar : {&outlined, &filled}) {
+        const tk::IconStyle style = bar == &outlined ? tk::IconStyle::outlined : tk::IconStyle::filled;
+        bar->addDestination(u"folder"_s, u"Drive"_s, {}, style);
+        bar->addDestination(u"settings"_s, u"Settings"_s, {}, style);
+        bar->resize(400, 80);
+        bar->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&outlined));
+    QCOMPARE(outlined.destination(0)->grab().toImage(), filled.destination(0)->grab().toImage()); // selected
+    QVERIFY(outlined.destination(1)->grab().toImage() != filled.destination(1)->grab().toImage());
+    outlined.setCurrentIndex(1);
+    filled.setCurrentIndex(1);
+    QCOMPARE(outlined.destination(1)->grab().toImage(), filled.destination(1)->grab().toImage());
+    QVERIFY(outlined.destination(0)->grab().toImage() != filled.destination(0)->grab().toImage());
 }
 
 QTEST_MAIN(TestWidgets)
