@@ -2,7 +2,6 @@
 
 #include <toolkit/theme.h>
 
-#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,14 +28,6 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
-    void setOuterColor(const QColor &color)
-    {
-        if (color != _outer) {
-            _outer = color;
-            update();
-        }
-    }
-
 protected:
     void resizeEvent(QResizeEvent *) override
     {
@@ -59,11 +50,8 @@ protected:
         outside.addRect(rect());
         QPainterPath inside;
         inside.addRoundedRect(QRectF(rect()), cardRadius, cardRadius);
-        p.fillPath(outside.subtracted(inside), _outer);
+        p.fillPath(outside.subtracted(inside), outerColor(this));
     }
-
-private:
-    QColor _outer;
 };
 
 // The card of the wide layout: the theme's card colour behind the child, corners rounded by 20.
@@ -92,8 +80,6 @@ public:
         _child = nullptr;
         return child;
     }
-
-    void setOuterColor(const QColor &color) { _corners->setOuterColor(color); }
 
 protected:
     void resizeEvent(QResizeEvent *) override { layoutChild(); }
@@ -147,15 +133,6 @@ void AppContainer::paintEvent(QPaintEvent *)
     p.fillRect(rect(), outerColor(this));
 }
 
-void AppContainer::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-        _card->setOuterColor(outerColor(this));
-        update();
-    }
-}
-
 void AppContainer::relayout()
 {
     if (!_child)
@@ -181,6 +158,5 @@ void AppContainer::relayout()
     }
     const int boxWidth = std::min(w, w > largeBreakpoint ? largeMaxWidth : wideMaxWidth);
     const QRect box((w - boxWidth) / 2, 0, boxWidth, height());
-    _card->setOuterColor(outerColor(this));
     _card->setGeometry(box.adjusted(wideInset, wideInset, -wideInset, -wideInset));
 }
