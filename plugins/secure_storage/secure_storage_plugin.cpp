@@ -23,19 +23,20 @@ QString textArgument(const QVariantMap &args, const QString &name, const QString
 
 QCoro::Task<QVariant> handle(QString method, QVariantMap args)
 {
-    if (method == u"write") {
-        const QString key = textArgument(args, QStringLiteral("key"), method, false);
-        const QString value = textArgument(args, QStringLiteral("value"), method, true);
-        co_await KeychainStore::write(key, value);
+    namespace names = protocol::secureStorage;
+    const QString key = QString::fromLatin1(names::key);
+    if (method == QLatin1StringView(names::write)) {
+        const QString name = textArgument(args, key, method, false);
+        const QString value = textArgument(args, QString::fromLatin1(names::value), method, true);
+        co_await KeychainStore::write(name, value);
         co_return QVariant();
     }
-    if (method == u"read") {
-        const std::optional<QString> value =
-            co_await KeychainStore::read(textArgument(args, QStringLiteral("key"), method, false));
+    if (method == QLatin1StringView(names::read)) {
+        const std::optional<QString> value = co_await KeychainStore::read(textArgument(args, key, method, false));
         co_return value ? QVariant(*value) : QVariant();
     }
-    if (method == u"delete") {
-        co_await KeychainStore::remove(textArgument(args, QStringLiteral("key"), method, false));
+    if (method == QLatin1StringView(names::remove)) {
+        co_await KeychainStore::remove(textArgument(args, key, method, false));
         co_return QVariant();
     }
     throw engine::MissingPluginException(channelName, method);

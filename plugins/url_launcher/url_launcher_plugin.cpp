@@ -33,9 +33,9 @@ QUrl launchableUrl(const QString &text)
 
 QCoro::Task<QVariant> handle(QString method, QVariantMap args)
 {
-    if (method != u"launch")
+    if (method != QLatin1StringView(protocol::urlLauncher::launch))
         throw engine::MissingPluginException(channelName, method);
-    const QUrl url = launchableUrl(args.value(QStringLiteral("url")).toString());
+    const QUrl url = launchableUrl(args.value(QString::fromLatin1(protocol::urlLauncher::url)).toString());
     co_return QDesktopServices::openUrl(url);
 }
 
