@@ -472,16 +472,6 @@ QVariant decodeTree(const QByteArray &utf8)
     return decodeTree(QString::fromUtf8(utf8));
 }
 
-QJsonValue decode(const QString &text)
-{
-    return QJsonValue::fromVariant(decodeTree(text));
-}
-
-QJsonValue decode(const QByteArray &utf8)
-{
-    return decode(QString::fromUtf8(utf8));
-}
-
 QVariant fromJsonValue(const QJsonValue &value)
 {
     switch (value.type()) {

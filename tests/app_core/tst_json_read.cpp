@@ -2,6 +2,7 @@
 #include "models/json_read.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -160,7 +161,6 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, json);
         QVERIFY_THROWS_EXCEPTION(FormatError, decodeTree(json));
-        QVERIFY_THROWS_EXCEPTION(FormatError, decode(json));
     }
 
     void decodeAcceptsNestingWithinLimit()
@@ -175,15 +175,11 @@ private Q_SLOTS:
         QCOMPARE(m.value(QStringLiteral("a")).toLongLong(), 2);
     }
 
-    void decodeGivesQJsonValue()
+    void firstPresentOfAJsonObject()
     {
-        const QJsonValue v = decode(QByteArray("{\"a\":[1,\"x\",null]}"));
-        QVERIFY(v.isObject());
-        const QJsonArray a = v.toObject().value(QStringLiteral("a")).toArray();
-        QCOMPARE(a.size(), 3);
-        QVERIFY(isInteger(a.at(0)));
-        QVERIFY(a.at(2).isNull());
-        QCOMPARE(firstPresent(v.toObject(), {"b", "a"}), std::optional(QStringLiteral("[1,\"x\",null]")));
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray("{\"a\":[1,\"x\",null]}")).object();
+        QVERIFY(isInteger(o.value(QStringLiteral("a")).toArray().at(0)));
+        QCOMPARE(firstPresent(o, {"b", "a"}), std::optional(QStringLiteral("[1,\"x\",null]")));
     }
 
     void firstPresentTakesEmptyText()

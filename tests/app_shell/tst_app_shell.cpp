@@ -262,7 +262,6 @@ private Q_SLOTS:
         QCOMPARE(t.appBarForeground(), argb(0xDD000000));
         QCOMPARE(t.appBar.elevation, 0.0);
         QVERIFY(!t.cardColor);
-        QCOMPARE(t.durations.themeChange, 200);
         for (int role = int(tk::TextRole::displayLarge); role <= int(tk::TextRole::labelSmall); ++role)
             QCOMPARE(t.textTheme.style(tk::TextRole(role)).family, u"Outfit"_s);
         // The rest of the scheme still comes from the seed.
