@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr qreal cardRadius = 20;
 
@@ -60,7 +62,7 @@ class RoundedCard : public QWidget
 public:
     explicit RoundedCard(QWidget *parent) : QWidget(parent), _corners(new RoundedCorners(this))
     {
-        setObjectName(QStringLiteral("appContainerCard"));
+        setObjectName(u"appContainerCard"_s);
     }
 
     void setChild(QWidget *child)
@@ -109,7 +111,7 @@ private:
 AppContainer::AppContainer(QWidget *child, QWidget *parent)
     : QWidget(parent), _child(child ? child : new QWidget), _card(new RoundedCard(this))
 {
-    setObjectName(QStringLiteral("appContainer"));
+    setObjectName(u"appContainer"_s);
     _card->hide();
     _child->setParent(this);
     _child->show();

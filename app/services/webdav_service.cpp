@@ -349,8 +349,8 @@ QCoro::Task<std::optional<WebDAVQuota>> WebDAVService::fetchQuota()
         request.setBodySink([&reader](QNetworkReply &reply, int status) { feed(reply, status, reader); });
         const Outcome outcome = co_await request.send(
             "PROPFIND",
-            QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
-                              "<D:quota-used-bytes/><D:quota-available-bytes/></D:prop></D:propfind>"));
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
+            "<D:quota-used-bytes/><D:quota-available-bytes/></D:prop></D:propfind>"_ba);
         if (!outcome.status || (*outcome.status != 200 && *outcome.status != 207) || outcome.bodyBroken)
             co_return std::nullopt;
         reader.finish();

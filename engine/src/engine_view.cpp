@@ -5,11 +5,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace engine {
 
 EngineView::EngineView(QSize size)
 {
-    setObjectName(QStringLiteral("engineView"));
+    setObjectName(u"engineView"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

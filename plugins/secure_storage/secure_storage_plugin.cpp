@@ -5,6 +5,8 @@
 
 #include <engine/plugin_registrar.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString channelName = QString::fromLatin1(plugins::channels::secureStorage);
@@ -14,10 +16,10 @@ QString textArgument(const QVariantMap &args, const QString &name, const QString
 {
     const QVariant value = args.value(name);
     if (value.metaType().id() != QMetaType::QString || (!allowEmpty && value.toString().isEmpty()))
-        throw engine::PlatformException(QStringLiteral("bad_args"),
-                                        QStringLiteral("\"") + method + QStringLiteral("\" needs a")
-                                            + (allowEmpty ? QString() : QStringLiteral(" non-empty"))
-                                            + QStringLiteral(" text \"") + name + QStringLiteral("\""));
+        throw engine::PlatformException(u"bad_args"_s,
+                                        u"\""_s + method + u"\" needs a"_s
+                                            + (allowEmpty ? QString() : u" non-empty"_s)
+                                            + u" text \""_s + name + u"\""_s);
     return value.toString();
 }
 

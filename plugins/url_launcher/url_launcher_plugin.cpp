@@ -7,6 +7,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString channelName = QString::fromLatin1(plugins::channels::urlLauncher);
@@ -16,18 +18,18 @@ QUrl launchableUrl(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (text.isEmpty() || !url.isValid() || url.isRelative())
-        throw engine::PlatformException(QStringLiteral("invalid_url"),
-                                        QStringLiteral("Not a valid address"));
+        throw engine::PlatformException(u"invalid_url"_s,
+                                        u"Not a valid address"_s);
     const QString scheme = url.scheme();
     if (scheme == u"mailto")
         return url;
     if (scheme != u"http" && scheme != u"https")
-        throw engine::PlatformException(QStringLiteral("unsupported_scheme"),
-                                        QStringLiteral("Addresses with the scheme \"") + scheme
-                                            + QStringLiteral("\" are not opened"));
+        throw engine::PlatformException(u"unsupported_scheme"_s,
+                                        u"Addresses with the scheme \""_s + scheme
+                                            + u"\" are not opened"_s);
     if (url.host().isEmpty())
-        throw engine::PlatformException(QStringLiteral("invalid_url"),
-                                        QStringLiteral("The address has no host"));
+        throw engine::PlatformException(u"invalid_url"_s,
+                                        u"The address has no host"_s);
     return url;
 }
 

@@ -49,8 +49,8 @@ void settle()
 void shoot(QWidget *w, const QString &name)
 {
     settle();
-    QDir().mkpath(QStringLiteral("/tmp/shell-shots"));
-    w->grab().save(QStringLiteral("/tmp/shell-shots/") + name + QStringLiteral(".png"));
+    QDir().mkpath(u"/tmp/shell-shots"_s);
+    w->grab().save(u"/tmp/shell-shots/"_s + name + u".png"_s);
 }
 
 } // namespace

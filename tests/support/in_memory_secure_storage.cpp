@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+using namespace Qt::StringLiterals;
+
 namespace TestSupport {
 
 namespace {
@@ -31,7 +33,7 @@ QCoro::Task<QVariant> answer(QString method, QVariantMap args)
     const bool write = method == QLatin1StringView(names::write);
     const bool remove = method == QLatin1StringView(names::remove);
     if (changesFail && (write || remove))
-        throw engine::PlatformException(QStringLiteral("write_failed"), QStringLiteral("keyring locked"));
+        throw engine::PlatformException(u"write_failed"_s, u"keyring locked"_s);
     if (write) {
         secureValues().insert(key, args.value(QString::fromLatin1(names::value)).toString());
         co_return QVariant();

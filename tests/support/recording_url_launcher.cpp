@@ -3,6 +3,8 @@
 #include <engine/channel.h>
 #include <protocol/channels.h>
 
+using namespace Qt::StringLiterals;
+
 namespace TestSupport {
 
 namespace {
@@ -22,7 +24,7 @@ QCoro::Task<QVariant> record(QString method, QVariantMap args)
 
 QCoro::Task<QVariant> fail(QString, QVariantMap)
 {
-    throw engine::PlatformException(QStringLiteral("no_app"), QStringLiteral("Nothing can open the address"));
+    throw engine::PlatformException(u"no_app"_s, u"Nothing can open the address"_s);
     co_return QVariant();
 }
 

@@ -25,7 +25,7 @@ class TestWidgets : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void textFieldObscuresAndToggles();
     void textFieldErrorAndLabel();

@@ -191,7 +191,7 @@ void SnackBarMessenger::showNext()
                 });
                 timer->start(guard->duration());
             });
-    emit snackBarShown(bar);
+    Q_EMIT snackBarShown(bar);
 }
 
 void SnackBarMessenger::hideCurrent()
@@ -237,7 +237,7 @@ void SnackBarMessenger::finishHide()
     _current = nullptr;
     _hiding = false;
     setGraphicsEffect(nullptr);
-    emit snackBarClosed();
+    Q_EMIT snackBarClosed();
     if (!_queue.empty())
         showNext();
     else

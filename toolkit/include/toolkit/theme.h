@@ -160,7 +160,7 @@ public:
     // on Qt's colour-scheme change signal where Qt has one).
     void refresh();
 
-signals:
+Q_SIGNALS:
     void themeChanged();
 
 private:
