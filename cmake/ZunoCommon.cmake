@@ -1,8 +1,14 @@
 # One interface target carries the standard, warnings and strict Qt defines; every target links it.
 add_library(zuno_common INTERFACE)
 target_compile_features(zuno_common INTERFACE cxx_std_20)
-target_compile_options(zuno_common INTERFACE -Wall -Wextra -fvisibility=hidden
-  $<$<BOOL:${ZUNO_WERROR}>:-Werror>)
+# Compiler flags for C and C++ only: a Windows build also compiles resource scripts.
+if(MSVC)
+  target_compile_options(zuno_common INTERFACE "$<$<COMPILE_LANGUAGE:C,CXX>:/W4;/utf-8;/permissive->"
+    "$<$<AND:$<BOOL:${ZUNO_WERROR}>,$<COMPILE_LANGUAGE:C,CXX>>:/WX>")
+else()
+  target_compile_options(zuno_common INTERFACE "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-fvisibility=hidden>"
+    "$<$<AND:$<BOOL:${ZUNO_WERROR}>,$<COMPILE_LANGUAGE:C,CXX>>:-Werror>")
+endif()
 target_compile_definitions(zuno_common INTERFACE
   QT_NO_CAST_FROM_ASCII
   QT_NO_CONTEXTLESS_CONNECT

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils imagemagick dbus dbus-x11 gnome-keyring
   rclone fuse3 apache2 nginx libnginx-mod-http-dav-ext curl
   fonts-firacode fonts-material-design-icons-iconfont fonts-wqy-microhei fonts-dejavu-core
+  g++-mingw-w64-x86-64-posix wine64
 )
 
 missing=()

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # `make run`: starts the local stand-in backend and the app pointed at it, with the demo account.
+# The backend's data (accounts, sites, each site's drive folder) lives in <build>/demo/devserver-data;
+# each site with a domain is served by a real `rclone serve webdav` that the devserver starts and
+# stops itself. Delete that folder to start again from the demo seed.
 # Without a display the app runs under Xvfb and screenshots are written to <build>/screenshots/.
 # Without a desktop session a private D-Bus session with gnome-keyring stands in for the Secret Service.
 set -euo pipefail
@@ -29,6 +32,9 @@ for _ in $(seq 1 100); do
 done
 [ -n "$port" ] || { echo "devserver did not start; see $demo/devserver.log" >&2; exit 1; }
 echo "Local backend: http://127.0.0.1:$port (demo account: demo / demo1234)"
+echo "Demo sites: Demo Shop and Atelier Demo with Cloud Drives (files in $demo/devserver-data/drives/),"
+echo "and Bottega Nuova without a domain. Backend log: $demo/devserver.log"
+command -v rclone >/dev/null || echo "rclone is not installed: the Cloud Drives will not be available" >&2
 export VANTRY_API_HOST="http://127.0.0.1:$port" VANTRY_WEB_HOST="http://127.0.0.1:$port"
 export VANTRY_PREFERENCES_FILE="$demo/preferences.json"
 

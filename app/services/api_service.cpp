@@ -6,6 +6,7 @@
 #include "services/base_api_service.h"
 #include "services/page_store.h"
 #include "services/profile_store.h"
+#include "services/preferences_store.h"
 #include "services/session_manager.h"
 
 #include <QDebug>
@@ -31,6 +32,80 @@ QVariantMap requireObject(const QByteArray &body)
     if (!JsonRead::isObject(value))
         throw FormatError(u"The answer is not a JSON object"_s);
     return value.toMap();
+}
+
+HomeFeedResponse fallbackFeed()
+{
+    return HomeFeedResponse{}; // no items, the tab "foryou"
+}
+
+// The text of a top-level member of a JSON object exactly as it stands in the body (the last one
+// when the key repeats, as the reader keeps it), or none. The body is known to be valid JSON.
+std::optional<QByteArray> rawMember(const QByteArray &body, QByteArrayView key)
+{
+    const qsizetype n = body.size();
+    qsizetype i = 0;
+    auto skipSpace = [&] {
+        while (i < n && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r'))
+            ++i;
+    };
+    // From an opening quote to just after its closing quote.
+    auto skipString = [&] {
+        for (++i; i < n && body[i] != '"'; ++i)
+            if (body[i] == '\\')
+                ++i;
+        ++i;
+    };
+    // To the ',' or '}' that ends a member's value.
+    auto skipValue = [&] {
+        int depth = 0;
+        while (i < n) {
+            const char c = body[i];
+            if (c == '"') {
+                skipString();
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    return;
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                return;
+            }
+            ++i;
+        }
+    };
+
+    std::optional<QByteArray> found;
+    skipSpace();
+    if (i >= n || body[i] != '{')
+        return std::nullopt;
+    ++i;
+    while (true) {
+        skipSpace();
+        if (i >= n || body[i] != '"')
+            break;
+        const qsizetype keyStart = i + 1;
+        skipString();
+        if (i > n)
+            return std::nullopt;
+        const QByteArrayView name(body.constData() + keyStart, i - 1 - keyStart);
+        skipSpace();
+        if (i >= n || body[i] != ':')
+            return std::nullopt;
+        ++i;
+        skipSpace();
+        const qsizetype valueStart = i;
+        skipValue();
+        if (name == key)
+            found = body.mid(valueStart, i - valueStart).trimmed();
+        if (i >= n || body[i] != ',')
+            break;
+        ++i;
+    }
+    return found;
 }
 
 } // namespace
@@ -109,4 +184,52 @@ QCoro::Task<bool> ApiService::registerFcmToken(QString token)
         qDebug().noquote() << QString(u"[FCM] registerFcmToken error: "_s + errorText(e));
     }
     co_return false;
+}
+
+QCoro::Task<HomeFeedResponse> ApiService::fetchHomeFeed(HomeFeedRequest request)
+{
+    try {
+        HttpForm query{{u"limit"_s, u"12"_s}, {u"skip"_s, u"0"_s}, {u"tab"_s, request.tab}};
+        if (!request.locale.trimmed().isEmpty())
+            query.append({u"locale"_s, request.locale});
+        if (const QString country = request.country.trimmed().toUpper(); !country.isEmpty())
+            query.append({u"country"_s, country});
+        if (request.latitude)
+            query.append({u"lat"_s, JsonRead::realText(*request.latitude)});
+        if (request.longitude)
+            query.append({u"lon"_s, JsonRead::realText(*request.longitude)});
+        if (request.cityId && !request.cityId->trimmed().isEmpty())
+            query.append({u"city_id"_s, *request.cityId});
+
+        const QUrl url = BaseApiService::buildUrl(AppConfig::apiHost(), u"/api/subscriptions/home_feed/json"_s, query);
+        const HttpResponse response = co_await BaseApiService::getRequest(url);
+        if (response.statusCode != 200)
+            co_return fallbackFeed();
+        const QVariant decoded = JsonRead::decodeTree(response.body);
+        if (!JsonRead::isObject(decoded))
+            co_return fallbackFeed();
+        const QVariantMap answer = decoded.toMap();
+        HomeFeedResponse feed = HomeFeedResponse::fromJson(answer);
+
+        // Only what the tab asked for is worth keeping: the backend may answer another tab instead.
+        if (!feed.items.isEmpty() && feed.tabEffective == request.tab) {
+            const QString key = u"home_feed_cache_v1_"_s + request.tab + u'_' + request.locale + u'_' + request.country
+                                + u'_' + request.cityId.value_or(QString());
+            const QByteArray items = rawMember(response.body, "items").value_or(JsonRead::write(answer.value(u"items"_s)));
+            _writeFeedCache(key, items);
+        }
+        co_return feed;
+    } catch (...) {
+        // Time-out, transport failure, a body that is not JSON: the fallback answer.
+    }
+    co_return fallbackFeed();
+}
+
+void ApiService::_writeFeedCache(const QString &key, const QByteArray &itemsJson)
+{
+    try {
+        PreferencesStore::instance().setString(key, QString::fromUtf8(itemsJson));
+    } catch (const std::exception &e) {
+        qInfo().noquote() << QString(u"Feed cache write failed: "_s + errorText(e));
+    }
 }

@@ -1,15 +1,28 @@
 #pragma once
 
+#include "models/home_feed_item.h"
 #include "models/page.h"
 #include "models/profile.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
 #include <optional>
 
-// The account calls of the backend that refresh local state. None of them fails: every failure
-// gives none or false and a console line.
+// What one home-feed page is asked for.
+struct HomeFeedRequest
+{
+    std::optional<QString> cityId;
+    QString country;
+    std::optional<double> latitude;
+    QString locale;
+    std::optional<double> longitude;
+    QString tab;
+};
+
+// The account calls of the backend that refresh local state, and the home feed. None of them
+// fails: every failure gives none, false or the feed's fallback answer.
 class ApiService
 {
 public:
@@ -21,4 +34,13 @@ public:
 
     // Registers the device's push token with the API host; true when the backend accepted it.
     static QCoro::Task<bool> registerFcmToken(QString token);
+
+    // The first page (12 items) of one home-feed tab from the API host. Never fails: a failure or an
+    // unusable answer gives no items and the tab "foryou". An answer with items for the tab asked
+    // for is kept under "home_feed_cache_v1_" + tab + "_" + locale + "_" + country + "_" + city id.
+    static QCoro::Task<HomeFeedResponse> fetchHomeFeed(HomeFeedRequest request);
+
+private:
+    // Never fails: a failed write leaves the previous value and a console line.
+    static void _writeFeedCache(const QString &key, const QByteArray &itemsJson);
 };

@@ -7,7 +7,11 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+#include <memory>
 #include <optional>
+
+class MountPlatform;
 
 enum class MountBlocker { rcloneMissing, fuseMissing };
 
@@ -28,16 +32,38 @@ public:
     // The message without the "Bad state: " prefix.
     const QString &detail() const { return _detail; }
 
+    // A program still uses the mount, so the system will not let go of it.
+    static QString busyText(const QString &mountPoint);
+
 private:
     QString _detail;
 };
 
+// A file-system step of the mount manager that failed (a mount point that cannot be prepared).
+class MountFileError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
+// rclone could not be started.
+class MountProcessError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
 // Mounts a site's Cloud Drive as a local folder by running rclone's mount command, one rclone
-// process per site, remembered in memory.
+// process per site, remembered in memory. A mount outlives the app; unmounting first lets rclone
+// finish the uploads it holds.
 class DesktopMountService
 {
 public:
     static DesktopMountService &instance();
+
+    // A manager on the given platform rules (the instance uses the running system's).
+    explicit DesktopMountService(std::unique_ptr<MountPlatform> platform);
+    ~DesktopMountService();
 
     DesktopMountService(const DesktopMountService &) = delete;
     DesktopMountService &operator=(const DesktopMountService &) = delete;
@@ -45,7 +71,11 @@ public:
     // Empty when mounting is possible; rcloneMissing before fuseMissing.
     QCoro::Task<QList<MountBlocker>> blockers();
     QCoro::Task<MountedDrive> mountSite(DriveCredentials credentials);
+    // Waits (bounded) until rclone has uploaded what it holds, stops it cleanly, then forgets the
+    // mount. When the bound runs out, or a program still uses the mount, it fails with a
+    // MountStateError and the mount stays as it was.
     QCoro::Task<void> unmountSite(QString pageId);
+    // Every mount, those still starting included; fails after trying all when any stays.
     QCoro::Task<void> unmountAll();
     bool isMountedPage(const QString &pageId) const;
     std::optional<QString> localPathFor(const QString &pageId) const;
@@ -53,11 +83,35 @@ public:
 
     // The folder that holds one mount point per WebDAV user, created when missing.
     static QString umbrella();
+    // The same for this manager's platform rules.
+    QString umbrellaFolder() const;
+
+    // How long an unmount waits for pending uploads (30 s by default).
+    void setUploadWaitLimit(std::chrono::milliseconds limit);
+
+    // Secure entries: the obscured form of a site's token (kept so that a later mount finds the
+    // earlier one's cache), and the record of a running mount (so that a later run can take it over).
+    static QString obscuredKey(const QString &pageId);
+    static QString mountRecordKey(const QString &pageId);
 
 private:
-    DesktopMountService();
-    ~DesktopMountService();
+    struct Mount;
+    struct Prepared;
+
+    bool _hasUserFilesystemDriver() const;
+    QCoro::Task<std::optional<QString>> _rclonePath() const;
+    QCoro::Task<Prepared> _prepareMountPoint(DriveCredentials credentials);
+    static QString _mountVerb();
+    QCoro::Task<QString> _obscure(QString rclone, QString token) const;
+    QCoro::Task<QString> _obscuredToken(QString rclone, DriveCredentials credentials) const;
+    QCoro::Task<bool> _waitUntilMounted(QString mountPoint) const;
+    bool _isMounted(const QString &mountPoint) const;
+
+    QCoro::Task<void> _mountFresh(DriveCredentials credentials);
+    QCoro::Task<void> _stopCleanly(Mount mount);
+    QCoro::Task<void> _endProcess(qint64 pid, QString mountPoint);
+    QCoro::Task<void> _endFailedStart(QString pageId);
 
     struct Private;
-    Private *d;
+    std::unique_ptr<Private> d;
 };

@@ -1,9 +1,51 @@
 #include "services/iap_service.h"
 
-// Placeholder until the store service lands.
-IAPService &IAPService::instance() { static IAPService service; return service; }
-QCoro::Task<void> IAPService::init() { co_return; }
-QString IAPService::priceFor(ZunoStoragePlan) const { return QStringLiteral("—"); }
-QCoro::Task<void> IAPService::buyPlan(ZunoStoragePlan) { co_return; }
-QCoro::Task<void> IAPService::restorePurchases() { co_return; }
+using namespace Qt::StringLiterals;
+
+IAPService &IAPService::instance()
+{
+    static IAPService service;
+    return service;
+}
+
+QString IAPService::unavailableMessage()
+{
+    return u"In-app purchases are not available on this device."_s;
+}
+
+QCoro::Task<void> IAPService::init()
+{
+    co_return;
+}
+
+QString IAPService::priceFor(ZunoStoragePlan plan) const
+{
+    if (const std::optional<QString> id = ZunoStoragePlans::productId(plan)) {
+        for (const StoreProduct &product : _products)
+            if (product.id == *id)
+                return product.price;
+    }
+    return u"—"_s;
+}
+
+QCoro::Task<void> IAPService::buyPlan(ZunoStoragePlan plan)
+{
+    if (ZunoStoragePlans::productId(plan))
+        reportUnavailable();
+    co_return;
+}
+
+QCoro::Task<void> IAPService::restorePurchases()
+{
+    reportUnavailable();
+    co_return;
+}
+
 void IAPService::dispose() {}
+
+void IAPService::reportUnavailable() const
+{
+    // A copy: the handler may install another one while it runs.
+    if (const auto handler = onError)
+        handler(unavailableMessage());
+}

@@ -10,6 +10,10 @@
 #include <cstdio>
 #include <iostream>
 
+#ifdef Q_OS_WIN
+#  include "windows/monitor_dpi.h"
+#endif
+
 namespace {
 
 engine::ViewController *controllerOf(ZunoViewControllerRef ref)
@@ -116,6 +120,10 @@ ZunoPluginRegistrarRef ZunoEngineGetPluginRegistrar(ZunoEngineRef engine, const 
 
 uint32_t ZunoGetDpiForMonitor(ZunoMonitor monitor)
 {
+#ifdef Q_OS_WIN
+    // An HMONITOR, asked of the system: a host needs the answer before any Qt object exists.
+    return engine::windows::monitorDpi(monitor);
+#else
     constexpr uint32_t defaultDpi = 96;
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return defaultDpi;
@@ -126,6 +134,7 @@ uint32_t ZunoGetDpiForMonitor(ZunoMonitor monitor)
             return defaultDpi;
     }
     return screen ? uint32_t(qRound(defaultDpi * screen->devicePixelRatio())) : defaultDpi;
+#endif
 }
 
 void ZunoResyncOutputStreams(void)

@@ -20,7 +20,8 @@ QString resolved(const QString &path)
 {
     if (path.isEmpty())
         return path;
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(path);
+    // A Windows host names them with backslashes.
+    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QDir::fromNativeSeparators(path));
 }
 
 // Application fonts are process-wide: add each file once, whatever engine asks.

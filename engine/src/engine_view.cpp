@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -49,7 +50,9 @@ void EngineView::drawFrame()
     _frameScheduled = false;
     if (!_content)
         return;
-    if (isVisible())
+    // Shown but not on screen (inside a native window still hidden): no paint would come.
+    const QWindow *surface = window()->windowHandle();
+    if (isVisible() && surface && surface->isExposed())
         update();
     else if (_nextFrameCallback)
         grab(); // paints the content off screen; the discarded picture is not the point
@@ -57,6 +60,8 @@ void EngineView::drawFrame()
 
 WId EngineView::nativeWindow()
 {
+    if (_nativeContainer)
+        return _nativeContainer;
     if (isWindow() && !testAttribute(Qt::WA_WState_Created))
         create();
     return internalWinId() ? internalWinId() : winId();

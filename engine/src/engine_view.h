@@ -27,7 +27,9 @@ public:
 
     // The view's native window. While the view is a top level it is made without marking the view
     // native for good, so a Qt host that adopts the view makes it an ordinary child widget.
+    // With a native container set (a platform window the view sits in), that container instead.
     WId nativeWindow();
+    void setNativeContainer(WId container) { _nativeContainer = container; }
 
 protected:
     bool event(QEvent *event) override;
@@ -42,6 +44,7 @@ private:
     std::function<void()> _nextFrameCallback;
     bool _frameScheduled = false;
     bool _watchingPaints = false;
+    WId _nativeContainer = 0;
 };
 
 } // namespace engine

@@ -10,6 +10,10 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#  include "windows/view_embedding.h"
+#endif
+
 namespace engine {
 
 ViewController::ViewController(QSize pixelSize, EngineProject project)
@@ -28,6 +32,16 @@ ViewController::ViewController(QSize pixelSize, EngineProject project)
     const QScreen *screen = QGuiApplication::primaryScreen();
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
     _view = new EngineView((QSizeF(pixelSize) / ratio).toSize());
+#ifdef Q_OS_WIN
+    // The host adopts a native child window of ours, with the view's own window inside it.
+    _embedding = std::make_unique<windows::ViewEmbedding>(_view, pixelSize);
+    if (!_embedding->nativeWindow()) {
+        std::fprintf(stderr, "[engine] The view's native window could not be created\n");
+        delete _view.data();
+        return;
+    }
+    _view->setNativeContainer(WId(_embedding->nativeWindow()));
+#endif
     engine->setView(_view);
     ViewHost::setCurrentView(_view);
     engine->runEntryPointSoon();
@@ -37,6 +51,9 @@ ViewController::ViewController(QSize pixelSize, EngineProject project)
 ViewController::~ViewController()
 {
     delete _view.data();
+#ifdef Q_OS_WIN
+    _embedding.reset(); // after the view: the view's window is a child of the embedding's
+#endif
     _engine.reset();
 }
 
@@ -46,8 +63,19 @@ void ViewController::forceRedraw()
         _view->scheduleFrame();
 }
 
-bool ViewController::handleTopLevelWindowMessage(quintptr, quint32, quintptr, qintptr, qintptr *)
+bool ViewController::handleTopLevelWindowMessage(quintptr window, quint32 message, quintptr wparam,
+                                                 qintptr lparam, qintptr *result)
 {
+#ifdef Q_OS_WIN
+    if (_embedding && _view)
+        return _embedding->handleTopLevelWindowMessage(window, message, wparam, lparam, result);
+#else
+    Q_UNUSED(window)
+    Q_UNUSED(message)
+    Q_UNUSED(wparam)
+    Q_UNUSED(lparam)
+    Q_UNUSED(result)
+#endif
     return false;
 }
 

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void pageDetail();
     void siteList();
     void pushToken();
+    void demoDrives();
     void unknownPath();
     void malformedInput_data();
     void malformedInput();
@@ -452,8 +453,11 @@ void DevServerTest::siteList()
     QCOMPARE(answer.result(), u"ok"_s);
     QStringList domains;
     for (const QJsonValue &page : answer.json.value(u"pages"_s).toArray())
-        domains << page.toObject().value(u"domain"_s).toString();
-    QCOMPARE(domains, (QStringList{u"demo-shop.vantry.site"_s, u"atelier-demo.vantry.site"_s}));
+        domains << page.toObject().value(u"domain"_s).toString(u"(none)"_s);
+    // Two sites with drives, and one that has no domain yet.
+    QCOMPARE(domains, (QStringList{u"demo-shop.vantry.site"_s, u"atelier-demo.vantry.site"_s,
+                                   u"(none)"_s}));
+    QCOMPARE(answer.json.value(u"total"_s).toInt(), 3);
 
     const Answer unknownMethod = post(u"/api.php"_s, {}, {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}},
                                       u"_plugin=website&_method=nothing&_output=json"_s);
@@ -478,6 +482,47 @@ void DevServerTest::pushToken()
     const Answer noToken = post(u"/api/profile/updateGcmId/json/"_s, {{u"platform"_s, u"android"_s}},
                                 {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}});
     QCOMPARE(noToken.result(), u"ko"_s);
+}
+
+void DevServerTest::demoDrives()
+{
+    const Session session = demoSession();
+    const auto access = [&](const QString &pageId) {
+        return post(u"/api.php"_s, {{u"pageId"_s, pageId}},
+                    {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}},
+                    u"_plugin=website&_method=webdav_access&_output=json"_s);
+    };
+    const auto listing = [](const Answer &answer) {
+        const QJsonObject feedback = answer.json.value(u"feedback"_s).toObject();
+        const QString token = feedback.value(u"token"_s).toString();
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(answer.json.value(u"host"_s).toString()));
+        request.setRawHeader("Depth", "1");
+        request.setRawHeader("Authorization",
+                             "Basic " + (feedback.value(u"username"_s).toString() + u':' + token).toUtf8().toBase64());
+        QNetworkReply *reply = network.sendCustomRequest(request, "PROPFIND");
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        finished.wait(15'000);
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        return body;
+    };
+
+    const Answer shop = access(u"101"_s);
+    QCOMPARE(shop.result(), u"ok"_s);
+    _secrets << shop.json.value(u"feedback"_s).toObject().value(u"token"_s).toString();
+    const QByteArray shopFiles = listing(shop);
+    for (const char *name : {"index.html", "notes.txt", "products/", "assets/", "vantry/"})
+        QVERIFY2(shopFiles.contains(QByteArray(QByteArray("/") + name + "<")), name);
+
+    const Answer atelier = access(u"102"_s);
+    QCOMPARE(atelier.result(), u"ok"_s);
+    _secrets << atelier.json.value(u"feedback"_s).toObject().value(u"token"_s).toString();
+    QVERIFY(listing(atelier).contains("/about.md<"));
+
+    const Answer noDomain = access(u"103"_s);
+    QCOMPARE(noDomain.result(), u"ko"_s);
+    QCOMPARE(noDomain.feedback(), u"needs_domain"_s);
 }
 
 void DevServerTest::unknownPath()

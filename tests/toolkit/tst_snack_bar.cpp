@@ -41,6 +41,9 @@ private Q_SLOTS:
     void placementFollowsResize_data();
     void placementFollowsResize();
     void floatsAboveBottomBar();
+    void fixedBarSpansThePage_data();
+    void fixedBarSpansThePage();
+    void fixedBarWaitsBehindTheOneOnScreen();
     void actionRunsAndHides();
     void lookupFallsBackToApplicationMessenger();
 };
@@ -193,6 +196,82 @@ void TestSnackBar::floatsAboveBottomBar()
     QCoreApplication::processEvents();
     m->show(text(u"above"_s));
     QCOMPARE(barRect(m->current(), &window).bottom() + 1, 500 - 80 - 8);
+}
+
+void TestSnackBar::fixedBarSpansThePage_data()
+{
+    QTest::addColumn<bool>("inScaffold");
+    QTest::newRow("window") << false;
+    QTest::newRow("scaffold with bottom bar") << true;
+}
+
+// A fixed bar lies on the bottom edge of the page (or the window), as wide as it, above a bottom
+// navigation bar, and keeps that place as the window resizes.
+void TestSnackBar::fixedBarSpansThePage()
+{
+    QFETCH(bool, inScaffold);
+    tk::setAnimationsEnabled(false);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    QWidget *nav = nullptr;
+    if (inScaffold) {
+        layout->setContentsMargins(40, 20, 40, 30);  // the page sits inset in the window
+        auto *scaffold = new tk::Scaffold;
+        nav = new QWidget;
+        nav->setFixedHeight(80);
+        scaffold->setBody(new QWidget);
+        scaffold->setBottomBar(nav);
+        layout->addWidget(scaffold);
+    }
+    window.resize(900, 500);
+    auto *m = new tk::SnackBarMessenger(&window);
+    window.show();
+    QTRY_VERIFY(window.isVisible());
+    QCoreApplication::processEvents();
+    tk::SnackBarOptions o = text(u"fixed"_s);
+    o.behavior = tk::SnackBarBehavior::fixed;
+    m->show(o);
+    QCOMPARE(m->current()->behavior(), tk::SnackBarBehavior::fixed);
+    QRect r = barRect(m->current(), &window);
+    if (inScaffold) {
+        QCOMPARE(r.left(), 40);
+        QCOMPARE(r.width(), 900 - 80);
+        QCOMPARE(r.bottom() + 1, nav->mapTo(&window, QPoint(0, 0)).y());
+    } else {
+        QCOMPARE(r.left(), 0);
+        QCOMPARE(r.width(), 900);
+        QCOMPARE(r.bottom() + 1, 500);
+    }
+    QVERIFY(r.height() >= 48);
+    window.resize(1200, 600);
+    QTRY_COMPARE(window.size(), QSize(1200, 600));
+    QCoreApplication::processEvents();
+    r = barRect(m->current(), &window);
+    QCOMPARE(r.width(), inScaffold ? 1200 - 80 : 1200);
+}
+
+// Shown without hideCurrent, a fixed bar queues behind the floating one on screen and then
+// closes by itself after its own duration.
+void TestSnackBar::fixedBarWaitsBehindTheOneOnScreen()
+{
+    tk::setAnimationsEnabled(false);
+    QWidget window;
+    window.resize(600, 400);
+    auto *m = new tk::SnackBarMessenger(&window);
+    window.show();
+    tk::SnackBarOptions first = text(u"on screen"_s);
+    first.duration = 150ms;
+    m->show(first);
+    tk::SnackBarOptions notice = text(u"copied"_s);
+    notice.behavior = tk::SnackBarBehavior::fixed;
+    notice.duration = 150ms;
+    m->show(notice);
+    QCOMPARE(m->current()->text(), u"on screen"_s);
+    QCOMPARE(m->queuedCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m->current() && m->current()->text() == u"copied"_s, 5000);
+    QCOMPARE(barRect(m->current(), &window).bottom() + 1, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(!m->current(), 5000);
+    QCOMPARE(m->queuedCount(), 0);
 }
 
 void TestSnackBar::actionRunsAndHides()

@@ -35,6 +35,8 @@ public:
     bool isRunning() const { return _process && _process->state() == QProcess::Running; }
 
     quint16 port() const { return _port; }
+    // The server's process id (0 when it does not run), e.g. to stall it with SIGSTOP.
+    qint64 processId() const { return _process ? _process->processId() : 0; }
     // "http://127.0.0.1:<port>/"
     QString baseUrl() const;
     // The server's own log (for a failure report).

@@ -57,6 +57,7 @@ Dialog::Dialog(const QWidget *context)
 
     _title = new Label({}, TextRole::headlineSmall, panel);
     _title->setObjectName(u"tkDialogTitle"_s);
+    _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
     _title->hide();
     _panelLayout->addWidget(_title);
@@ -85,6 +86,7 @@ void Dialog::setText(const QString &text)
 {
     auto *label = new Label(text, TextRole::bodyMedium);
     label->setObjectName(u"tkDialogText"_s);
+    label->setTextFormat(Qt::PlainText);
     label->setColor(ColorRole::onSurfaceVariant);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -128,6 +130,15 @@ Button *Dialog::addAction(const QString &text, ButtonVariant variant, QVariant r
             done(result);
     });
     return b;
+}
+
+void Dialog::addActionWidget(QWidget *action)
+{
+    if (!action)
+        return;
+    action->setParent(_panel);
+    _actions->addWidget(action);
+    action->show();
 }
 
 void Dialog::setWidthRange(int minWidth, int maxWidth)

@@ -15,6 +15,12 @@ namespace tk {
 
 QCoro::Task<QVariant> showPopupMenu(QWidget *anchor, std::vector<MenuItem> items, bool alignRight)
 {
+    return showPopupMenu(anchor, anchor ? anchor->rect() : QRect(), std::move(items), alignRight);
+}
+
+QCoro::Task<QVariant> showPopupMenu(QWidget *context, const QRect &rect, std::vector<MenuItem> items, bool alignRight)
+{
+    QWidget *anchor = context;
     auto outcome = std::make_shared<detail::Outcome>();
     if (!anchor) {
         detail::complete(outcome, QVariant());
@@ -45,7 +51,7 @@ QCoro::Task<QVariant> showPopupMenu(QWidget *anchor, std::vector<MenuItem> items
         });
     });
     const QSize size = menu->sizeHint();
-    QPoint pos = anchor->mapToGlobal(QPoint(alignRight ? anchor->width() - size.width() : 0, anchor->height()));
+    QPoint pos = anchor->mapToGlobal(QPoint(alignRight ? rect.right() + 1 - size.width() : rect.left(), rect.bottom() + 1));
     menu->popup(pos);
     return detail::awaitOutcome(outcome);
 }

@@ -57,6 +57,7 @@ void animate(QObject *owner, int ms, std::function<void(qreal)> step, std::funct
 
 SnackBar::SnackBar(const SnackBarOptions &options, QWidget *parent)
     : QWidget(parent)
+    , _behavior(options.behavior)
     , _onAction(options.onAction)
 {
     const Theme theme = Theme::of(parent);
@@ -72,6 +73,7 @@ SnackBar::SnackBar(const SnackBarOptions &options, QWidget *parent)
     row->setSpacing(8);
     auto *label = new Label(options.text, TextRole::bodyMedium, this);
     label->setObjectName(u"tkSnackBarText"_s);
+    label->setTextFormat(Qt::PlainText); // messages carry outside text (names, server errors)
     label->setColor(fg);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -116,7 +118,7 @@ void SnackBar::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(_background);
-    const qreal r = Theme::of(this).radii.snackBar;
+    const qreal r = _behavior == SnackBarBehavior::fixed ? 0 : Theme::of(this).radii.snackBar;
     p.drawRoundedRect(QRectF(rect()), r, r);
 }
 
@@ -260,19 +262,34 @@ void SnackBarMessenger::place()
     if (!_host || !_current)
         return;
     const QRect area = _host->rect();
-    const int width = qMin(area.width() - 2 * kEdge, kMaxWidth);
-    const int height = _current->heightForWidth(width);
-    const int x = area.left() + (area.width() - width) / 2;
-    // Float above a bottom navigation bar of the page on screen, as the page's own content does.
-    int inset = _bottomInset;
+    // Bars stay above a bottom navigation bar of the page on screen, as the page's own content
+    // does; a fixed bar spans that page (the largest visible scaffold), else the window.
+    int bottom = area.bottom() + 1 - _bottomInset;
+    QRect page;
     for (Scaffold *sc : _host->findChildren<Scaffold *>()) {
+        if (!sc->isVisible())
+            continue;
+        const QRect r = QRect(sc->mapTo(_host, QPoint(0, 0)), sc->size()) & area;
+        if (qint64(r.width()) * r.height() > qint64(page.width()) * page.height())
+            page = r;
         QWidget *bar = sc->bottomBar();
-        if (bar && bar->isVisible() && sc->isVisible()) {
-            const int top = bar->mapTo(_host, QPoint(0, 0)).y();
-            inset = qMax(inset, area.bottom() + 1 - top);
-        }
+        if (bar && bar->isVisible())
+            bottom = qMin(bottom, bar->mapTo(_host, QPoint(0, 0)).y());
     }
-    const int y = area.bottom() + 1 - kEdge - inset - height;
+    int x, y, width, height;
+    if (_current->behavior() == SnackBarBehavior::fixed) {
+        if (page.isEmpty())
+            page = area;
+        x = page.left();
+        width = page.width();
+        height = _current->heightForWidth(width);
+        y = qMin(bottom, page.bottom() + 1) - height;
+    } else {
+        width = qMin(area.width() - 2 * kEdge, kMaxWidth);
+        height = _current->heightForWidth(width);
+        x = area.left() + (area.width() - width) / 2;
+        y = bottom - kEdge - height;
+    }
     setGeometry(x - kShadow, y - kShadow, width + 2 * kShadow, height + 2 * kShadow);
     _current->setGeometry(kShadow, kShadow, width, height);
 }
@@ -286,8 +303,17 @@ void SnackBarMessenger::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    const QRectF bar = QRectF(_current->geometry()).translated(0, 2);
     const int alpha = Theme::of(this).isDark() ? 26 : 14;
+    if (_current->behavior() == SnackBarBehavior::fixed) {
+        // Only above: the bar rests on the edge below it.
+        const QRect bar = _current->geometry();
+        for (int i = 1; i <= kShadow; ++i) {
+            p.setBrush(QColor(0, 0, 0, alpha * 2 * (kShadow - i + 1) / (kShadow * (kShadow + 1))));
+            p.drawRect(QRect(bar.left(), bar.top() - i, bar.width(), 1));
+        }
+        return;
+    }
+    const QRectF bar = QRectF(_current->geometry()).translated(0, 2);
     for (int i = kShadow; i >= 1; --i) {
         p.setBrush(QColor(0, 0, 0, alpha * (kShadow - i + 1) / kShadow));
         p.drawRoundedRect(bar.adjusted(-i, -i, i, i), 4 + i, 4 + i);

@@ -102,6 +102,7 @@ QJsonObject accountToJson(const Account &account)
         {QStringLiteral("login_key_sha256"), base64List(account.loginKeyHashes)},
         {QStringLiteral("push_token_sha256"), base64List(account.pushTokenHashes)},
         {QStringLiteral("profile"), account.profile},
+        {QStringLiteral("plan"), account.plan},
         {QStringLiteral("created"), account.created},
     };
 }
@@ -119,17 +120,25 @@ std::optional<Account> accountFromJson(const QJsonObject &json)
     account.loginKeyHashes = base64List(json.value(QStringLiteral("login_key_sha256")).toArray());
     account.pushTokenHashes = base64List(json.value(QStringLiteral("push_token_sha256")).toArray());
     account.profile = json.value(QStringLiteral("profile")).toObject();
+    account.plan = json.value(QStringLiteral("plan")).toObject();
+    if (account.plan.isEmpty())
+        account.plan = DataStore::defaultPlan();
     account.created = json.value(QStringLiteral("created")).toString();
     return account;
 }
 
 QJsonObject siteToJson(const Site &site)
 {
-    return {
+    QJsonObject json{
         {QStringLiteral("id"), site.id},
         {QStringLiteral("owner_uid"), site.ownerUid},
         {QStringLiteral("page"), site.page},
     };
+    if (!site.driveTokenDigest.isEmpty())
+        json.insert(QStringLiteral("drive_token_sha1"), QString::fromLatin1(site.driveTokenDigest.toBase64()));
+    if (site.drivePort != 0)
+        json.insert(QStringLiteral("drive_port"), site.drivePort);
+    return json;
 }
 
 std::optional<Site> siteFromJson(const QJsonObject &json)
@@ -138,7 +147,11 @@ std::optional<Site> siteFromJson(const QJsonObject &json)
     site.id = json.value(QStringLiteral("id")).toString();
     site.ownerUid = json.value(QStringLiteral("owner_uid")).toInteger(0);
     site.page = json.value(QStringLiteral("page")).toObject();
-    if (site.id.isEmpty() || site.ownerUid <= 0)
+    site.driveTokenDigest = QByteArray::fromBase64(json.value(QStringLiteral("drive_token_sha1")).toString().toLatin1());
+    const int port = json.value(QStringLiteral("drive_port")).toInt(0);
+    site.drivePort = port > 0 && port <= 65535 ? quint16(port) : 0;
+    if (site.id.isEmpty() || site.ownerUid <= 0
+        || (!site.driveTokenDigest.isEmpty() && site.driveTokenDigest.size() != 20))
         return std::nullopt;
     return site;
 }
@@ -209,6 +222,16 @@ DataStore::DemoAccount DataStore::demoAccount()
     };
 }
 
+QJsonObject DataStore::defaultPlan()
+{
+    return {
+        {QStringLiteral("plan"), QStringLiteral("free")},
+        {QStringLiteral("storage_bytes"), qint64(104857600)},
+        {QStringLiteral("pack"), QStringLiteral("free")},
+        {QStringLiteral("ai_daily_limit"), 10},
+    };
+}
+
 bool DataStore::constantTimeEquals(QByteArrayView a, QByteArrayView b)
 {
     if (a.size() != b.size())
@@ -228,9 +251,8 @@ bool DataStore::open(const QString &folder, QString *error)
         return false;
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!dir.exists(accountsFile))
-        return seed(error);
-    return load(error);
+    _fresh = !dir.exists(accountsFile);
+    return _fresh || load(error);
 }
 
 bool DataStore::load(QString *error)
@@ -265,53 +287,6 @@ bool DataStore::load(QString *error)
     }
     _nextSiteId = qMax(_nextSiteId, sites->value(QStringLiteral("next_site_id")).toInteger(0));
     return true;
-}
-
-bool DataStore::seed(QString *error)
-{
-    const DemoAccount demo = demoAccount();
-    Account account;
-    account.uid = _nextUid++;
-    account.username = demo.username;
-    account.email = demo.email;
-    account.password = PasswordHash::make(demo.password);
-    account.created = now();
-    account.profile = {
-        {QStringLiteral("name"), QStringLiteral("Demo")},
-        {QStringLiteral("surname"), QStringLiteral("Merchant")},
-        {QStringLiteral("city"), QStringLiteral("Milano")},
-        {QStringLiteral("locale"), QStringLiteral("en")},
-        {QStringLiteral("currency"), QStringLiteral("EUR")},
-        {QStringLiteral("currency_code"), QStringLiteral("EUR")},
-    };
-    _accounts.append(account);
-
-    const auto addSite = [&](const QString &title, const QString &domain, const QString &city,
-                             const QString &content, const QString &pageType) {
-        Site site;
-        site.id = QString::number(_nextSiteId++);
-        site.ownerUid = account.uid;
-        site.page = {
-            {QStringLiteral("title"), title},
-            {QStringLiteral("domain"), domain},
-            {QStringLiteral("city"), city},
-            {QStringLiteral("content"), content},
-            {QStringLiteral("country"), QStringLiteral("IT")},
-            {QStringLiteral("page_type"), pageType},
-            {QStringLiteral("pack"), QStringLiteral("free")},
-            {QStringLiteral("caller_role"), QStringLiteral("owner")},
-            {QStringLiteral("locale"), QStringLiteral("en")},
-            {QStringLiteral("rating"), 4},
-            {QStringLiteral("staff"), QJsonArray()},
-        };
-        _sites.append(site);
-    };
-    addSite(QStringLiteral("Demo Shop"), QStringLiteral("demo-shop.vantry.site"), QStringLiteral("Milano"),
-            QStringLiteral("A small demo shop."), QStringLiteral("shop"));
-    addSite(QStringLiteral("Atelier Demo"), QStringLiteral("atelier-demo.vantry.site"), QStringLiteral("Torino"),
-            QStringLiteral("A demo atelier."), QStringLiteral("business"));
-
-    return saveSites(error) && saveAccounts(error);
 }
 
 bool DataStore::saveAccounts(QString *error) const
@@ -424,6 +399,7 @@ const Account *DataStore::registerAccount(const QString &email, const QString &u
     account.username = username;
     account.email = email;
     account.password = PasswordHash::make(password);
+    account.plan = defaultPlan();
     account.created = now();
     _accounts.append(account);
     QString saveError;
@@ -472,6 +448,105 @@ bool DataStore::addPushToken(qint64 uid, const QString &token, QString *error)
         return false;
     }
     return true;
+}
+
+} // namespace devserver
+
+namespace devserver {
+
+const Account *DataStore::addAccount(const QString &username, const QString &email, const QString &password,
+                                     const QJsonObject &profile, const QJsonObject &plan, QString *error)
+{
+    const Account *account = registerAccount(email, username, password, error);
+    if (!account)
+        return nullptr;
+    Account *stored = findAccount(account->uid);
+    stored->profile = profile;
+    if (!plan.isEmpty())
+        stored->plan = plan;
+    return saveAccounts(error) ? stored : nullptr;
+}
+
+const Site *DataStore::addSite(qint64 ownerUid, const QString &id, const QJsonObject &page,
+                               const QByteArray &tokenDigest, QString *error)
+{
+    Site site;
+    site.id = id.isEmpty() ? QString::number(_nextSiteId) : id;
+    if (!findAccount(ownerUid) || site.id.isEmpty() || this->site(site.id)) {
+        *error = QStringLiteral("site %1: no such owner, or the id is taken").arg(site.id);
+        return nullptr;
+    }
+    bool numeric = false;
+    const qint64 number = site.id.toLongLong(&numeric);
+    if (numeric)
+        _nextSiteId = qMax(_nextSiteId, number + 1);
+    site.ownerUid = ownerUid;
+    site.page = page;
+    site.driveTokenDigest = tokenDigest;
+    _sites.append(site);
+    if (!saveSites(error)) {
+        _sites.removeLast();
+        return nullptr;
+    }
+    return &_sites.last();
+}
+
+QList<const Site *> DataStore::sites() const
+{
+    QList<const Site *> out;
+    for (const Site &site : _sites)
+        out.append(&site);
+    return out;
+}
+
+const Site *DataStore::siteByDomain(const QString &domain) const
+{
+    for (const Site &site : _sites)
+        if (!domain.isEmpty() && site.domain().compare(domain, Qt::CaseInsensitive) == 0)
+            return &site;
+    return nullptr;
+}
+
+Site *DataStore::findSite(const QString &id)
+{
+    for (Site &site : _sites)
+        if (site.id == id)
+            return &site;
+    return nullptr;
+}
+
+bool DataStore::changeSite(const QString &siteId, const std::function<void(Site &)> &change, QString *error)
+{
+    Site *site = findSite(siteId);
+    if (!site) {
+        *error = QStringLiteral("no such site");
+        return false;
+    }
+    const Site before = *site;
+    change(*site);
+    if (!saveSites(error)) {
+        *site = before;
+        return false;
+    }
+    return true;
+}
+
+bool DataStore::setDriveTokenDigest(const QString &siteId, const QByteArray &digest, QString *error)
+{
+    return changeSite(siteId, [&](Site &site) { site.driveTokenDigest = digest; }, error);
+}
+
+bool DataStore::setDrivePort(const QString &siteId, quint16 port, QString *error)
+{
+    return changeSite(siteId, [&](Site &site) { site.drivePort = port; }, error);
+}
+
+bool DataStore::moveDomain(const QString &siteId, const QString &domain, QString *error)
+{
+    return changeSite(siteId, [&](Site &site) {
+        site.page.insert(QStringLiteral("domain"), domain);
+        site.driveTokenDigest.clear();
+    }, error);
 }
 
 } // namespace devserver

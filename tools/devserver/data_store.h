@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace devserver {
@@ -32,6 +33,7 @@ struct Account
     QList<QByteArray> loginKeyHashes;  // SHA-256 of each issued login key, newest last
     QList<QByteArray> pushTokenHashes; // SHA-256 of each registered push token
     QJsonObject profile;               // extra profile fields answered as they are ("name", "city", ...)
+    QJsonObject plan;                  // the storage plan, answered as it is by the plan status
     QString created;
 };
 
@@ -42,10 +44,17 @@ struct Site
     QString id;
     qint64 ownerUid = 0;
     QJsonObject page;
+    // SHA-1 of the drive token, the form rclone's htpasswd reader takes ("{SHA}"); empty while no
+    // token has been issued. Tokens are 192 random bits, so an unsalted digest gives nothing away.
+    QByteArray driveTokenDigest;
+    quint16 drivePort = 0; // the drive's address last handed out, kept so that it survives a restart
+
+    QString domain() const { return page.value(QStringLiteral("domain")).toString(); }
+    QString title() const { return page.value(QStringLiteral("title")).toString(); }
 };
 
 // Accounts and sites in a data folder ("accounts.json", "sites.json"), written atomically after
-// every change. An empty folder is seeded with the demo account and its two sites.
+// every change. A fresh folder is filled by the seed (seed.h).
 class DataStore
 {
 public:
@@ -57,7 +66,12 @@ public:
     };
     static DemoAccount demoAccount(); // settings with the demo's defaults
 
+    static QJsonObject defaultPlan();
+
+    // Loads the folder; a folder without accounts is fresh and stays empty until seeded.
     bool open(const QString &folder, QString *error);
+    bool isFresh() const { return _fresh; }
+    const QString &folder() const { return _folder; }
 
     // The account whose user name or e-mail matches (case-insensitive) and whose password is right.
     const Account *authenticate(const QString &login, const QString &password) const;
@@ -75,16 +89,32 @@ public:
 
     bool addPushToken(qint64 uid, const QString &token, QString *error);
 
+    // Seeding: an account (plan empty: the default plan) and a site of it (id empty: the next free one).
+    const Account *addAccount(const QString &username, const QString &email, const QString &password,
+                              const QJsonObject &profile, const QJsonObject &plan, QString *error);
+    const Site *addSite(qint64 ownerUid, const QString &id, const QJsonObject &page, const QByteArray &tokenDigest,
+                        QString *error);
+
+    QList<const Site *> sites() const;
+    const Site *siteByDomain(const QString &domain) const;
+    bool setDriveTokenDigest(const QString &siteId, const QByteArray &digest, QString *error);
+    bool setDrivePort(const QString &siteId, quint16 port, QString *error);
+    // The site's new domain; the drive token is forgotten with the old one.
+    bool moveDomain(const QString &siteId, const QString &domain, QString *error);
+
     static bool constantTimeEquals(QByteArrayView a, QByteArrayView b);
 
 private:
     bool load(QString *error);
-    bool seed(QString *error);
     bool saveAccounts(QString *error) const;
     bool saveSites(QString *error) const;
     Account *findAccount(qint64 uid);
+    Site *findSite(const QString &id);
+    // Applies change to the site and saves; undone when saving fails.
+    bool changeSite(const QString &siteId, const std::function<void(Site &)> &change, QString *error);
 
     QString _folder;
+    bool _fresh = false;
     QList<Account> _accounts;
     QList<Site> _sites;
     qint64 _nextUid = 1001;

@@ -2,8 +2,11 @@
 
 #include "backend.h"
 #include "data_store.h"
+#include "drives.h"
 #include "http.h"
 #include "router.h"
+#include "seed.h"
+#include "site_backend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -75,7 +78,14 @@ int main(int argc, char **argv)
                                         QStringLiteral("folder"));
     const QCommandLineOption printPortOption(QStringLiteral("print-port"),
                                              QStringLiteral("Print only the port number once listening."));
-    parser.addOptions({portOption, dataOption, printPortOption});
+    const QCommandLineOption seedOption(QStringLiteral("seed"),
+                                        QStringLiteral("Seed file for a fresh data folder (default: the demo account)."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption rcloneOption(QStringLiteral("rclone"),
+                                          QStringLiteral("The rclone program (default: VANTRY_DEVSERVER_RCLONE, "
+                                                         "else rclone on PATH)."),
+                                          QStringLiteral("path"));
+    parser.addOptions({portOption, dataOption, printPortOption, seedOption, rcloneOption});
     parser.process(app);
 
     bool portOk = false;
@@ -99,10 +109,25 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
         return 1;
     }
+    devserver::Drives drives(store, devserver::Drives::findRclone(parser.value(rcloneOption)));
+    if (store.isFresh()) {
+        QString seedFolder;
+        std::optional<QJsonObject> seed = parser.isSet(seedOption)
+            ? devserver::Seed::read(parser.value(seedOption), &seedFolder, &error)
+            : devserver::Seed::demo(&seedFolder);
+        if (!seed || !devserver::Seed::apply(*seed, seedFolder, store, drives.drivesFolder(), &error)) {
+            std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    if (!drives.available())
+        std::fprintf(stderr, "devserver: rclone was not found: the Cloud Drives are not available\n");
 
     devserver::Router router;
     devserver::Backend backend(store);
     backend.install(router);
+    devserver::SiteBackend sites(backend, store, drives);
+    sites.install(router);
     devserver::HttpServer server([&router](const devserver::HttpRequest &request) { return router.dispatch(request); });
     if (!server.listen(quint16(port))) {
         std::fprintf(stderr, "devserver: cannot listen on 127.0.0.1:%u: %s\n", port, qPrintable(server.errorString()));
@@ -114,9 +139,11 @@ int main(int argc, char **argv)
         std::printf("devserver listening on 127.0.0.1:%u\n", unsigned(server.port()));
     std::fflush(stdout);
     std::fprintf(stderr, "devserver: data folder %s\n", qPrintable(QDir::toNativeSeparators(dataFolder)));
+    drives.startAll();
 
     const int code = app.exec();
     server.close();
+    drives.stopAll();
     std::fprintf(stderr, "devserver: stopped\n");
     return code;
 }

@@ -50,13 +50,15 @@ ENGINE_EXPORT ZunoViewRef ZunoViewControllerGetView(ZunoViewControllerRef contro
 ENGINE_EXPORT void ZunoViewControllerForceRedraw(ZunoViewControllerRef controller);
 
 // Offers a message of the host's top-level window to the engine first. True when the engine handled
-// it, with its answer in *result; false means the host handles it (always false under Qt windowing).
+// it, with its answer in *result; false means the host handles it (always false under Qt windowing;
+// in a Win32 host, true when one of Qt's native event filters took it).
 ENGINE_EXPORT bool ZunoViewControllerHandleTopLevelWindowMessage(ZunoViewControllerRef controller,
                                                                  ZunoNativeWindow window,
                                                                  uint32_t message, uintptr_t wparam,
                                                                  intptr_t lparam, intptr_t *result);
 
-// The view's native window, for the host to make it the child of its own window.
+// The view's native window, for the host to make it the child of its own window. On Windows it is a
+// child window of the engine's that the view always fills.
 ENGINE_EXPORT ZunoNativeWindow ZunoViewGetNativeWindow(ZunoViewRef view);
 
 typedef void (*ZunoFrameCallback)(void *user_data);
@@ -74,7 +76,8 @@ ENGINE_EXPORT void ZunoEngineReloadSystemFonts(ZunoEngineRef engine);
 ENGINE_EXPORT ZunoPluginRegistrarRef ZunoEngineGetPluginRegistrar(ZunoEngineRef engine,
                                                                   const char *plugin_name);
 
-// The monitor's DPI: 96 at 100 % scaling.
+// The monitor's DPI: 96 at 100 % scaling. On Windows it is asked of the system, so the answer holds
+// before the engine or any Qt object exists.
 ENGINE_EXPORT uint32_t ZunoGetDpiForMonitor(ZunoMonitor monitor);
 
 // Resynchronises the engine's output streams after the host has pointed stdout/stderr elsewhere.

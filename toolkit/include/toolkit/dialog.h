@@ -34,6 +34,7 @@ class TOOLKIT_EXPORT Dialog : public ModalOverlay
 public:
     explicit Dialog(const QWidget *context);
 
+    // Both are plain text: a file name or any other outside text is never read as markup.
     void setTitle(const QString &title);
     void setText(const QString &text);
     // Takes ownership; replaces the text. The content grows to fill the height when the
@@ -47,6 +48,9 @@ public:
     // open and only run onPressed). The button belongs to the dialog.
     Button *addAction(const QString &text, ButtonVariant variant, QVariant result = {},
                       std::function<void()> onPressed = {}, bool closes = true);
+    // Puts a control made elsewhere into the actions row (takes ownership); it closes nothing
+    // by itself.
+    void addActionWidget(QWidget *action);
 
     // Width limits (default 280..560) and an optional maximum height (default: window - 48).
     void setWidthRange(int minWidth, int maxWidth);

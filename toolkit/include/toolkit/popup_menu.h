@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QColor>
+#include <QRect>
 #include <QString>
 #include <QVariant>
 
@@ -38,6 +39,10 @@ struct TOOLKIT_EXPORT MenuItem
 // a choice.
 TOOLKIT_EXPORT QCoro::Task<QVariant> showPopupMenu(QWidget *anchor, std::vector<MenuItem> items,
                                                    bool alignRight = true);
+// The same below a rectangle of context (in context's coordinates), for controls that are painted
+// rather than widgets (a list row's menu button).
+TOOLKIT_EXPORT QCoro::Task<QVariant> showPopupMenu(QWidget *context, const QRect &anchor,
+                                                   std::vector<MenuItem> items, bool alignRight = true);
 
 // A "more" icon button that opens a popup menu; onSelected gets the chosen item's value.
 TOOLKIT_EXPORT IconButton *makeMenuButton(std::vector<MenuItem> items,

@@ -18,6 +18,10 @@ class QVariantAnimation;
 
 namespace tk {
 
+// Floating bars keep 8 from the window's edges and have rounded corners; a fixed bar sits on the
+// bottom edge across the page (the visible scaffold, else the whole window), square.
+enum class SnackBarBehavior { floating, fixed };
+
 struct TOOLKIT_EXPORT SnackBarOptions
 {
     QString text;
@@ -27,13 +31,14 @@ struct TOOLKIT_EXPORT SnackBarOptions
     QString actionLabel;                        // empty: no action
     std::function<void()> onAction;             // run after the snack bar starts hiding
     bool hideCurrent = false;                   // hide the one on screen first (queued ones stay)
+    SnackBarBehavior behavior = SnackBarBehavior::floating;
     QString objectName;                         // for tests
 };
 
 class SnackBar;
 
-// One per window: keeps a queue of snack bars and shows one at a time, floating 8 from the
-// window's edges at its bottom, and keeps it placed as the window resizes.
+// One per window: keeps a queue of snack bars and shows one at a time at its bottom (floating 8
+// from the window's edges, or fixed to the bottom edge), and keeps it placed as the window resizes.
 class TOOLKIT_EXPORT SnackBarMessenger : public QWidget
 {
     Q_OBJECT
@@ -84,7 +89,8 @@ private:
     int _bottomInset = 0;
 };
 
-// The floating bar itself: at least 48 high, corner 4, text and an optional action.
+// The bar itself: at least 48 high, corner 4 when floating (square when fixed), text and an
+// optional action.
 class TOOLKIT_EXPORT SnackBar : public QWidget
 {
     Q_OBJECT
@@ -94,6 +100,7 @@ public:
     QString text() const;
     QColor background() const { return _background; }
     std::chrono::milliseconds duration() const { return _duration; }
+    SnackBarBehavior behavior() const { return _behavior; }
     QWidget *actionButton() const { return _action; }
 
     QSize sizeHint() const override;
@@ -112,6 +119,7 @@ private:
     QWidget *_action = nullptr;
     QColor _background;
     std::chrono::milliseconds _duration;
+    SnackBarBehavior _behavior;
     std::function<void()> _onAction;
 };
 

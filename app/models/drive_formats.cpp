@@ -1,0 +1,169 @@
+#include "models/drive_formats.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace DriveFormats {
+
+namespace {
+
+QColor argb(QRgb value)
+{
+    return QColor::fromRgba(value);
+}
+
+struct IconRow
+{
+    std::initializer_list<const char16_t *> suffixes;
+    const char16_t *icon;
+    QRgb color;
+};
+
+} // namespace
+
+QString formatBytes(qint64 bytes)
+{
+    if (bytes < 1)
+        return u"0 B"_s;
+    // Beyond "TB" the table has no unit; sizes that large go on in the same steps.
+    static const std::array<QString, 7> units = {u"B"_s, u"KB"_s, u"MB"_s, u"GB"_s, u"TB"_s, u"PB"_s, u"EB"_s};
+    const int k = std::clamp(int(std::floor(std::log(double(bytes)) / std::log(1024.0))), 0, int(units.size()) - 1);
+    const double value = double(bytes) / double(qint64(1) << (10 * k));
+    return QString::number(value, 'f', 1) + u' ' + units[size_t(k)];
+}
+
+QString formatDate(const QDateTime &time, const QDateTime &now)
+{
+    static const std::array<QString, 12> months = {u"Jan"_s, u"Feb"_s, u"Mar"_s, u"Apr"_s, u"May"_s, u"Jun"_s,
+                                                   u"Jul"_s, u"Aug"_s, u"Sep"_s, u"Oct"_s, u"Nov"_s, u"Dec"_s};
+    const QDate date = time.date();
+    const QDate today = now.date();
+    if (!date.isValid())
+        return QString();
+    if (date == today) {
+        const QTime t = time.time();
+        return u"%1:%2"_s.arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
+    }
+    const QString dayMonth = QString::number(date.day()) + u' ' + months[size_t(date.month() - 1)];
+    if (date.year() == today.year())
+        return dayMonth;
+    return dayMonth + u' ' + QString::number(date.year());
+}
+
+QList<WebDAVItem> sortedItems(const QList<WebDAVItem> &items)
+{
+    // The lower-cased names once each, not once per comparison.
+    QList<QString> keys;
+    keys.reserve(items.size());
+    for (const WebDAVItem &item : items)
+        keys.append(item.name().toLower());
+    QList<qsizetype> order(items.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const bool da = items[a].isDirectory();
+        const bool db = items[b].isDirectory();
+        if (da != db)
+            return da;
+        return keys[a] < keys[b];
+    });
+    QList<WebDAVItem> sorted;
+    sorted.reserve(items.size());
+    for (qsizetype i : std::as_const(order))
+        sorted.append(items[i]);
+    return sorted;
+}
+
+ItemIcon iconFor(const WebDAVItem &item)
+{
+    return iconFor(item.isDirectory(), item.name());
+}
+
+ItemIcon iconFor(bool isDirectory, const QString &name)
+{
+    if (isDirectory)
+        return {u"folder"_s, argb(0xFFFDA401)};
+    static const IconRow rows[] = {
+        {{u".png", u".jpg", u".jpeg", u".gif", u".webp", u".svg", u".avif"}, u"image", 0xFF16A34A},
+        {{u".mp4", u".mov", u".webm", u".avi"}, u"movie", 0xFFDC2626},
+        {{u".html", u".htm"}, u"public", 0xFF3EABDF},
+        {{u".css"}, u"palette", 0xFF3EABDF},
+        {{u".js", u".json"}, u"data_object", 0xFFD97706},
+        {{u".md", u".txt"}, u"description", 0xFFD97706},
+        {{u".pdf"}, u"picture_as_pdf", 0xFFDC2626},
+        {{u".zip", u".gz", u".tar"}, u"folder_zip", 0xFF607D8B},
+        {{u".woff", u".woff2", u".ttf", u".otf"}, u"text_fields", 0xFF2D2B55},
+    };
+    const QString lower = name.toLower();
+    for (const IconRow &row : rows) {
+        for (const char16_t *suffix : row.suffixes) {
+            if (lower.endsWith(QStringView(suffix)))
+                return {QStringView(row.icon).toString(), argb(row.color)};
+        }
+    }
+    return {u"insert_drive_file"_s, argb(0xFF9E9E9E)};
+}
+
+const QHash<QString, qint64> &planSizes()
+{
+    static const QHash<QString, qint64> table = {
+        {u"free"_s, 104857600},
+        {u"startup"_s, 1073741824},
+        {u"retail"_s, 10737418240},
+        {u"brand"_s, 107374182400},
+    };
+    return table;
+}
+
+StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::optional<WebDAVQuota> &quota,
+                              const QString &planCode, const QHash<QString, qint64> &sizes,
+                              const QList<WebDAVItem> &items)
+{
+    StorageFigures figures;
+    figures.total = plan ? plan->storageBytes : sizes.value(planCode, 104857600);
+    if (quota) {
+        figures.used = quota->usedBytes();
+    } else {
+        for (const WebDAVItem &item : items)
+            figures.used += item.size();
+    }
+    figures.ratio = figures.total != 0 ? double(figures.used) / double(figures.total) : 0.0;
+    if (figures.ratio > 1)
+        figures.ratio = 1;
+    figures.nearFull = figures.ratio > 0.8;
+    return figures;
+}
+
+qint64 planBytes(const std::optional<ZunoPlan> &plan, const QString &planCode, const QHash<QString, qint64> &sizes)
+{
+    return plan ? plan->storageBytes : sizes.value(planCode, 0);
+}
+
+QStringList pathSegments(const QString &path)
+{
+    return path.split(u'/', Qt::SkipEmptyParts);
+}
+
+QString crumbTarget(const QStringList &segments, int index)
+{
+    if (index < 0)
+        return u"/"_s;
+    return u'/' + segments.mid(0, index + 1).join(u'/') + u'/';
+}
+
+QString folderPath(const QString &path)
+{
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+QString parentFolder(const QString &filePath)
+{
+    const qsizetype slash = filePath.lastIndexOf(u'/');
+    const QString folder = slash > 0 ? filePath.left(slash) : QString();
+    return folder.isEmpty() ? u"/"_s : folder;
+}
+
+} // namespace DriveFormats

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/webdav_item.h"
+#include "services/webdav_quota.h"
+#include "services/zuno_service.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The drive dashboard's texts and figures that need no widgets: sizes, dates, the order of the
+// rows, the icon of an entry, the storage strip's figures and the breadcrumb's paths.
+namespace DriveFormats {
+
+// "0 B" below 1 byte; else one decimal and a binary unit ("1.5 KB", "1024.0 KB", "100.0 MB").
+QString formatBytes(qint64 bytes);
+
+// Today: "09:05"; this year: "5 Mar"; else "5 Mar 2023". The time's own fields are read as they
+// stand (a server date stays UTC) and compared with the local date of now.
+QString formatDate(const QDateTime &time, const QDateTime &now);
+
+// Folders first, then by the lower-cased name, code unit by code unit. A new list.
+QList<WebDAVItem> sortedItems(const QList<WebDAVItem> &items);
+
+struct ItemIcon
+{
+    QString name; // a Material icon
+    QColor color;
+};
+ItemIcon iconFor(const WebDAVItem &item);
+ItemIcon iconFor(bool isDirectory, const QString &name);
+
+// The plan-size table: storage bytes by plan code.
+const QHash<QString, qint64> &planSizes();
+
+struct StorageFigures
+{
+    qint64 used = 0;
+    qint64 total = 0;
+    double ratio = 0;     // used / total, at most 1; 0 when total is 0
+    bool nearFull = false; // ratio above 0.8
+};
+
+// Used bytes from the quota, else the sum of the listed sizes; total from the plan status, else
+// the plan-size table's entry for the code, else 104857600.
+StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::optional<WebDAVQuota> &quota,
+                              const QString &planCode, const QHash<QString, qint64> &sizes,
+                              const QList<WebDAVItem> &items);
+
+// The plan's bytes as the Settings tab shows them: the plan status, else the table, else 0.
+qint64 planBytes(const std::optional<ZunoPlan> &plan, const QString &planCode, const QHash<QString, qint64> &sizes);
+
+// The pieces of a folder path between "/", empty ones dropped.
+QStringList pathSegments(const QString &path);
+// The folder of crumb index (-1: the root): "/" or "/" + the first index + 1 segments + "/".
+QString crumbTarget(const QStringList &segments, int index);
+// A folder entry's path as the current folder: "/" appended unless it ends with one.
+QString folderPath(const QString &path);
+// The folder a file is saved into: its path before the last "/", or "/" when that is empty.
+QString parentFolder(const QString &filePath);
+
+} // namespace DriveFormats

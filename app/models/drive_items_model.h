@@ -1,0 +1,56 @@
+#pragma once
+
+#include "services/webdav_item.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// The rows of one folder listing for a list view: each row's texts and symbols are made only
+// when the view asks for them, so a folder of many thousand entries costs its entries alone.
+class DriveItemsModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        NameRole = Qt::DisplayRole,
+        SubtitleRole = Qt::UserRole + 1, // "Folder", or the date and size of a file
+        IconNameRole,                    // the entry's Material icon
+        IconColorRole,                   // its colour (QColor)
+        BadgeIconRole,                   // "lock" after the name of read-only documentation, else ""
+        TrailingIconRole,                // "chevron_right" (folders), "more_vert" (the row menu) or ""
+        HasMenuRole,                     // the trailing symbol opens the row menu
+        IsDirectoryRole,
+        ReadOnlyRole,
+        PathRole,
+        SizeRole,
+        ModifiedRole,
+    };
+    Q_ENUM(Role)
+
+    explicit DriveItemsModel(QObject *parent = nullptr);
+
+    // Replaces every row at once, in the order given; dates are written against now.
+    void setItems(QList<WebDAVItem> items, QDateTime now = QDateTime::currentDateTime());
+    const QList<WebDAVItem> &items() const { return _items; }
+    // Null outside the rows.
+    const WebDAVItem *itemAt(int row) const;
+    // The first row with exactly this name, or -1.
+    int rowOfName(const QString &name) const;
+
+    // The subtitle of folder rows (translated by the caller).
+    void setFolderLabel(const QString &label);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QString subtitle(const WebDAVItem &item) const;
+
+    QList<WebDAVItem> _items;
+    QDateTime _now;
+    QString _folderLabel = QStringLiteral("Folder");
+};

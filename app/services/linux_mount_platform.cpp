@@ -1,0 +1,145 @@
+#include "services/linux_mount_platform.h"
+#include "services/desktop_mount_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray decodeOctalEscapes(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c == '\\' && i + 3 < field.size()) {
+            const QByteArray digits = field.mid(i + 1, 3);
+            bool ok = digits.size() == 3;
+            for (char d : digits)
+                ok = ok && d >= '0' && d <= '7';
+            if (ok) {
+                out.append(char(digits.toInt(nullptr, 8)));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+} // namespace
+
+QString LinuxMountPlatform::name() const
+{
+    return u"linux"_s;
+}
+
+QString LinuxMountPlatform::profileVariable() const
+{
+    return u"HOME"_s;
+}
+
+QStringList LinuxMountPlatform::rcloneCandidates() const
+{
+    return {};
+}
+
+QCoro::Task<std::optional<QString>> LinuxMountPlatform::lookUpRclone() const
+{
+    co_return findProgram(u"rclone"_s);
+}
+
+bool LinuxMountPlatform::hasUserFilesystemDriver() const
+{
+    return QFileInfo::exists(onHost(u"/dev/fuse"_s)) && findProgram(u"fusermount3"_s).has_value();
+}
+
+QString LinuxMountPlatform::noConfigFile() const
+{
+    return u"/dev/null"_s;
+}
+
+QStringList LinuxMountPlatform::mountPoints(const QByteArray &table)
+{
+    QStringList points;
+    for (const QByteArray &line : table.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() >= 2)
+            points.append(QFile::decodeName(decodeOctalEscapes(fields.at(1))));
+    }
+    return points;
+}
+
+bool LinuxMountPlatform::isMounted(const QString &mountPoint) const
+{
+    // Read from the kernel's table, so a dead or stalled mount never blocks the caller.
+    QFile table(host().mountTable);
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QString wanted = QDir::cleanPath(mountPoint);
+    return mountPoints(table.readAll()).contains(wanted);
+}
+
+QCoro::Task<void> LinuxMountPlatform::prepareMountPoint(QString mountPoint) const
+{
+    // FUSE mounts on an existing, empty folder.
+    const QFileInfo info(mountPoint);
+    if (info.exists() && !info.isDir())
+        throw MountFileError(u"Cannot mount on %1: it is not a folder"_s.arg(mountPoint));
+    if (!info.exists() && !QDir().mkpath(mountPoint))
+        throw MountFileError(u"Cannot create the folder %1"_s.arg(mountPoint));
+    const QDir folder(mountPoint);
+    if (!folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty())
+        throw MountFileError(u"Cannot mount on %1: the folder is not empty"_s.arg(mountPoint));
+    co_return;
+}
+
+QCoro::Task<void> LinuxMountPlatform::releaseDeadMount(QString mountPoint) const
+{
+    if (!isMounted(mountPoint))
+        co_return;
+    const std::optional<QString> fusermount = findProgram(u"fusermount3"_s);
+    if (!fusermount)
+        throw MountStateError(u"Non si puo` montare: "_s + toString(MountBlocker::fuseMissing));
+    const QStringList arguments{u"-u"_s, mountPoint};
+    const ProgramRun run = co_await runProgram(*fusermount, arguments, host().environment);
+    if (run.exitCode != 0 && isMounted(mountPoint))
+        throw MountStateError(MountStateError::busyText(mountPoint));
+}
+
+QCoro::Task<MountStop> LinuxMountPlatform::stop(QString mountPoint, const RcloneControl &) const
+{
+    // Once the kernel lets go of the mount, rclone ends by itself with exit code 0. The kernel
+    // refuses while a program still has a file or its working folder in the mount.
+    const std::optional<QString> fusermount = findProgram(u"fusermount3"_s);
+    if (!fusermount)
+        throw MountStateError(u"Non si puo` montare: "_s + toString(MountBlocker::fuseMissing));
+    const QStringList arguments{u"-u"_s, mountPoint};
+    const ProgramRun run = co_await runProgram(*fusermount, arguments, host().environment);
+    if (run.exitCode == 0 || !isMounted(mountPoint))
+        co_return MountStop::stopped;
+    co_return MountStop::busy;
+}
+
+QCoro::Task<void> LinuxMountPlatform::reveal(QString mountPoint) const
+{
+    // The desktop's own opener picks the file manager. It may stay until that window closes, so it
+    // is started on its own rather than awaited; its outcome is ignored either way.
+    const std::optional<QString> opener = findProgram(u"xdg-open"_s);
+    if (!opener)
+        co_return;
+    QProcess process;
+    process.setProgram(*opener);
+    process.setArguments({mountPoint});
+    process.setProcessEnvironment(host().environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.startDetached();
+    co_return;
+}

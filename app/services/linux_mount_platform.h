@@ -1,0 +1,28 @@
+#pragma once
+
+#include "services/mount_platform.h"
+
+// Linux: rclone from PATH, FUSE (/dev/fuse and fusermount3) as the user-mode file system, the
+// profile in HOME, /dev/null as the empty configuration, the desktop's file manager through
+// xdg-open. The mount point must exist and be empty when rclone starts; "mounted" means the mount
+// table lists it. A mount is stopped by unmounting it (fusermount3 -u), after which rclone exits.
+class LinuxMountPlatform : public MountPlatform
+{
+public:
+    using MountPlatform::MountPlatform;
+
+    QString name() const override;
+    QString profileVariable() const override;
+    QStringList rcloneCandidates() const override;
+    QCoro::Task<std::optional<QString>> lookUpRclone() const override;
+    bool hasUserFilesystemDriver() const override;
+    QString noConfigFile() const override;
+    bool isMounted(const QString &mountPoint) const override;
+    QCoro::Task<void> prepareMountPoint(QString mountPoint) const override;
+    QCoro::Task<void> releaseDeadMount(QString mountPoint) const override;
+    QCoro::Task<MountStop> stop(QString mountPoint, const RcloneControl &control) const override;
+    QCoro::Task<void> reveal(QString mountPoint) const override;
+
+    // The mount points the table lists, with its octal escapes ("\040" for a space) decoded.
+    static QStringList mountPoints(const QByteArray &table);
+};

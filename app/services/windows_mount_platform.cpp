@@ -1,0 +1,118 @@
+#include "services/windows_mount_platform.h"
+#include "services/desktop_mount_service.h"
+#include "services/rclone_control.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace Qt::StringLiterals;
+
+QString WindowsMountPlatform::name() const
+{
+    return u"windows"_s;
+}
+
+QString WindowsMountPlatform::profileVariable() const
+{
+    return u"USERPROFILE"_s;
+}
+
+QStringList WindowsMountPlatform::rcloneCandidates() const
+{
+    const QFileInfo exe(executablePath());
+    const QString exeDir = exe.absolutePath();
+    const QString appDir = QFileInfo(exeDir).absolutePath();
+    const QString binary = u"rclone.exe"_s;
+    // The last four are rooted: on Windows they name folders at the root of the current drive.
+    return {appDir + u"/Resources/"_s + binary,
+            exeDir + u'/' + binary,
+            onHost(u"/opt/homebrew/bin/"_s + binary),
+            onHost(u"/usr/local/bin/"_s + binary),
+            onHost(u"/usr/bin/"_s + binary),
+            onHost(u"/bin/"_s + binary)};
+}
+
+QString WindowsMountPlatform::systemProgram(const QString &name) const
+{
+    // On Windows "where" and "explorer" live in the system folders; a test host puts its own on PATH.
+    if (host().fileSystemRoot.isEmpty())
+        return name;
+    return findProgram(name).value_or(name);
+}
+
+QCoro::Task<std::optional<QString>> WindowsMountPlatform::lookUpRclone() const
+{
+    const QStringList arguments{u"rclone.exe"_s};
+    const ProgramRun run = co_await runProgram(systemProgram(u"where"_s), arguments, host().environment);
+    if (!run.started || run.exitCode != 0)
+        co_return std::nullopt;
+    const QStringList lines = QString::fromUtf8(run.output).split(u'\n');
+    for (const QString &line : lines) {
+        const QString path = line.trimmed();
+        if (!path.isEmpty())
+            co_return path;
+    }
+    co_return std::nullopt;
+}
+
+QStringList WindowsMountPlatform::driverFiles()
+{
+    return {u"C:\\Program Files (x86)\\WinFsp\\bin\\winfsp-x64.dll"_s,
+            u"C:\\Program Files\\WinFsp\\bin\\winfsp-x64.dll"_s};
+}
+
+bool WindowsMountPlatform::hasUserFilesystemDriver() const
+{
+    for (const QString &file : driverFiles()) {
+        if (QFileInfo(onHost(file)).isFile())
+            return true;
+    }
+    return false;
+}
+
+QString WindowsMountPlatform::noConfigFile() const
+{
+    return u"NUL"_s;
+}
+
+bool WindowsMountPlatform::isMounted(const QString &mountPoint) const
+{
+    // WinFsp creates the folder when the mount comes up.
+    return QFileInfo::exists(mountPoint);
+}
+
+QCoro::Task<void> WindowsMountPlatform::prepareMountPoint(QString mountPoint) const
+{
+    // The mount point must not exist when rclone starts. A leftover folder is removed, never
+    // recursively: one that still holds files makes this fail.
+    const std::filesystem::path path = QDir::toNativeSeparators(mountPoint).toStdU16String();
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        if (!std::filesystem::remove(path, error) && error)
+            throw MountFileError(u"Cannot delete the folder %1: %2"_s.arg(mountPoint, QString::fromLocal8Bit(error.message())));
+    }
+    co_return;
+}
+
+QCoro::Task<void> WindowsMountPlatform::releaseDeadMount(QString) const
+{
+    // A WinFsp mount ends with its process.
+    co_return;
+}
+
+QCoro::Task<MountStop> WindowsMountPlatform::stop(QString, const RcloneControl &control) const
+{
+    // rclone, a console program, ignores WM_CLOSE; asked over its remote control it unmounts and exits.
+    co_await control.quit();
+    co_return MountStop::stopped;
+}
+
+QCoro::Task<void> WindowsMountPlatform::reveal(QString mountPoint) const
+{
+    // Explorer takes only backslashes: with "/" it opens the default folder instead.
+    const QStringList arguments{QDir::toNativeSeparators(mountPoint)};
+    co_await runProgram(systemProgram(u"explorer"_s), arguments, host().environment);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "services/mount_platform.h"
+
+// Windows: rclone.exe beside the app or found by "where", WinFsp as the user-mode file system,
+// the profile in USERPROFILE, "NUL" as the empty configuration, Explorer as the file manager. The
+// mount point must not exist when rclone starts (WinFsp creates it), so its appearance means
+// "mounted". rclone ignores WM_CLOSE, so it is stopped over its remote control.
+class WindowsMountPlatform : public MountPlatform
+{
+public:
+    using MountPlatform::MountPlatform;
+
+    QString name() const override;
+    QString profileVariable() const override;
+    QStringList rcloneCandidates() const override;
+    QCoro::Task<std::optional<QString>> lookUpRclone() const override;
+    bool hasUserFilesystemDriver() const override;
+    QString noConfigFile() const override;
+    bool isMounted(const QString &mountPoint) const override;
+    QCoro::Task<void> prepareMountPoint(QString mountPoint) const override;
+    QCoro::Task<void> releaseDeadMount(QString mountPoint) const override;
+    QCoro::Task<MountStop> stop(QString mountPoint, const RcloneControl &control) const override;
+    QCoro::Task<void> reveal(QString mountPoint) const override;
+
+    // The two WinFsp library files, in the order they are tested.
+    static QStringList driverFiles();
+    // "where" or "explorer"; under a fake file-system root, the one found on the test's PATH.
+    QString systemProgram(const QString &name) const;
+};

@@ -1,0 +1,149 @@
+// Benchmark of the mount manager (not a test: `make bench`): the time from mountSite to "mounted",
+// side by side in one run with the same `rclone mount` (same arguments and environment) started by
+// hand and polled the same way (every 250 ms, the mount table). Rounds alternate between the two.
+// Real rclone over FUSE against `rclone serve webdav` on 127.0.0.1, in a private HOME and TMPDIR.
+#include "dav_servers.h"
+#include "mount_test_support.h"
+
+#include <services/desktop_mount_service.h>
+#include <services/mount_platform.h>
+#include <services/mount_process.h>
+#include <services/rclone_control.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int rounds = 9;
+const QString user = u"bench.example"_s;
+const QString token = u"bench-token-0123456789"_s;
+
+[[noreturn]] void die(const QString &why)
+{
+    std::fprintf(stderr, "bench_mount: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void unmountByHand(const QString &mountPoint, qint64 pid)
+{
+    QProcess::execute(u"fusermount3"_s, {u"-u"_s, mountPoint});
+    for (int i = 0; i < 400 && MountProcess::isRunning(pid); ++i)
+        QThread::msleep(25);
+}
+
+// rclone started by hand with the very line the manager uses, then polled as the manager polls.
+double mountByHand(const DavServer &server, const QString &obscured)
+{
+    const auto platform = MountPlatform::forThisSystem();
+    const QString mountPoint = platform->umbrella() + u'/' + user;
+    const QString log = QDir::tempPath() + u"/vantry-zuno-"_s + user + u".log"_s;
+    const QString label = u"Vantry Zuno \u2014 "_s + user;
+    const QStringList arguments{u"mount"_s, u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
+                                u"--volname"_s, label, u"--devname"_s, label, u"--log-file"_s, log,
+                                u"--log-level"_s, u"NOTICE"_s};
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"RCLONE_CONFIG"_s, u"/dev/null"_s);
+    environment.insert(u"RCLONE_WEBDAV_URL"_s, server.baseUrl());
+    environment.insert(u"RCLONE_WEBDAV_VENDOR"_s, u"other"_s);
+    environment.insert(u"RCLONE_WEBDAV_USER"_s, user);
+    environment.insert(u"RCLONE_WEBDAV_PASS"_s, obscured);
+    RcloneControl::create().addTo(environment);
+    QDir().mkpath(mountPoint);
+
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const std::optional<qint64> pid = MountProcess::startDetached(QStandardPaths::findExecutable(u"rclone"_s),
+                                                                  arguments, environment, &error);
+    if (!pid)
+        die(u"rclone did not start: "_s + error);
+    bool mounted = false;
+    for (int i = 0; i < 40 && !mounted; ++i) {
+        QThread::msleep(250);
+        mounted = platform->isMounted(mountPoint);
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (!mounted)
+        die(u"the mount by hand did not come up"_s);
+    unmountByHand(mountPoint, *pid);
+    return ms;
+}
+
+double mountWithService(DesktopMountService &service, const DriveCredentials &credentials)
+{
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        TestSupport::runToEnd(service.mountSite(credentials));
+    } catch (const std::exception &e) {
+        die(u"mountSite failed: "_s + QString::fromUtf8(e.what()));
+    }
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    TestSupport::runToEnd(service.unmountSite(credentials.pageId));
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath(u"home"_s));
+    QDir().mkpath(root.filePath(u"tmp"_s));
+    qputenv("HOME", QFile::encodeName(root.filePath(u"home"_s)));
+    qputenv("TMPDIR", QFile::encodeName(root.filePath(u"tmp"_s)));
+    qunsetenv("XDG_CACHE_HOME");
+    QCoreApplication app(argc, argv);
+    if (!QFileInfo::exists(u"/dev/fuse"_s) || QStandardPaths::findExecutable(u"fusermount3"_s).isEmpty()) {
+        std::printf("mount benchmark skipped: /dev/fuse or fusermount3 is missing\n");
+        return 0;
+    }
+
+    MountTest::Stores stores;
+    DavServer server(DavServer::Kind::Rclone);
+    QString error;
+    if (!server.start(user, token, &error))
+        die(error);
+    const DriveCredentials credentials{u"1"_s, server.baseUrl(), user, token};
+    DesktopMountService service(MountPlatform::forThisSystem());
+
+    // The first mount obscures the token; every later one reuses the kept obscured form.
+    const double first = mountWithService(service, credentials);
+    const QJsonObject kept = QJsonDocument::fromJson(
+        TestSupport::secureValues().value(DesktopMountService::obscuredKey(u"1"_s)).toUtf8()).object();
+    const QString obscured = kept.value(u"obscured"_s).toString();
+
+    QList<double> ours;
+    QList<double> byHand;
+    for (int i = 0; i < rounds; ++i) {
+        byHand.append(mountByHand(server, obscured));
+        ours.append(mountWithService(service, credentials));
+    }
+    const double a = median(ours);
+    const double b = median(byHand);
+    std::printf("%-34s ours %7.1f ms   rclone by hand %7.1f ms   difference %+6.1f ms (target <= +300) %s\n",
+                "mountSite to mounted (median)", a, b, a - b, a - b <= 300 ? "ok" : "MISSED");
+    std::printf("%-34s ours %7.1f ms   (obscures the token once)\n", "first mount of a site", first);
+    return 0;
+}

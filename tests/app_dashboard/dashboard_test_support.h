@@ -1,0 +1,174 @@
+#pragma once
+
+// Shared pieces of the dashboard tests: the app's fonts, a flavour whose home screen is the
+// dashboard, stores of their own, and ways to find rows, dialogs, menus and snack bars.
+
+#include "in_memory_secure_storage.h"
+#include "recording_url_launcher.h"
+#include "run_task.h"
+#include "temporary_preferences.h"
+
+#include "flavors.h"
+#include "vantry_app.h"
+
+#include "common/file_picker.h"
+#include "models/drive_items_model.h"
+#include "screens/zuno/zuno_dashboard_page.h"
+#include "screens/zuno/zuno_dashboard_page_state.h"
+#include "services/webdav_service.h"
+
+#include <toolkit/dialog.h>
+#include <toolkit/icon.h>
+#include <toolkit/list_view.h>
+#include <toolkit/navigator.h>
+#include <toolkit/snack_bar.h>
+#include <toolkit/theme.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <memory>
+
+struct ZunoDashboardPageTestAccess
+{
+    static ZunoDashboardPageState *state(ZunoDashboardPage *page) { return page->_state; }
+};
+
+namespace DashboardTest {
+
+inline void setUpApplication()
+{
+    tk::setAnimationsEnabled(false);
+    const QString source = qEnvironmentVariable("ZUNO_SOURCE_DIR");
+    tk::loadFontsFrom(source + QStringLiteral("/third_party/fonts"));
+    tk::Icon::loadFont();
+    QDir::addSearchPath(QStringLiteral("assets"), source + QStringLiteral("/app/assets"));
+    FlavorValues values;
+    values.appName = QStringLiteral("Vantry Zuno");
+    values.firebaseOptions = FirebaseConfigs::zuno();
+    values.home = [] { return new ZunoDashboardPage; };
+    FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
+    FilePicker::setUseNativeDialog(false);
+    TestSupport::installSecureStorage();
+    TestSupport::installRecordingUrlLauncher();
+}
+
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+template<typename T = QWidget>
+T *find(const QWidget *root, const QString &name)
+{
+    const QList<T *> found = root->findChildren<T *>(name);
+    for (T *w : found) {
+        if (w->isVisibleTo(root->window()))
+            return w;
+    }
+    return nullptr;
+}
+
+// The signed-in root view with the dashboard as its home screen, at the host window's size.
+inline std::unique_ptr<VantryApp> showApp(int width = 1280, int height = 720)
+{
+    auto app = std::make_unique<VantryApp>(true);
+    app->resize(width, height);
+    app->show();
+    settle();
+    return app;
+}
+
+inline ZunoDashboardPage *dashboard(const VantryApp &app)
+{
+    return app.findChild<ZunoDashboardPage *>();
+}
+
+inline ZunoDashboardPageState *state(const VantryApp &app)
+{
+    ZunoDashboardPage *page = dashboard(app);
+    return page ? ZunoDashboardPageTestAccess::state(page) : nullptr;
+}
+
+inline tk::ListView *list(const VantryApp &app)
+{
+    return find<tk::ListView>(&app, QStringLiteral("zunoDriveList"));
+}
+
+inline DriveItemsModel *model(const VantryApp &app)
+{
+    tk::ListView *view = list(app);
+    return view ? qobject_cast<DriveItemsModel *>(view->model()) : nullptr;
+}
+
+// Row names in the order shown.
+inline QStringList rowNames(const VantryApp &app)
+{
+    QStringList names;
+    if (DriveItemsModel *m = model(app)) {
+        for (const WebDAVItem &item : m->items())
+            names << item.name();
+    }
+    return names;
+}
+
+// Texts of the snack bars on screen.
+inline QStringList snackTexts(const QWidget *window)
+{
+    QStringList texts;
+    for (const tk::SnackBar *bar : window->findChildren<tk::SnackBar *>()) {
+        if (bar->isVisible())
+            texts << bar->text();
+    }
+    return texts;
+}
+
+// The open dialog (or sheet) with this object name.
+template<typename T = tk::ModalOverlay>
+T *overlay(const QWidget *window, const QString &name)
+{
+    for (T *o : window->findChildren<T *>(name)) {
+        if (o->isOpen() && !o->isClosed())
+            return o;
+    }
+    return nullptr;
+}
+
+inline QMenu *openMenu()
+{
+    return qobject_cast<QMenu *>(QApplication::activePopupWidget());
+}
+
+// Picks the menu entry with this object name with the keyboard, as a user would.
+inline bool chooseMenuEntry(const QString &name)
+{
+    QMenu *menu = openMenu();
+    if (!menu)
+        return false;
+    for (QAction *action : menu->actions()) {
+        if (action->objectName() == name) {
+            menu->setActiveAction(action);
+            QTest::keyClick(menu, Qt::Key_Return);
+            settle();
+            return true;
+        }
+    }
+    return false;
+}
+
+inline QFileDialog *fileDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QFileDialog *>(w);
+        if (dialog && dialog->isVisible() && dialog->objectName() == QLatin1String(FilePicker::dialogObjectName))
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace DashboardTest

@@ -1,0 +1,161 @@
+#include "mount_test_support.h"
+
+#include <services/mount_process.h>
+#include <services/preferences_store.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace MountTest {
+
+Stores::Stores()
+{
+    TestSupport::installSecureStorage();
+    _preferences.openFresh();
+}
+
+Stores::~Stores()
+{
+    TestSupport::removeSecureStorage();
+}
+
+void Stores::reset()
+{
+    TestSupport::secureValues().clear();
+    _preferences.openFresh();
+}
+
+FakeMachine::FakeMachine(Kind kind) : _kind(kind)
+{
+    for (const QString &folder : {executableFolder(), profile(), temp(), binFolder(), stateFolder()})
+        QDir().mkpath(folder);
+}
+
+FakeMachine::~FakeMachine()
+{
+    for (const QJsonObject &call : calls()) {
+        const QJsonArray arguments = call.value(u"arguments"_s).toArray();
+        const qint64 pid = qint64(call.value(u"pid"_s).toDouble());
+        if (arguments.first().toString() == u"mount" && MountProcess::servesMountPoint(pid, arguments.at(2).toString()))
+            MountProcess::kill(pid);
+    }
+}
+
+MountHost FakeMachine::host(bool withoutProfile) const
+{
+    MountHost host;
+    QProcessEnvironment environment;
+    environment.insert(u"PATH"_s, binFolder());
+    environment.insert(u"FAKE_RCLONE_DIR"_s, stateFolder());
+    environment.insert(u"FAKE_RCLONE_MODE"_s, _mode);
+    if (_kind == Kind::Linux)
+        environment.insert(u"FAKE_RCLONE_MOUNTS"_s, path(u"mounts"_s));
+    if (!withoutProfile)
+        environment.insert(_kind == Kind::Windows ? u"USERPROFILE"_s : u"HOME"_s, profile());
+    host.environment = environment;
+    host.executablePath = executableFolder() + (_kind == Kind::Windows ? u"/zuno.exe"_s : u"/zuno"_s);
+    host.tempFolder = temp();
+    host.fileSystemRoot = root();
+    host.mountTable = path(u"mounts"_s);
+    return host;
+}
+
+std::unique_ptr<MountPlatform> FakeMachine::platform(bool withoutProfile) const
+{
+    return _kind == Kind::Windows ? MountPlatform::forWindows(host(withoutProfile))
+                                  : MountPlatform::forLinux(host(withoutProfile));
+}
+
+void FakeMachine::makeFile(const QString &relative, const QByteArray &content)
+{
+    const QString file = path(relative);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+}
+
+void FakeMachine::installRclone(const QString &relative)
+{
+    const QString file = path(relative);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile::remove(file);
+    QFile::link(QStringLiteral(FAKE_RCLONE), file);
+}
+
+void FakeMachine::installScript(const QString &name, const QByteArray &body)
+{
+    const QString file = binFolder() + u'/' + name;
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write("#!/bin/sh\n" + body + '\n');
+    f.close();
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+void FakeMachine::installFileSystemDriver()
+{
+    if (_kind == Kind::Windows) {
+        makeFile(u"C/Program Files/WinFsp/bin/winfsp-x64.dll"_s);
+        return;
+    }
+    makeFile(u"dev/fuse"_s);
+    installFusermount(true);
+}
+
+void FakeMachine::installFusermount(bool lets)
+{
+    // Takes "-u <mount point>" out of the made-up mount table, or refuses as for a busy mount.
+    if (!lets) {
+        installScript(u"fusermount3"_s, "echo \"fusermount3: failed to unmount $2: Device or resource busy\" >&2\nexit 1");
+        return;
+    }
+    const QByteArray table = path(u"mounts"_s).toUtf8();
+    installScript(u"fusermount3"_s,
+                  "p=$(printf '%s' \"$2\" | /bin/sed 's/ /\\\\040/g')\n"
+                  "/bin/grep -vF \" $p \" '" + table + "' > '" + table + ".new'\n"
+                  "/bin/mv '" + table + ".new' '" + table + "'\n"
+                  "exit 0");
+}
+
+QList<QJsonObject> FakeMachine::calls() const
+{
+    QList<QJsonObject> calls;
+    QFile file(stateFolder() + u"/calls.jsonl"_s);
+    if (!file.open(QIODevice::ReadOnly))
+        return calls;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            calls.append(QJsonDocument::fromJson(line).object());
+    }
+    return calls;
+}
+
+void FakeMachine::setPendingUploads(int count)
+{
+    QFile f(stateFolder() + u"/pending"_s);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(QByteArray::number(count));
+}
+
+bool waitUntil(const std::function<bool()> &condition, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace MountTest

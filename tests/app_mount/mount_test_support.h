@@ -1,0 +1,82 @@
+#pragma once
+
+#include "in_memory_secure_storage.h"
+#include "run_task.h"
+#include "temporary_preferences.h"
+
+#include <services/mount_platform.h>
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace MountTest {
+
+// The in-memory secure storage on the real channel and a private preferences file.
+class Stores
+{
+public:
+    Stores();
+    ~Stores();
+    void reset();
+
+private:
+    TestSupport::TemporaryPreferences _preferences;
+};
+
+// A made-up machine in a temporary folder: a file-system root, an executable folder, a profile,
+// a temporary folder and a PATH of its own, with stand-in programs put where a test wants them.
+class FakeMachine
+{
+public:
+    enum class Kind { Windows, Linux };
+
+    explicit FakeMachine(Kind kind);
+    // Ends any stand-in mount a failed test left running.
+    ~FakeMachine();
+
+    Kind kind() const { return _kind; }
+    QString root() const { return _dir.path(); }
+    QString path(const QString &relative) const { return _dir.filePath(relative); }
+    // The folder of the app's executable ("<root>/app/bin"), the profile and the temp folder.
+    QString executableFolder() const { return path(QStringLiteral("app/bin")); }
+    QString profile() const { return path(QStringLiteral("profile")); }
+    QString temp() const { return path(QStringLiteral("temp")); }
+    QString binFolder() const { return path(QStringLiteral("pathbin")); }
+    // Where the stand-in rclone writes what it was asked.
+    QString stateFolder() const { return path(QStringLiteral("state")); }
+
+    // The host record the platform rules read; profile set unless withoutProfile.
+    MountHost host(bool withoutProfile = false) const;
+    std::unique_ptr<MountPlatform> platform(bool withoutProfile = false) const;
+
+    void setMode(const QString &mode) { _mode = mode; }
+    // A file under the fake root (folders made as needed).
+    void makeFile(const QString &relative, const QByteArray &content = {});
+    // The stand-in rclone at this path under the root (a link to the test helper program).
+    void installRclone(const QString &relative);
+    // A shell script on the fake PATH (which holds nothing else: name other programs by full path).
+    void installScript(const QString &name, const QByteArray &body);
+    // The WinFsp library (Windows) or /dev/fuse and fusermount3 (Linux).
+    void installFileSystemDriver();
+    // fusermount3 that takes the mount out of the made-up table, or one that answers "busy".
+    void installFusermount(bool lets);
+    // What the stand-in rclone recorded, one object per run (pid, arguments, environment).
+    QList<QJsonObject> calls() const;
+    // Queued uploads the stand-in's remote control reports.
+    void setPendingUploads(int count);
+
+private:
+    Kind _kind;
+    QTemporaryDir _dir;
+    QString _mode = QStringLiteral("folder");
+};
+
+// Runs the event loop until the condition holds or the time runs out.
+bool waitUntil(const std::function<bool()> &condition, int milliseconds);
+
+} // namespace MountTest

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "toolkit/export.h"
+
+#include <QCoroTask>
+#include <QListView>
+#include <QPointer>
+
+#include <functional>
+
+namespace tk {
+
+class CircularProgress;
+class ListRowDelegate;
+
+// A list for many rows: a QListView over a model, painted by a ListRowDelegate, so that only
+// the rows in view are ever laid out or painted. Rows share one height, scroll by pixel, show
+// no selection, and lie on the page background. Optional room below the last row (for a
+// floating button) and pull-to-refresh (a drag down from the top, or F5).
+class TOOLKIT_EXPORT ListView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit ListView(QWidget *parent = nullptr);
+
+    // The delegate that paints the rows (owned by the view).
+    ListRowDelegate *rowDelegate() const { return _delegate; }
+
+    // Extra scroll room below the last row, in pixels.
+    void setBottomPadding(int padding);
+    int bottomPadding() const { return _bottomPadding; }
+
+    using RefreshHandler = std::function<QCoro::Task<>()>;
+    void setRefreshHandler(RefreshHandler handler);
+    bool isRefreshing() const { return _refreshing; }
+    // Runs the refresh handler as a pull would (no-op while one runs or without a handler).
+    void refresh();
+
+    // The current row is marked only while the keyboard moves through the list, not after a click.
+    bool showsKeyboardFocus() const { return _keyboardFocus && hasFocus(); }
+
+    // The trailing button of a row, in the view's viewport coordinates (empty when it has none).
+    QRect trailingButtonRect(const QModelIndex &index) const;
+
+Q_SIGNALS:
+    // A row was tapped (outside its trailing button), or Enter/Space was pressed on it.
+    void rowTriggered(const QModelIndex &index);
+    // A row's trailing button was tapped, or the menu key (Shift+F10, right click) was used on a
+    // row whose trailing icon is a button. anchor: the button in the viewport's coordinates.
+    void trailingTriggered(const QModelIndex &index, const QRect &anchor);
+
+protected:
+    void updateGeometries() override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    static QCoro::Task<> runRefresh(QPointer<ListView> self, RefreshHandler handler);
+
+    ListRowDelegate *_delegate;
+    int _bottomPadding = 0;
+    RefreshHandler _refresh;
+    bool _refreshing = false;
+    CircularProgress *_ring = nullptr;
+    QPersistentModelIndex _pressed;
+    bool _pressedTrailing = false;
+    bool _keyboardFocus = false;
+    int _pullStartY = -1;
+    int _pull = 0;
+};
+
+} // namespace tk

@@ -1,0 +1,256 @@
+#include "drive_server.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QSaveFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <cstdio>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
+namespace devserver {
+
+namespace {
+
+constexpr int pollIntervalMs = 50;
+constexpr int startTimeoutMs = 20'000;
+constexpr int maxAttempts = 3;
+const auto docsResource = QStringLiteral(":/vantry");
+
+quint16 freeLocalPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+void say(const QString &line)
+{
+    std::fprintf(stderr, "devserver: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+bool writeFile(const QString &path, const QByteArray &content, QFileDevice::Permissions permissions, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    file.setPermissions(permissions);
+    if (!file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DriveServer::DriveServer(QString siteId, QString rclone, QString root, QString runFolder, QObject *parent)
+    : QObject(parent)
+    , _siteId(std::move(siteId))
+    , _rclone(std::move(rclone))
+    , _root(std::move(root))
+    , _runFolder(std::move(runFolder))
+    , _guard(_siteId)
+{
+    _poll.setInterval(pollIntervalMs);
+    connect(&_poll, &QTimer::timeout, this, &DriveServer::poll);
+}
+
+DriveServer::~DriveServer()
+{
+    stop();
+}
+
+bool DriveServer::listen(quint16 preferredPort, QString *error)
+{
+    if ((preferredPort != 0 && _guard.listen(preferredPort)) || _guard.listen(0))
+        return true;
+    *error = QStringLiteral("drive %1: cannot listen on 127.0.0.1: %2").arg(_siteId, _guard.errorString());
+    return false;
+}
+
+QString DriveServer::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(_guard.port());
+}
+
+qint64 DriveServer::pid() const
+{
+    return _process && _process->state() != QProcess::NotRunning ? _process->processId() : 0;
+}
+
+void DriveServer::serve(const QString &user, const QByteArray &tokenDigest)
+{
+    stop();
+    _user = user;
+    if (tokenDigest.isEmpty() || user.isEmpty()) {
+        _guard.setUpstream(DriveGuard::Upstream::none);
+        return;
+    }
+    QString error;
+    if (!prepare(user, tokenDigest, &error)) {
+        giveUp(error);
+        return;
+    }
+    _attempts = 0;
+    startProcess();
+}
+
+bool DriveServer::prepare(const QString &user, const QByteArray &tokenDigest, QString *error)
+{
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!QDir().mkpath(_root) || !QDir().mkpath(_runFolder)) {
+        *error = QStringLiteral("cannot create the folders of drive %1").arg(_siteId);
+        return false;
+    }
+    QFile::setPermissions(_runFolder, ownerOnly | QFileDevice::ExeOwner);
+    // Only the digest: the plain token is never written anywhere.
+    if (!writeFile(QDir(_runFolder).filePath(QStringLiteral("htpasswd")),
+                   user.toUtf8() + ":{SHA}" + tokenDigest.toBase64() + '\n', ownerOnly, error))
+        return false;
+
+    // The documentation is ours: whatever the folder holds is replaced by the devserver's copy.
+    QDir docs(QDir(_root).filePath(QStringLiteral("vantry")));
+    if (docs.exists() && !docs.removeRecursively()) {
+        *error = QStringLiteral("cannot refresh %1").arg(docs.path());
+        return false;
+    }
+    QDirIterator it(docsResource, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = docs.filePath(QDir(docsResource).relativeFilePath(source));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile file(source);
+        file.open(QIODevice::ReadOnly);
+        if (!writeFile(target, file.readAll(), ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther, error))
+            return false;
+    }
+    return true;
+}
+
+void DriveServer::startProcess()
+{
+    ++_attempts;
+    _upstreamPort = freeLocalPort();
+    _process = new QProcess(this);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // rclone takes any flag from an RCLONE_ variable: none of the caller's may change this serve.
+    for (const QString &name : environment.keys())
+        if (name.startsWith(QLatin1String("RCLONE_")))
+            environment.remove(name);
+    environment.insert(QStringLiteral("RCLONE_CONFIG"), QStringLiteral("/dev/null"));
+    _process->setProcessEnvironment(environment);
+    _process->setProcessChannelMode(QProcess::MergedChannels);
+    _process->setStandardInputFile(QProcess::nullDevice());
+    _process->setStandardOutputFile(QDir(_runFolder).filePath(QStringLiteral("rclone.log")), QIODevice::Append);
+#ifdef Q_OS_LINUX
+    // A devserver that dies without cleaning up (crash, SIGKILL) takes its serves with it.
+    const pid_t parent = ::getpid();
+    _process->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
+#endif
+    connect(_process, &QProcess::finished, this, &DriveServer::onFinished);
+
+    // Folders are cached for a second only, so that files changed on disk show in the next listing.
+    _process->start(_rclone, {QStringLiteral("serve"), QStringLiteral("webdav"), _root,
+                              QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(_upstreamPort),
+                              QStringLiteral("--htpasswd"), QDir(_runFolder).filePath(QStringLiteral("htpasswd")),
+                              QStringLiteral("--realm"), QStringLiteral("Vantry Cloud Drive"),
+                              QStringLiteral("--dir-cache-time"), QStringLiteral("1s"),
+                              QStringLiteral("--log-level"), QStringLiteral("NOTICE")});
+    _guard.setUpstream(DriveGuard::Upstream::starting);
+    _startedMs = nowMs();
+    _poll.start();
+}
+
+void DriveServer::poll()
+{
+    if (!_process || _process->state() == QProcess::NotRunning)
+        return; // onFinished decides
+    if (nowMs() - _startedMs > startTimeoutMs) {
+        giveUp(QStringLiteral("drive %1: rclone did not start listening").arg(_siteId));
+        return;
+    }
+    if (_probe)
+        return;
+    _probe = new QTcpSocket(this);
+    connect(_probe, &QTcpSocket::connected, this, [this] {
+        _probe->deleteLater();
+        _poll.stop();
+        _guard.setUpstream(DriveGuard::Upstream::ready, _upstreamPort);
+        say(QStringLiteral("drive of site %1 at %2 as %3 (rclone pid %4)")
+                .arg(_siteId, url(), _user)
+                .arg(_process->processId()));
+    });
+    connect(_probe, &QTcpSocket::errorOccurred, _probe, &QObject::deleteLater);
+    _probe->connectToHost(QHostAddress::LocalHost, _upstreamPort);
+}
+
+void DriveServer::onFinished(int exitCode, QProcess::ExitStatus status)
+{
+    if (_stopping)
+        return;
+    const bool wasReady = _guard.upstream() == DriveGuard::Upstream::ready;
+    if (!wasReady && _attempts < maxAttempts) {
+        // Most likely the port was taken between choosing and binding it: try another.
+        _process->deleteLater();
+        startProcess();
+        return;
+    }
+    giveUp(QStringLiteral("drive %1: rclone ended (%2 %3); see %4")
+               .arg(_siteId, status == QProcess::NormalExit ? QStringLiteral("exit code") : QStringLiteral("signal"))
+               .arg(exitCode)
+               .arg(QDir(_runFolder).filePath(QStringLiteral("rclone.log"))));
+}
+
+void DriveServer::giveUp(const QString &why)
+{
+    say(why);
+    stop();
+    _guard.setUpstream(DriveGuard::Upstream::failed);
+}
+
+void DriveServer::stop()
+{
+    _poll.stop();
+    if (_probe) {
+        _probe->abort();
+        _probe->deleteLater();
+    }
+    if (!_process)
+        return;
+    _stopping = true;
+    if (_process->state() != QProcess::NotRunning) {
+        _process->terminate(); // SIGTERM to this one process
+        if (!_process->waitForFinished(5000)) {
+            _process->kill();
+            _process->waitForFinished(5000);
+        }
+    }
+    _process->disconnect(this);
+    _process->deleteLater(); // this may run inside one of its signals
+    _process = nullptr;
+    _stopping = false;
+    _guard.setUpstream(DriveGuard::Upstream::none);
+}
+
+} // namespace devserver

@@ -1,0 +1,35 @@
+#include "drive_tokens.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace devserver {
+
+QString newDriveToken()
+{
+    QByteArray bytes(24, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QByteArray driveTokenDigest(const QString &token)
+{
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha1);
+}
+
+bool isValidDomain(const QString &domain)
+{
+    if (domain.isEmpty() || domain.size() > 253)
+        return false;
+    for (const QString &label : domain.split(QLatin1Char('.'))) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
+            return false;
+        for (QChar c : label)
+            if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'))
+                return false;
+    }
+    return true;
+}
+
+} // namespace devserver
