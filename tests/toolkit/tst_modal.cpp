@@ -68,7 +68,7 @@ class TestModal : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void dialogGivesTheActionResult();
     void dialogClosedOtherwiseGivesNone_data();

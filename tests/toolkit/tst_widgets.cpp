@@ -26,12 +26,13 @@ class TestWidgets : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void textFieldObscuresAndToggles();
     void textFieldErrorAndLabel();
     void buttonIgnoresClicksWhileLoading();
     void buttonDefaultMetrics();
+    void namedStyleFollowsTheTheme();
     void choiceChipStaysSelected();
     void appBarBackPopsItsRoute();
     void listTileHeights_data();
@@ -128,6 +129,43 @@ void TestWidgets::buttonDefaultMetrics()
     filled.setButtonHeight(56);
     QCOMPARE(filled.height(), 56);
     QVERIFY(filled.styleSheet().contains(u"border-radius: 28px"_s));
+}
+
+// A style declared once: roles (and roles at an opacity) follow a theme change by themselves,
+// and the loading ring takes the colour the style names even while the button is disabled.
+void TestWidgets::namedStyleFollowsTheTheme()
+{
+    tk::ButtonStyle style;
+    style.height = 55;
+    style.cornerRadius = 12;
+    style.gradientFrom = tk::ColorRole::primary;
+    style.gradientTo = tk::ColorRef(tk::ColorRole::primary).withOpacity(0.5);
+    style.foreground = QColor(Qt::white);
+    style.progressColor = QColor(Qt::white);
+    style.fullWidth = true;
+    tk::Button b(u"Login"_s, style);
+    b.show();
+    QCOMPARE(b.height(), 55);
+    QCOMPARE(b.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QVERIFY(b.styleSheet().contains(u"border-radius: 12px"_s));
+    const auto halfPrimary = [] {
+        const QColor p = tk::Theme::application().colorScheme.primary;
+        return u"rgba(%1, %2, %3, 0.500)"_s.arg(p.red()).arg(p.green()).arg(p.blue());
+    };
+    const QString light = halfPrimary();
+    QVERIFY2(b.styleSheet().contains(light), qPrintable(b.styleSheet()));
+
+    b.setEnabled(false);
+    b.setLoading(true);
+    auto *ring = b.findChild<tk::CircularProgress *>(u"tkButtonProgress"_s);
+    QVERIFY(ring);
+    QVERIFY(ring->color() == tk::ColorRef(QColor(Qt::white)));
+
+    tk::applyApplicationTheme(tk::Theme::fromSeed(QColor(0xFFFDA401), tk::Brightness::dark));
+    QCoreApplication::processEvents();
+    QVERIFY(halfPrimary() != light);
+    QVERIFY2(b.styleSheet().contains(halfPrimary()), qPrintable(b.styleSheet()));
+    tk::applyApplicationTheme(tk::Theme::fromSeed(QColor(0xFF1A1A2E), tk::Brightness::light));
 }
 
 void TestWidgets::choiceChipStaysSelected()

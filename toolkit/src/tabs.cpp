@@ -212,7 +212,7 @@ int NavigationBar::addDestination(const QString &icon, const QString &label, con
     _row->addWidget(d);
     connect(d, &QAbstractButton::clicked, this, [this, index] {
         setCurrentIndex(index);
-        emit destinationSelected(index);
+        Q_EMIT destinationSelected(index);
     });
     if (_current < 0)
         setCurrentIndex(0);
@@ -238,7 +238,7 @@ void NavigationBar::setCurrentIndex(int index)
     _current = index;
     for (auto *d : std::as_const(_items))
         d->update();
-    emit currentChanged(index);
+    Q_EMIT currentChanged(index);
 }
 
 int NavigationBar::count() const

@@ -459,7 +459,7 @@ void ThemeController::apply()
         return;
     _applied = t.brightness();
     applyApplicationTheme(t);
-    emit themeChanged();
+    Q_EMIT themeChanged();
 }
 
 void setAnimationsEnabled(bool enabled)

@@ -60,7 +60,7 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     // Emitted when the user chooses a destination (also when it is the current one).
     void destinationSelected(int index);
     void currentChanged(int index);
