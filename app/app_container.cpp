@@ -2,11 +2,12 @@
 
 #include <toolkit/theme.h>
 
-#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 constexpr qreal cardRadius = 20;
@@ -27,14 +28,6 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
-    }
-
-    void setOuterColor(const QColor &color)
-    {
-        if (color != _outer) {
-            _outer = color;
-            update();
-        }
     }
 
 protected:
@@ -59,11 +52,8 @@ protected:
         outside.addRect(rect());
         QPainterPath inside;
         inside.addRoundedRect(QRectF(rect()), cardRadius, cardRadius);
-        p.fillPath(outside.subtracted(inside), _outer);
+        p.fillPath(outside.subtracted(inside), outerColor(this));
     }
-
-private:
-    QColor _outer;
 };
 
 // The card of the wide layout: the theme's card colour behind the child, corners rounded by 20.
@@ -72,7 +62,7 @@ class RoundedCard : public QWidget
 public:
     explicit RoundedCard(QWidget *parent) : QWidget(parent), _corners(new RoundedCorners(this))
     {
-        setObjectName(QStringLiteral("appContainerCard"));
+        setObjectName(u"appContainerCard"_s);
     }
 
     void setChild(QWidget *child)
@@ -92,8 +82,6 @@ public:
         _child = nullptr;
         return child;
     }
-
-    void setOuterColor(const QColor &color) { _corners->setOuterColor(color); }
 
 protected:
     void resizeEvent(QResizeEvent *) override { layoutChild(); }
@@ -123,7 +111,7 @@ private:
 AppContainer::AppContainer(QWidget *child, QWidget *parent)
     : QWidget(parent), _child(child ? child : new QWidget), _card(new RoundedCard(this))
 {
-    setObjectName(QStringLiteral("appContainer"));
+    setObjectName(u"appContainer"_s);
     _card->hide();
     _child->setParent(this);
     _child->show();
@@ -145,15 +133,6 @@ void AppContainer::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), outerColor(this));
-}
-
-void AppContainer::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
-        _card->setOuterColor(outerColor(this));
-        update();
-    }
 }
 
 void AppContainer::relayout()
@@ -181,6 +160,5 @@ void AppContainer::relayout()
     }
     const int boxWidth = std::min(w, w > largeBreakpoint ? largeMaxWidth : wideMaxWidth);
     const QRect box((w - boxWidth) / 2, 0, boxWidth, height());
-    _card->setOuterColor(outerColor(this));
     _card->setGeometry(box.adjusted(wideInset, wideInset, -wideInset, -wideInset));
 }

@@ -28,6 +28,8 @@
 #include <memory>
 #include <typeinfo>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The error's text form and what we can say of where it came from. C++ has no portable stack
@@ -41,7 +43,7 @@ struct ErrorReport
 QString demangled(const std::type_info *type)
 {
     if (!type)
-        return QStringLiteral("<unknown exception>");
+        return u"<unknown exception>"_s;
     int status = 0;
     std::unique_ptr<char, void (*)(void *)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
                                                  std::free);
@@ -52,13 +54,13 @@ QString demangled(const std::type_info *type)
 ErrorReport currentError()
 {
     ErrorReport report;
-    report.trace = QStringLiteral("#0 thrown as ") + demangled(abi::__cxa_current_exception_type());
+    report.trace = u"#0 thrown as "_s + demangled(abi::__cxa_current_exception_type());
     try {
         throw;
     } catch (const std::exception &e) {
         report.text = QString::fromUtf8(e.what());
     } catch (...) {
-        report.text = QStringLiteral("Unknown error");
+        report.text = u"Unknown error"_s;
     }
     return report;
 }
@@ -112,20 +114,20 @@ QWidget *createCriticalErrorApp(const QString &errorText)
 {
     // A bare page of the toolkit's default theme: no title, no navigation, no stores.
     auto *app = new tk::Scaffold;
-    app->setObjectName(QStringLiteral("criticalStartupError"));
+    app->setObjectName(u"criticalStartupError"_s);
     app->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
 
     auto *body = new QWidget;
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(24, 24, 24, 24);
-    auto *label = new QLabel(QStringLiteral("Critical Startup Error:\n") + errorText);
-    label->setObjectName(QStringLiteral("criticalStartupErrorText"));
+    auto *label = new QLabel(u"Critical Startup Error:\n"_s + errorText);
+    label->setObjectName(u"criticalStartupErrorText"_s);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Its own style sheet, so that no application theme can recolour it.
-    label->setStyleSheet(QStringLiteral("QLabel { color: #F44336; font-size: 16px; background: transparent; }"));
+    label->setStyleSheet(u"QLabel { color: #F44336; font-size: 16px; background: transparent; }"_s);
     layout->addWidget(label);
     app->setBody(body);
     return app;
@@ -147,7 +149,7 @@ QCoro::Task<void> bootstrap()
         const bool isLoggedIn = co_await isSignedIn();
         if (isLoggedIn) {
             co_await guarded("❌ ERROR INITIALIZING PROFILESTORE: ", initProfileStore);
-            engine::detach(_fetchProfile(), QStringLiteral("_fetchProfile"));
+            engine::detach(_fetchProfile(), u"_fetchProfile"_s);
         }
 
         engine::Binding::runApp(new VantryApp(isLoggedIn));

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 std::unique_ptr<FlavorConfig> &slot()
 {
@@ -13,8 +15,8 @@ std::unique_ptr<FlavorConfig> &slot()
 QString toString(AppFlavor flavor)
 {
     switch (flavor) {
-    case AppFlavor::consumer: return QStringLiteral("AppFlavor.consumer");
-    case AppFlavor::zuno: return QStringLiteral("AppFlavor.zuno");
+    case AppFlavor::consumer: return u"AppFlavor.consumer"_s;
+    case AppFlavor::zuno: return u"AppFlavor.zuno"_s;
     }
     return {};
 }
@@ -33,7 +35,7 @@ void FlavorConfig::initialize(AppFlavor flavor, FlavorValues values)
 const FlavorConfig &FlavorConfig::instance()
 {
     if (!slot())
-        throw FlavorConfigException(QStringLiteral("FlavorConfig not initialized"));
+        throw FlavorConfigException(u"FlavorConfig not initialized"_s);
     return *slot();
 }
 

@@ -25,6 +25,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 tk::ThemeMode toolkitMode(ThemeMode mode)
@@ -86,7 +88,7 @@ bool AppScrollBehavior::eventFilter(QObject *watched, QEvent *event)
 VantryApp::VantryApp(bool isLoggedIn, QWidget *parent)
     : QWidget(parent), _isLoggedIn(isLoggedIn), _navigator(nullptr), _messenger(nullptr), _scrollBehavior(nullptr)
 {
-    setObjectName(QStringLiteral("vantryApp"));
+    setObjectName(u"vantryApp"_s);
 
     // Fixed once per root view; an unset configuration is not the consumer edition.
     const bool consumer = FlavorConfig::isInitialized() && FlavorConfig::instance().flavor == AppFlavor::consumer;
@@ -99,7 +101,7 @@ VantryApp::VantryApp(bool isLoggedIn, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _navigator = new tk::Navigator(this);
-    _navigator->setObjectName(QStringLiteral("rootNavigator"));
+    _navigator->setObjectName(u"rootNavigator"_s);
     _navigator->setRouteWrapper([](QWidget *content) -> QWidget * { return new AppContainer(content); });
     layout->addWidget(_navigator);
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12: Debian packages, then the Outfit
-# font from npm (the app falls back to the system font when that fails). Safe to run again.
+# font and the outlined Material Symbols font from npm (the app falls back to the system font and
+# to the filled icons when that fails). Safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qtkeychain-qt6-dev qt6-translations-l10n libgl-dev
   xvfb xauth x11-utils imagemagick dbus dbus-x11 gnome-keyring
   rclone fuse3 apache2 nginx libnginx-mod-http-dav-ext curl
-  fonts-firacode fonts-material-design-icons-iconfont fonts-wqy-microhei fonts-dejavu-core
+  fonts-firacode fonts-material-design-icons-iconfont fonts-wqy-microhei fonts-dejavu-core woff2
   g++-mingw-w64-x86-64-posix wine64
 )
 
@@ -46,6 +47,25 @@ if [ ! -f "$fonts/Outfit-Regular.ttf" ]; then
     echo "Outfit font installed in $fonts"
   else
     echo "warning: could not fetch the Outfit font from npm; the app will use the system font" >&2
+  fi
+  rm -rf "$tmp"
+fi
+
+# The outlined icons (a variable font whose default instance is the outlined one); npm ships it as
+# WOFF2, which Qt cannot load, so it is turned into a TTF here.
+if [ ! -f "$fonts/MaterialSymbolsOutlined.ttf" ]; then
+  mkdir -p "$fonts"
+  tmp=$(mktemp -d)
+  if command -v npm >/dev/null && command -v woff2_decompress >/dev/null \
+     && (cd "$tmp" && timeout 300 npm pack --silent material-symbols@0.50.0 >/dev/null 2>&1) \
+     && tar -xzf "$tmp"/*.tgz -C "$tmp" \
+     && woff2_decompress "$tmp/package/material-symbols-outlined.woff2" >/dev/null 2>&1 \
+     && [ -s "$tmp/package/material-symbols-outlined.ttf" ]; then
+    cp "$tmp/package/material-symbols-outlined.ttf" "$fonts/MaterialSymbolsOutlined.ttf"
+    cp "$tmp/package/LICENSE" "$fonts/MaterialSymbolsOutlined-LICENSE.txt" 2>/dev/null || true
+    echo "Material Symbols Outlined installed in $fonts"
+  else
+    echo "warning: could not fetch the Material Symbols font from npm; outlined icons show filled" >&2
   fi
   rm -rf "$tmp"
 fi

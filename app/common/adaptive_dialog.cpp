@@ -4,6 +4,8 @@
 
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 tk::Button *adaptiveDialogAction(const QString &text, std::function<void()> onPressed,
                                  AdaptiveDialogActionOptions options)
 {
@@ -20,7 +22,7 @@ tk::Button *adaptiveDialogAction(const QString &text, std::function<void()> onPr
 QWidget *adaptiveDialogContent(QWidget *field)
 {
     auto *surface = new QWidget;
-    surface->setObjectName(QStringLiteral("adaptiveDialogContent"));
+    surface->setObjectName(u"adaptiveDialogContent"_s);
     surface->setAttribute(Qt::WA_TranslucentBackground);
     surface->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(surface);

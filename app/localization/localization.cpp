@@ -105,8 +105,8 @@ AppLocale::AppLocale(QStringView language, QStringView country)
 AppLocale AppLocale::fromTag(QStringView tag)
 {
     QString normalised = tag.trimmed().toString();
-    normalised.replace(QLatin1Char('-'), QLatin1Char('_'));
-    const QStringList parts = normalised.split(QLatin1Char('_'));
+    normalised.replace(u'-', u'_');
+    const QStringList parts = normalised.split(u'_');
     qsizetype next = 1;
     if (next < parts.size() && parts[next].size() == 4) // a script such as "Hant"
         ++next;
@@ -131,7 +131,7 @@ QLocale AppLocale::toQLocale() const
 
 QString AppLocale::name() const
 {
-    return hasCountry() ? languageCode + QLatin1Char('_') + countryCode : languageCode;
+    return hasCountry() ? languageCode + u'_' + countryCode : languageCode;
 }
 
 S::S(const AppLocale &locale) : _locale(locale), _texts(l10n::textsOf(locale.languageCode)) {}

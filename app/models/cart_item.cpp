@@ -1,6 +1,8 @@
 #include "models/cart_item.h"
 #include "models/json_read.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace JsonRead;
 
 namespace {
@@ -21,13 +23,13 @@ CartItem CartItem::fromJson(const QVariantMap &json)
 {
     CartItem item;
     item.id = text(json, "id", QString());
-    item.type = text(json, "type", QStringLiteral("products"));
+    item.type = text(json, "type", u"products"_s);
     item.title = text(json, "title", QString());
-    item.price = text(json, "price", QStringLiteral("0.00"));
-    item.currency = text(json, "currency", QStringLiteral("$"));
-    item.photo = textForm(json.value(QStringLiteral("photo")));
-    item.pageName = textForm(json.value(QStringLiteral("pageName")));
-    if (const auto quantity = textForm(json.value(QStringLiteral("quantity"))))
+    item.price = text(json, "price", u"0.00"_s);
+    item.currency = text(json, "currency", u"$"_s);
+    item.photo = textForm(json.value(u"photo"_s));
+    item.pageName = textForm(json.value(u"pageName"_s));
+    if (const auto quantity = textForm(json.value(u"quantity"_s)))
         item.quantity = parseWholeNumber(*quantity).value_or(1);
     item.pageLogo = text(json, "pageLogo", QString());
     return item;
@@ -36,15 +38,15 @@ CartItem CartItem::fromJson(const QVariantMap &json)
 QByteArray CartItem::toJsonText() const
 {
     OrderedObject o;
-    o.add(QStringLiteral("id"), QVariant(id))
-        .add(QStringLiteral("type"), QVariant(type))
-        .add(QStringLiteral("title"), QVariant(title))
-        .add(QStringLiteral("price"), QVariant(price))
-        .add(QStringLiteral("currency"), QVariant(currency))
-        .add(QStringLiteral("photo"), photo)
-        .add(QStringLiteral("pageName"), pageName)
-        .add(QStringLiteral("quantity"), QVariant::fromValue(quantity))
-        .add(QStringLiteral("pageLogo"), QVariant(pageLogo));
+    o.add(u"id"_s, QVariant(id))
+        .add(u"type"_s, QVariant(type))
+        .add(u"title"_s, QVariant(title))
+        .add(u"price"_s, QVariant(price))
+        .add(u"currency"_s, QVariant(currency))
+        .add(u"photo"_s, photo)
+        .add(u"pageName"_s, pageName)
+        .add(u"quantity"_s, QVariant::fromValue(quantity))
+        .add(u"pageLogo"_s, QVariant(pageLogo));
     return o.text();
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace Qt::StringLiterals;
+
 namespace JsonRead {
 
 namespace {
@@ -20,7 +22,7 @@ int typeId(const QVariant &value)
 
 bool isDigit(QChar c)
 {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    return c >= u'0' && c <= u'9';
 }
 
 bool isHexDigit(QChar c)
@@ -72,11 +74,11 @@ bool isObject(const QVariant &value) { return typeId(value) == QMetaType::QVaria
 QString realText(double value)
 {
     if (std::isnan(value))
-        return QStringLiteral("NaN");
+        return u"NaN"_s;
     if (std::isinf(value))
-        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+        return value > 0 ? u"Infinity"_s : u"-Infinity"_s;
     if (value == 0)
-        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+        return std::signbit(value) ? u"-0.0"_s : u"0.0"_s;
 
     // Shortest round-trip digits, laid out as JavaScript lays out numbers (plain decimals from
     // 1e-6 up to 1e21), with ".0" after a whole value so that it reads back as a real.
@@ -118,7 +120,7 @@ std::optional<QString> textForm(const QVariant &value)
     case QMetaType::QString:
         return value.toString();
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        return value.toBool() ? u"true"_s : u"false"_s;
     case QMetaType::Double:
     case QMetaType::Float:
         return realText(value.toDouble());
@@ -143,7 +145,7 @@ std::optional<QString> textForm(const QJsonValue &value)
 std::optional<qint64> parseWholeNumber(const QString &text)
 {
     qsizetype i = 0;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
         ++i;
     if (i == text.size())
         return std::nullopt;
@@ -164,15 +166,15 @@ qsizetype scanNumber(const QString &text, qsizetype from, bool strictJson, bool 
     const qsizetype size = text.size();
     qsizetype i = from;
     *isIntegral = true;
-    if (i < size && (text[i] == QLatin1Char('-') || (!strictJson && text[i] == QLatin1Char('+'))))
+    if (i < size && (text[i] == u'-' || (!strictJson && text[i] == u'+')))
         ++i;
     const qsizetype intStart = i;
     while (i < size && isDigit(text[i]))
         ++i;
     qsizetype digits = i - intStart;
-    if (strictJson && (digits == 0 || (digits > 1 && text[intStart] == QLatin1Char('0'))))
+    if (strictJson && (digits == 0 || (digits > 1 && text[intStart] == u'0')))
         return 0;
-    if (i < size && text[i] == QLatin1Char('.')) {
+    if (i < size && text[i] == u'.') {
         const qsizetype fracStart = ++i;
         while (i < size && isDigit(text[i]))
             ++i;
@@ -183,9 +185,9 @@ qsizetype scanNumber(const QString &text, qsizetype from, bool strictJson, bool 
     }
     if (digits == 0)
         return 0;
-    if (i < size && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
+    if (i < size && (text[i] == u'e' || text[i] == u'E')) {
         ++i;
-        if (i < size && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        if (i < size && (text[i] == u'+' || text[i] == u'-'))
             ++i;
         const qsizetype expStart = i;
         while (i < size && isDigit(text[i]))
@@ -200,7 +202,7 @@ qsizetype scanNumber(const QString &text, qsizetype from, bool strictJson, bool 
 // The real of a literal already checked by scanNumber; over- and underflow give inf and 0.
 double literalToDouble(QStringView literal)
 {
-    if (!literal.isEmpty() && literal.front() == QLatin1Char('+'))
+    if (!literal.isEmpty() && literal.front() == u'+')
         literal = literal.mid(1);
     // Only ASCII is left; from_chars ignores the C locale's decimal point.
     const QByteArray ascii = literal.toLatin1();
@@ -263,7 +265,7 @@ public:
         QVariant value = parseValue(0);
         skipSpace();
         if (_pos != _text.size())
-            fail(QStringLiteral("unexpected text after the value"));
+            fail(u"unexpected text after the value"_s);
         return value;
     }
 
@@ -272,7 +274,7 @@ private:
 
     [[noreturn]] void fail(const QString &reason) const
     {
-        throw FormatError(QStringLiteral("Invalid JSON: ") + reason + QStringLiteral(" at offset ")
+        throw FormatError(u"Invalid JSON: "_s + reason + u" at offset "_s
                           + QString::number(_pos));
     }
 
@@ -289,34 +291,34 @@ private:
         }
     }
 
-    void expectWord(QLatin1String word)
+    void expectWord(QStringView word)
     {
         if (QStringView(_text).mid(_pos, word.size()) != word)
-            fail(QStringLiteral("unexpected character"));
+            fail(u"unexpected character"_s);
         _pos += word.size();
     }
 
     QVariant parseValue(int depth)
     {
         if (atEnd())
-            fail(QStringLiteral("unexpected end of input"));
+            fail(u"unexpected end of input"_s);
         const QChar c = peek();
-        if (c == QLatin1Char('{'))
+        if (c == u'{')
             return parseObject(depth + 1);
-        if (c == QLatin1Char('['))
+        if (c == u'[')
             return parseArray(depth + 1);
-        if (c == QLatin1Char('"'))
+        if (c == u'"')
             return parseString();
-        if (c == QLatin1Char('t')) {
-            expectWord(QLatin1String("true"));
+        if (c == u't') {
+            expectWord(u"true");
             return true;
         }
-        if (c == QLatin1Char('f')) {
-            expectWord(QLatin1String("false"));
+        if (c == u'f') {
+            expectWord(u"false");
             return false;
         }
-        if (c == QLatin1Char('n')) {
-            expectWord(QLatin1String("null"));
+        if (c == u'n') {
+            expectWord(u"null");
             return JsonRead::null();
         }
         return parseNumber();
@@ -327,7 +329,7 @@ private:
         bool integral = false;
         const qsizetype length = scanNumber(_text, _pos, true, &integral);
         if (length == 0)
-            fail(QStringLiteral("unexpected character"));
+            fail(u"unexpected character"_s);
         const QStringView literal = QStringView(_text).mid(_pos, length);
         _pos += length;
         if (integral) {
@@ -345,17 +347,17 @@ private:
         QString out;
         while (true) {
             if (atEnd())
-                fail(QStringLiteral("unterminated string"));
+                fail(u"unterminated string"_s);
             const char16_t c = _text[_pos].unicode();
             if (c == u'"') {
                 ++_pos;
                 return out;
             }
             if (c < 0x20)
-                fail(QStringLiteral("control character in string"));
+                fail(u"control character in string"_s);
             if (c != u'\\') {
                 const qsizetype start = _pos;
-                while (!atEnd() && _text[_pos] != QLatin1Char('"') && _text[_pos] != QLatin1Char('\\')
+                while (!atEnd() && _text[_pos] != u'"' && _text[_pos] != u'\\'
                        && _text[_pos].unicode() >= 0x20)
                     ++_pos;
                 out.append(QStringView(_text).mid(start, _pos - start));
@@ -363,33 +365,33 @@ private:
             }
             ++_pos;
             if (atEnd())
-                fail(QStringLiteral("unterminated string"));
+                fail(u"unterminated string"_s);
             const char16_t e = _text[_pos++].unicode();
             switch (e) {
-            case u'"': out.append(QLatin1Char('"')); break;
-            case u'\\': out.append(QLatin1Char('\\')); break;
-            case u'/': out.append(QLatin1Char('/')); break;
-            case u'b': out.append(QLatin1Char('\b')); break;
-            case u'f': out.append(QLatin1Char('\f')); break;
-            case u'n': out.append(QLatin1Char('\n')); break;
-            case u'r': out.append(QLatin1Char('\r')); break;
-            case u't': out.append(QLatin1Char('\t')); break;
+            case u'"': out.append(u'"'); break;
+            case u'\\': out.append(u'\\'); break;
+            case u'/': out.append(u'/'); break;
+            case u'b': out.append(u'\b'); break;
+            case u'f': out.append(u'\f'); break;
+            case u'n': out.append(u'\n'); break;
+            case u'r': out.append(u'\r'); break;
+            case u't': out.append(u'\t'); break;
             case u'u': {
                 if (_pos + 4 > _text.size())
-                    fail(QStringLiteral("bad escape"));
+                    fail(u"bad escape"_s);
                 bool ok = false;
                 const uint code = QStringView(_text).mid(_pos, 4).toUInt(&ok, 16);
                 for (qsizetype j = _pos; j < _pos + 4; ++j)
                     if (!isHexDigit(_text[j]))
                         ok = false;
                 if (!ok)
-                    fail(QStringLiteral("bad escape"));
+                    fail(u"bad escape"_s);
                 _pos += 4;
                 out.append(QChar(char16_t(code)));
                 break;
             }
             default:
-                fail(QStringLiteral("bad escape"));
+                fail(u"bad escape"_s);
             }
         }
     }
@@ -397,11 +399,11 @@ private:
     QVariant parseArray(int depth)
     {
         if (depth > maxDepth)
-            fail(QStringLiteral("nested too deeply"));
+            fail(u"nested too deeply"_s);
         ++_pos; // [
         QVariantList list;
         skipSpace();
-        if (peek() == QLatin1Char(']')) {
+        if (peek() == u']') {
             ++_pos;
             return list;
         }
@@ -409,50 +411,50 @@ private:
             skipSpace();
             list.append(parseValue(depth));
             skipSpace();
-            if (peek() == QLatin1Char(',')) {
+            if (peek() == u',') {
                 ++_pos;
                 continue;
             }
-            if (peek() == QLatin1Char(']')) {
+            if (peek() == u']') {
                 ++_pos;
                 return list;
             }
-            fail(atEnd() ? QStringLiteral("unexpected end of input") : QStringLiteral("expected \",\" or \"]\""));
+            fail(atEnd() ? u"unexpected end of input"_s : u"expected \",\" or \"]\""_s);
         }
     }
 
     QVariant parseObject(int depth)
     {
         if (depth > maxDepth)
-            fail(QStringLiteral("nested too deeply"));
+            fail(u"nested too deeply"_s);
         ++_pos; // {
         QVariantMap map;
         skipSpace();
-        if (peek() == QLatin1Char('}')) {
+        if (peek() == u'}') {
             ++_pos;
             return map;
         }
         while (true) {
             skipSpace();
-            if (peek() != QLatin1Char('"'))
-                fail(atEnd() ? QStringLiteral("unexpected end of input") : QStringLiteral("expected a key"));
+            if (peek() != u'"')
+                fail(atEnd() ? u"unexpected end of input"_s : u"expected a key"_s);
             const QString key = parseString().toString();
             skipSpace();
-            if (peek() != QLatin1Char(':'))
-                fail(QStringLiteral("expected \":\""));
+            if (peek() != u':')
+                fail(u"expected \":\""_s);
             ++_pos;
             skipSpace();
             map.insert(key, parseValue(depth)); // a repeated key: the last one wins
             skipSpace();
-            if (peek() == QLatin1Char(',')) {
+            if (peek() == u',') {
                 ++_pos;
                 continue;
             }
-            if (peek() == QLatin1Char('}')) {
+            if (peek() == u'}') {
                 ++_pos;
                 return map;
             }
-            fail(atEnd() ? QStringLiteral("unexpected end of input") : QStringLiteral("expected \",\" or \"}\""));
+            fail(atEnd() ? u"unexpected end of input"_s : u"expected \",\" or \"}\""_s);
         }
     }
 
@@ -470,16 +472,6 @@ QVariant decodeTree(const QString &text)
 QVariant decodeTree(const QByteArray &utf8)
 {
     return decodeTree(QString::fromUtf8(utf8));
-}
-
-QJsonValue decode(const QString &text)
-{
-    return QJsonValue::fromVariant(decodeTree(text));
-}
-
-QJsonValue decode(const QByteArray &utf8)
-{
-    return decode(QString::fromUtf8(utf8));
 }
 
 QVariant fromJsonValue(const QJsonValue &value)
@@ -525,7 +517,7 @@ void appendString(QByteArray &out, const QString &s)
 {
     QString escaped;
     escaped.reserve(s.size() + 2);
-    escaped.append(QLatin1Char('"'));
+    escaped.append(u'"');
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (c.isSurrogate()) {
@@ -533,26 +525,26 @@ void appendString(QByteArray &out, const QString &s)
             if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
                 escaped.append(c).append(s[++i]);
             } else {
-                escaped.append(QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')));
+                escaped.append(u"\\u%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0')));
             }
             continue;
         }
         switch (c.unicode()) {
-        case u'"': escaped.append(QLatin1String("\\\"")); break;
-        case u'\\': escaped.append(QLatin1String("\\\\")); break;
-        case u'\b': escaped.append(QLatin1String("\\b")); break;
-        case u'\f': escaped.append(QLatin1String("\\f")); break;
-        case u'\n': escaped.append(QLatin1String("\\n")); break;
-        case u'\r': escaped.append(QLatin1String("\\r")); break;
-        case u'\t': escaped.append(QLatin1String("\\t")); break;
+        case u'"': escaped.append(u"\\\""_s); break;
+        case u'\\': escaped.append(u"\\\\"_s); break;
+        case u'\b': escaped.append(u"\\b"_s); break;
+        case u'\f': escaped.append(u"\\f"_s); break;
+        case u'\n': escaped.append(u"\\n"_s); break;
+        case u'\r': escaped.append(u"\\r"_s); break;
+        case u'\t': escaped.append(u"\\t"_s); break;
         default:
             if (c.unicode() < 0x20)
-                escaped.append(QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0')));
+                escaped.append(u"\\u%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0')));
             else
                 escaped.append(c);
         }
     }
-    escaped.append(QLatin1Char('"'));
+    escaped.append(u'"');
     out.append(escaped.toUtf8());
 }
 

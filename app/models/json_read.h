@@ -65,10 +65,6 @@ std::optional<QString> firstPresent(const QJsonObject &object, std::initializer_
 QVariant decodeTree(const QString &text);
 QVariant decodeTree(const QByteArray &utf8);
 
-// The same as a QJsonValue (whole reals turn into integers there: Qt's rule).
-QJsonValue decode(const QString &text);
-QJsonValue decode(const QByteArray &utf8);
-
 // The tree of a QJsonValue / QJsonObject (whole reals there are already integers).
 QVariant fromJsonValue(const QJsonValue &value);
 QVariantMap fromJsonObject(const QJsonObject &object);

@@ -2,6 +2,8 @@
 #include "models/errors.h"
 #include "models/json_read.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace JsonRead;
 
 namespace {
@@ -14,11 +16,11 @@ std::optional<QString> text(const QVariantMap &json, const char *key)
 QStringList readStaff(const QVariant &value)
 {
     if (!isArray(value))
-        throw TypeError(QStringLiteral("Page \"staff\" must be a list of texts"));
+        throw TypeError(u"Page \"staff\" must be a list of texts"_s);
     QStringList staff;
     for (const QVariant &element : value.toList()) {
         if (!isText(element))
-            throw TypeError(QStringLiteral("Page \"staff\" must be a list of texts"));
+            throw TypeError(u"Page \"staff\" must be a list of texts"_s);
         staff.append(element.toString());
     }
     return staff;
@@ -35,7 +37,7 @@ Page Page::fromJson(const QVariantMap &json)
 {
     Page p;
     p.id = _readId(json);
-    p.title = firstPresent(json, {"title", "name", "page_name"}).value_or(QStringLiteral("No Name"));
+    p.title = firstPresent(json, {"title", "name", "page_name"}).value_or(u"No Name"_s);
     p.photo = firstPresent(json, {"photo", "page_logo", "logo"});
     p.cover = firstPresent(json, {"cover", "cover_photo"});
     p.content = firstPresent(json, {"content", "description"});
@@ -43,7 +45,7 @@ Page Page::fromJson(const QVariantMap &json)
     if (const auto rating = text(json, "rating"))
         p.rating = parseWholeNumber(*rating).value_or(0);
     p.domain = text(json, "domain");
-    const QVariant staff = json.value(QStringLiteral("staff"));
+    const QVariant staff = json.value(u"staff"_s);
     if (!isNone(staff))
         p.staff = readStaff(staff);
     p.address = text(json, "address");
@@ -67,7 +69,7 @@ QString Page::_readId(const QVariantMap &json)
 {
     for (const char *key : {"id", "page_id", "pageId", "id_page", "pid"}) {
         const std::optional<QString> t = text(json, key);
-        if (t && !t->isEmpty() && *t != QLatin1String("false"))
+        if (t && !t->isEmpty() && *t != u"false"_s)
             return *t;
     }
     return QString();
@@ -80,7 +82,7 @@ std::optional<QString> Page::_readString(const QVariantMap &json, std::initializ
         if (!t)
             continue;
         const QString trimmed = t->trimmed();
-        if (!trimmed.isEmpty() && trimmed != QLatin1String("false") && trimmed != QLatin1String("null"))
+        if (!trimmed.isEmpty() && trimmed != u"false"_s && trimmed != u"null"_s)
             return trimmed;
     }
     return std::nullopt;
@@ -88,15 +90,15 @@ std::optional<QString> Page::_readString(const QVariantMap &json, std::initializ
 
 QList<ShippingTable> Page::_readShippingTables(const QVariantMap &json)
 {
-    QVariant value = json.value(QStringLiteral("shipping_tables"));
+    QVariant value = json.value(u"shipping_tables"_s);
     if (isNone(value))
-        value = json.value(QStringLiteral("shippingTables"));
+        value = json.value(u"shippingTables"_s);
     if (isNone(value))
         return {};
     if (isText(value)) {
         // Some answers carry the tables as embedded JSON text.
         const QString t = value.toString().trimmed();
-        if (t.isEmpty() || t == QLatin1String("false") || t == QLatin1String("null") || t == QLatin1String("[]"))
+        if (t.isEmpty() || t == u"false"_s || t == u"null"_s || t == u"[]"_s)
             return {};
         try {
             value = decodeTree(t);
@@ -119,28 +121,28 @@ QByteArray Page::toJsonText() const
     for (const ShippingTable &table : shippingTables)
         tableTexts.append(table.toJsonText());
     OrderedObject o;
-    o.add(QStringLiteral("id"), QVariant(id))
-        .add(QStringLiteral("title"), QVariant(title))
-        .add(QStringLiteral("photo"), photo)
-        .add(QStringLiteral("cover"), cover)
-        .add(QStringLiteral("content"), content)
-        .add(QStringLiteral("city"), city)
-        .add(QStringLiteral("rating"), QVariant::fromValue(rating))
-        .add(QStringLiteral("domain"), domain)
-        .add(QStringLiteral("staff"), staff ? QVariant(QVariantList(staff->begin(), staff->end())) : JsonRead::null())
-        .add(QStringLiteral("address"), address)
-        .add(QStringLiteral("phone"), phone)
-        .add(QStringLiteral("zip"), zip)
-        .add(QStringLiteral("country"), country)
-        .add(QStringLiteral("shippingCost"), shippingCost)
-        .add(QStringLiteral("shippingTime"), shippingTime)
-        .addRaw(QStringLiteral("shipping_tables"), rawArray(tableTexts))
-        .add(QStringLiteral("default_shipping_table_id"), defaultShippingTableId)
-        .add(QStringLiteral("brand_key"), brandKey)
-        .add(QStringLiteral("page_type"), pageType)
-        .add(QStringLiteral("pack"), pack)
-        .add(QStringLiteral("caller_role"), callerRole)
-        .add(QStringLiteral("locale"), locale);
+    o.add(u"id"_s, QVariant(id))
+        .add(u"title"_s, QVariant(title))
+        .add(u"photo"_s, photo)
+        .add(u"cover"_s, cover)
+        .add(u"content"_s, content)
+        .add(u"city"_s, city)
+        .add(u"rating"_s, QVariant::fromValue(rating))
+        .add(u"domain"_s, domain)
+        .add(u"staff"_s, staff ? QVariant(QVariantList(staff->begin(), staff->end())) : JsonRead::null())
+        .add(u"address"_s, address)
+        .add(u"phone"_s, phone)
+        .add(u"zip"_s, zip)
+        .add(u"country"_s, country)
+        .add(u"shippingCost"_s, shippingCost)
+        .add(u"shippingTime"_s, shippingTime)
+        .addRaw(u"shipping_tables"_s, rawArray(tableTexts))
+        .add(u"default_shipping_table_id"_s, defaultShippingTableId)
+        .add(u"brand_key"_s, brandKey)
+        .add(u"page_type"_s, pageType)
+        .add(u"pack"_s, pack)
+        .add(u"caller_role"_s, callerRole)
+        .add(u"locale"_s, locale);
     return o.text();
 }
 

@@ -2,6 +2,8 @@
 #include "models/json_read.h"
 #include "services/app_config.h"
 
+using namespace Qt::StringLiterals;
+
 using namespace JsonRead;
 
 namespace {
@@ -47,15 +49,15 @@ Profile Profile::fromJson(const QVariantMap &json)
     p.currency = text(json, "currency");
     p.email = text(json, "email");
     p.city = text(json, "city");
-    p.photo = _absUrl(json.value(QStringLiteral("photo")));
+    p.photo = _absUrl(json.value(u"photo"_s));
     p.gender = text(json, "gender");
     p.twitter = text(json, "twitter");
     p.skype = text(json, "skype");
     p.wallet = text(json, "wallet");
-    p.age = wholeNumber(json.value(QStringLiteral("age")));
+    p.age = wholeNumber(json.value(u"age"_s));
     p.currencyCode = text(json, "currency_code");
     p.affiliationLink = text(json, "affiliation_link");
-    p.uid = wholeNumber(json.value(QStringLiteral("uid")));
+    p.uid = wholeNumber(json.value(u"uid"_s));
     p.result = text(json, "result");
     p.redirect = text(json, "redirect");
     p.isVantryPayActivated = flag(json, "isVantryPayActivated");
@@ -63,10 +65,10 @@ Profile Profile::fromJson(const QVariantMap &json)
     p.isFollowingRewardsClaimed = flag(json, "isFollowingRewardsClaimed");
     p.isProfileRewardsClaimed = flag(json, "isProfileRewardsClaimed");
 
-    const QVariant followed = json.value(QStringLiteral("followedPages"));
+    const QVariant followed = json.value(u"followedPages"_s);
     p.followedPages = isInteger(followed) ? wholeNumber(followed).value_or(0) : 0;
 
-    const QVariant balance = json.value(QStringLiteral("balance"));
+    const QVariant balance = json.value(u"balance"_s);
     if (isNone(balance))
         p.balance = 0.0;
     else
@@ -77,33 +79,33 @@ Profile Profile::fromJson(const QVariantMap &json)
 QByteArray Profile::toJsonText() const
 {
     OrderedObject o;
-    o.add(QStringLiteral("username"), username)
-        .add(QStringLiteral("name"), name)
-        .add(QStringLiteral("surname"), surname)
-        .add(QStringLiteral("address"), address)
-        .add(QStringLiteral("telephone"), telephone)
-        .add(QStringLiteral("zip"), zip)
-        .add(QStringLiteral("locale"), locale)
-        .add(QStringLiteral("currency"), currency)
-        .add(QStringLiteral("email"), email)
-        .add(QStringLiteral("city"), city)
-        .add(QStringLiteral("photo"), photo)
-        .add(QStringLiteral("gender"), gender)
-        .add(QStringLiteral("twitter"), twitter)
-        .add(QStringLiteral("skype"), skype)
-        .add(QStringLiteral("age"), age)
-        .add(QStringLiteral("currency_code"), currencyCode)
-        .add(QStringLiteral("affiliation_link"), affiliationLink)
-        .add(QStringLiteral("uid"), uid)
-        .add(QStringLiteral("result"), result)
-        .add(QStringLiteral("redirect"), redirect)
-        .add(QStringLiteral("isVantryPayActivated"), QVariant(isVantryPayActivated))
-        .add(QStringLiteral("isVantryPayRewardsClaimed"), QVariant(isVantryPayRewardsClaimed))
-        .add(QStringLiteral("isFollowingRewardsClaimed"), QVariant(isFollowingRewardsClaimed))
-        .add(QStringLiteral("isProfileRewardsClaimed"), QVariant(isProfileRewardsClaimed))
-        .add(QStringLiteral("followedPages"), QVariant::fromValue(followedPages))
-        .add(QStringLiteral("balance"), balance)
-        .add(QStringLiteral("wallet"), wallet);
+    o.add(u"username"_s, username)
+        .add(u"name"_s, name)
+        .add(u"surname"_s, surname)
+        .add(u"address"_s, address)
+        .add(u"telephone"_s, telephone)
+        .add(u"zip"_s, zip)
+        .add(u"locale"_s, locale)
+        .add(u"currency"_s, currency)
+        .add(u"email"_s, email)
+        .add(u"city"_s, city)
+        .add(u"photo"_s, photo)
+        .add(u"gender"_s, gender)
+        .add(u"twitter"_s, twitter)
+        .add(u"skype"_s, skype)
+        .add(u"age"_s, age)
+        .add(u"currency_code"_s, currencyCode)
+        .add(u"affiliation_link"_s, affiliationLink)
+        .add(u"uid"_s, uid)
+        .add(u"result"_s, result)
+        .add(u"redirect"_s, redirect)
+        .add(u"isVantryPayActivated"_s, QVariant(isVantryPayActivated))
+        .add(u"isVantryPayRewardsClaimed"_s, QVariant(isVantryPayRewardsClaimed))
+        .add(u"isFollowingRewardsClaimed"_s, QVariant(isFollowingRewardsClaimed))
+        .add(u"isProfileRewardsClaimed"_s, QVariant(isProfileRewardsClaimed))
+        .add(u"followedPages"_s, QVariant::fromValue(followedPages))
+        .add(u"balance"_s, balance)
+        .add(u"wallet"_s, wallet);
     return o.text();
 }
 
@@ -117,10 +119,10 @@ std::optional<QString> Profile::_absUrl(const QVariant &value)
     const std::optional<QString> text = textForm(value);
     if (!text || text->isEmpty())
         return std::nullopt;
-    if (text->startsWith(QLatin1String("http://")) || text->startsWith(QLatin1String("https://")))
+    if (text->startsWith(u"http://"_s) || text->startsWith(u"https://"_s))
         return text;
     const QString base = AppConfig::webHost();
-    if (text->startsWith(QLatin1Char('/')))
+    if (text->startsWith(u'/'))
         return QString(base + *text);
-    return QString(base + QLatin1Char('/') + *text);
+    return QString(base + u'/' + *text);
 }

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 using namespace JsonRead;
 
 namespace Shipping {
@@ -15,7 +17,7 @@ bool _asBool(const QVariant &value)
     if (!text)
         return false;
     const QString t = text->trimmed().toLower();
-    return t == QLatin1String("1") || t == QLatin1String("true") || t == QLatin1String("yes");
+    return t == u"1"_s || t == u"true"_s || t == u"yes"_s;
 }
 
 std::optional<double> _asDouble(const QVariant &value)
@@ -27,7 +29,7 @@ std::optional<double> _asDouble(const QVariant &value)
         return std::isfinite(d) ? std::optional(d) : std::nullopt;
     }
     QString text = textForm(value)->trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    text.replace(u',', u'.');
     if (text.isEmpty())
         return std::nullopt;
     return parseRealNumber(text);
@@ -54,7 +56,7 @@ ShippingZone ShippingZone::fromJson(const QJsonObject &json)
 ShippingZone ShippingZone::fromJson(const QVariantMap &json)
 {
     ShippingZone zone;
-    const QVariant countries = json.value(QStringLiteral("countries"));
+    const QVariant countries = json.value(u"countries"_s);
     if (isArray(countries)) {
         for (const QVariant &element : countries.toList()) {
             const std::optional<QString> text = textForm(element);
@@ -66,7 +68,7 @@ ShippingZone ShippingZone::fromJson(const QVariantMap &json)
         }
     }
     zone.catchAll = Shipping::_asBool(eitherKey(json, "catch_all", "catchAll"));
-    zone.flat = Shipping::_asDouble(json.value(QStringLiteral("flat"))).value_or(0.0);
+    zone.flat = Shipping::_asDouble(json.value(u"flat"_s)).value_or(0.0);
     zone.freeOver = Shipping::_asDouble(eitherKey(json, "free_over", "freeOver"));
     return zone;
 }
@@ -74,11 +76,11 @@ ShippingZone ShippingZone::fromJson(const QVariantMap &json)
 QByteArray ShippingZone::toJsonText() const
 {
     OrderedObject o;
-    o.add(QStringLiteral("countries"), QVariant(QVariantList(countries.begin(), countries.end())))
-        .add(QStringLiteral("catch_all"), QVariant(catchAll))
-        .add(QStringLiteral("flat"), QVariant(flat));
+    o.add(u"countries"_s, QVariant(QVariantList(countries.begin(), countries.end())))
+        .add(u"catch_all"_s, QVariant(catchAll))
+        .add(u"flat"_s, QVariant(flat));
     if (freeOver)
-        o.add(QStringLiteral("free_over"), QVariant(*freeOver));
+        o.add(u"free_over"_s, QVariant(*freeOver));
     return o.text();
 }
 
@@ -95,12 +97,12 @@ ShippingTable ShippingTable::fromJson(const QJsonObject &json)
 ShippingTable ShippingTable::fromJson(const QVariantMap &json)
 {
     ShippingTable table;
-    table.id = textForm(json.value(QStringLiteral("id"))).value_or(QString());
-    table.name = textForm(json.value(QStringLiteral("name"))).value_or(QString());
-    if (const auto currency = textForm(json.value(QStringLiteral("currency"))))
+    table.id = textForm(json.value(u"id"_s)).value_or(QString());
+    table.name = textForm(json.value(u"name"_s)).value_or(QString());
+    if (const auto currency = textForm(json.value(u"currency"_s)))
         table.currency = currency->toUpper();
     table.isDefault = Shipping::_asBool(eitherKey(json, "is_default", "isDefault"));
-    const QVariant zones = json.value(QStringLiteral("zones"));
+    const QVariant zones = json.value(u"zones"_s);
     if (isArray(zones)) {
         for (const QVariant &element : zones.toList())
             if (isObject(element))
@@ -115,11 +117,11 @@ QByteArray ShippingTable::toJsonText() const
     for (const ShippingZone &zone : zones)
         zoneTexts.append(zone.toJsonText());
     OrderedObject o;
-    o.add(QStringLiteral("id"), QVariant(id))
-        .add(QStringLiteral("name"), QVariant(name))
-        .add(QStringLiteral("currency"), QVariant(currency))
-        .add(QStringLiteral("is_default"), QVariant(isDefault))
-        .addRaw(QStringLiteral("zones"), rawArray(zoneTexts));
+    o.add(u"id"_s, QVariant(id))
+        .add(u"name"_s, QVariant(name))
+        .add(u"currency"_s, QVariant(currency))
+        .add(u"is_default"_s, QVariant(isDefault))
+        .addRaw(u"zones"_s, rawArray(zoneTexts));
     return o.text();
 }
 

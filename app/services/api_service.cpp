@@ -20,9 +20,9 @@ HttpForm sessionQuery(const Session &session)
 {
     HttpForm query;
     if (session.userId)
-        query.append({QStringLiteral("_uid"), QString::number(*session.userId)});
+        query.append({u"_uid"_s, QString::number(*session.userId)});
     if (session.loginKey)
-        query.append({QStringLiteral("_lkey"), *session.loginKey});
+        query.append({u"_lkey"_s, *session.loginKey});
     return query;
 }
 
@@ -30,7 +30,7 @@ QVariantMap requireObject(const QByteArray &body)
 {
     const QVariant value = JsonRead::decodeTree(body);
     if (!JsonRead::isObject(value))
-        throw FormatError(QStringLiteral("The answer is not a JSON object"));
+        throw FormatError(u"The answer is not a JSON object"_s);
     return value.toMap();
 }
 
@@ -114,7 +114,7 @@ QCoro::Task<std::optional<Profile>> ApiService::fetchProfileInfo()
 {
     try {
         const Session session = co_await SessionManager::getSession();
-        const QUrl url = BaseApiService::buildUrl(AppConfig::webHost(), QStringLiteral("/api/profile/info/json/"),
+        const QUrl url = BaseApiService::buildUrl(AppConfig::webHost(), u"/api/profile/info/json/"_s,
                                                   sessionQuery(session));
         const HttpResponse response = co_await BaseApiService::getRequest(url);
         if (response.statusCode != 200)
@@ -123,7 +123,7 @@ QCoro::Task<std::optional<Profile>> ApiService::fetchProfileInfo()
         co_await ProfileStore::instance().setProfile(profile);
         co_return profile;
     } catch (const std::exception &e) {
-        qInfo().noquote() << QString(QStringLiteral("Error fetching profile info: ") + errorText(e));
+        qInfo().noquote() << QString(u"Error fetching profile info: "_s + errorText(e));
     }
     co_return std::nullopt;
 }
@@ -132,9 +132,9 @@ QCoro::Task<std::optional<Page>> ApiService::fetchPageDetail(QString pageId)
 {
     try {
         const Session session = co_await SessionManager::getSession();
-        HttpForm query{{QStringLiteral("pageId"), pageId}};
+        HttpForm query{{u"pageId"_s, pageId}};
         query.append(sessionQuery(session));
-        const QUrl url = BaseApiService::buildUrl(AppConfig::webHost(), QStringLiteral("/api/admin_page/info/json"), query);
+        const QUrl url = BaseApiService::buildUrl(AppConfig::webHost(), u"/api/admin_page/info/json"_s, query);
         const HttpResponse response = co_await BaseApiService::getRequest(url);
         if (response.statusCode != 200)
             co_return std::nullopt;
@@ -151,16 +151,16 @@ QCoro::Task<std::optional<Page>> ApiService::fetchPageDetail(QString pageId)
                 break;
             }
         }
-        if (!data.contains(QStringLiteral("id")) && !data.contains(QStringLiteral("page_id"))
-            && !data.contains(QStringLiteral("pageId")))
-            data.insert(QStringLiteral("id"), pageId);
+        if (!data.contains(u"id"_s) && !data.contains(u"page_id"_s)
+            && !data.contains(u"pageId"_s))
+            data.insert(u"id"_s, pageId);
 
         Page page = Page::fromJson(data);
         co_await PageStore::instance().setPageDetail(page);
         co_await SessionManager::setSelectedPage(page);
         co_return page;
     } catch (const std::exception &e) {
-        qDebug().noquote() << QString(QStringLiteral("Error fetching page detail: ") + errorText(e));
+        qDebug().noquote() << QString(u"Error fetching page detail: "_s + errorText(e));
     }
     co_return std::nullopt;
 }
@@ -168,20 +168,20 @@ QCoro::Task<std::optional<Page>> ApiService::fetchPageDetail(QString pageId)
 QCoro::Task<bool> ApiService::registerFcmToken(QString token)
 {
     try {
-        const QUrl url = BaseApiService::buildUrl(AppConfig::apiHost(), QStringLiteral("/api/profile/updateGcmId/json/"));
-        const HttpForm form{{QStringLiteral("gcmid"), token}, {QStringLiteral("platform"), QStringLiteral("android")}};
+        const QUrl url = BaseApiService::buildUrl(AppConfig::apiHost(), u"/api/profile/updateGcmId/json/"_s);
+        const HttpForm form{{u"gcmid"_s, token}, {u"platform"_s, u"android"_s}};
         const HttpResponse response = co_await BaseApiService::postRequest(url, form);
         if (response.statusCode != 200) {
-            qDebug().noquote() << QString(QStringLiteral("[FCM] registerFcmToken: unexpected status ")
+            qDebug().noquote() << QString(u"[FCM] registerFcmToken: unexpected status "_s
                                           + QString::number(response.statusCode));
             co_return false;
         }
-        const QString result = JsonRead::textForm(requireObject(response.body).value(QStringLiteral("result")))
+        const QString result = JsonRead::textForm(requireObject(response.body).value(u"result"_s))
                                    .value_or(QString())
                                    .toLower();
-        co_return result == QLatin1String("ok") || result == QLatin1String("success");
+        co_return result == u"ok"_s || result == u"success"_s;
     } catch (const std::exception &e) {
-        qDebug().noquote() << QString(QStringLiteral("[FCM] registerFcmToken error: ") + errorText(e));
+        qDebug().noquote() << QString(u"[FCM] registerFcmToken error: "_s + errorText(e));
     }
     co_return false;
 }

@@ -10,7 +10,7 @@ QString setting(const char *name, const char *fallback)
 
 QString withoutTrailingSlash(QString url)
 {
-    while (url.endsWith(QLatin1Char('/')))
+    while (url.endsWith(u'/'))
         url.chop(1);
     return url;
 }
@@ -25,8 +25,8 @@ QString webHost() { return withoutTrailingSlash(setting("VANTRY_WEB_HOST", "http
 QString defaultWebdavUrl()
 {
     QString url = setting("VANTRY_WEBDAV_URL", "https://drive.vantry.app/");
-    if (!url.endsWith(QLatin1Char('/')))
-        url += QLatin1Char('/');
+    if (!url.endsWith(u'/'))
+        url += u'/';
     return url;
 }
 
@@ -37,7 +37,7 @@ QStringList freeSubdomainSuffixes()
 {
     const QString list = setting("VANTRY_FREE_SUBDOMAINS", "vantry.site,vantry.shop,vantry.store,vantry.online,vantry.page");
     QStringList out;
-    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &part : list.split(u',', Qt::SkipEmptyParts))
         if (const QString s = part.trimmed(); !s.isEmpty())
             out << s;
     return out;

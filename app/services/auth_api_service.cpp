@@ -9,6 +9,8 @@
 
 #include <QDebug>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void addIfGiven(HttpForm &form, const char *key, const std::optional<QString> &value)
@@ -21,9 +23,9 @@ void addIfGiven(HttpForm &form, const char *key, const std::optional<QString> &v
 // and keeps any other text from adding query keys of its own; a missing token stands as "null".
 QUrl tokenUrl(const std::optional<QString> &token, const QString &flags)
 {
-    QUrl url(AppConfig::apiHost() + QStringLiteral("/api/user/register/json"));
-    const QByteArray encoded = token ? QUrl::toPercentEncoding(*token) : QByteArrayLiteral("null");
-    url.setQuery(QStringLiteral("id_token=") + QString::fromLatin1(encoded) + flags, QUrl::StrictMode);
+    QUrl url(AppConfig::apiHost() + u"/api/user/register/json"_s);
+    const QByteArray encoded = token ? QUrl::toPercentEncoding(*token) : "null"_ba;
+    url.setQuery(u"id_token="_s + QString::fromLatin1(encoded) + flags, QUrl::StrictMode);
     return url;
 }
 
@@ -37,10 +39,10 @@ std::optional<QString> text(const QVariantMap &object, const char *key)
 QString toString(LoginProvider provider)
 {
     switch (provider) {
-    case LoginProvider::custom: return QStringLiteral("LoginProvider.custom");
-    case LoginProvider::facebook: return QStringLiteral("LoginProvider.facebook");
-    case LoginProvider::google: return QStringLiteral("LoginProvider.google");
-    case LoginProvider::apple: return QStringLiteral("LoginProvider.apple");
+    case LoginProvider::custom: return u"LoginProvider.custom"_s;
+    case LoginProvider::facebook: return u"LoginProvider.facebook"_s;
+    case LoginProvider::google: return u"LoginProvider.google"_s;
+    case LoginProvider::apple: return u"LoginProvider.apple"_s;
     }
     return {};
 }
@@ -54,45 +56,45 @@ QCoro::Task<LoginResult> AuthApiService::login(LoginProvider provider, LoginCred
         HttpForm form;
         switch (provider) {
         case LoginProvider::custom:
-            url = BaseApiService::buildUrl(AppConfig::apiHost(), QStringLiteral("/api/login/auth/json"));
+            url = BaseApiService::buildUrl(AppConfig::apiHost(), u"/api/login/auth/json"_s);
             if (c.username)
-                headers.append({QStringLiteral("USERNAME"), *c.username});
+                headers.append({u"USERNAME"_s, *c.username});
             if (c.password)
-                headers.append({QStringLiteral("PASSWORD"), *c.password});
+                headers.append({u"PASSWORD"_s, *c.password});
             break;
         case LoginProvider::facebook:
-            url = BaseApiService::buildUrl(AppConfig::apiHost(), QStringLiteral("/api/user/register/json"));
+            url = BaseApiService::buildUrl(AppConfig::apiHost(), u"/api/user/register/json"_s);
             addIfGiven(form, "email", c.email);
             addIfGiven(form, "access_token", c.fbAccessToken);
             break;
         case LoginProvider::google:
-            url = tokenUrl(c.googleToken, QStringLiteral("&google=true&android=true"));
-            form.append({QStringLiteral("google"), QStringLiteral("true")});
-            form.append({QStringLiteral("android"), QStringLiteral("true")});
+            url = tokenUrl(c.googleToken, u"&google=true&android=true"_s);
+            form.append({u"google"_s, u"true"_s});
+            form.append({u"android"_s, u"true"_s});
             addIfGiven(form, "idToken", c.googleToken);
             break;
         case LoginProvider::apple:
-            url = tokenUrl(c.appleToken, QStringLiteral("&apple=true&ios=true"));
-            form.append({QStringLiteral("apple"), QStringLiteral("true")});
-            form.append({QStringLiteral("ios"), QStringLiteral("true")});
+            url = tokenUrl(c.appleToken, u"&apple=true&ios=true"_s);
+            form.append({u"apple"_s, u"true"_s});
+            form.append({u"ios"_s, u"true"_s});
             addIfGiven(form, "idToken", c.appleToken);
             addIfGiven(form, "code", c.appleAuthCode);
             addIfGiven(form, "nonce", c.appleNonce);
             addIfGiven(form, "email", c.email);
             if (c.appleFullName && !c.appleFullName->isEmpty())
-                form.append({QStringLiteral("name"), *c.appleFullName});
+                form.append({u"name"_s, *c.appleFullName});
             break;
         }
 
         const HttpResponse response = co_await BaseApiService::postRequest(url, form, headers);
         // Address without its query (it carries provider tokens); never the form or the answer.
-        qInfo().noquote() << QString(QStringLiteral("🔐 LOGIN URL: ") + BaseApiService::withoutQuery(url));
-        qInfo().noquote() << QString(QStringLiteral("🔐 LOGIN STATUS: ") + QString::number(response.statusCode));
+        qInfo().noquote() << QString(u"🔐 LOGIN URL: "_s + BaseApiService::withoutQuery(url));
+        qInfo().noquote() << QString(u"🔐 LOGIN STATUS: "_s + QString::number(response.statusCode));
         result = co_await finish(response);
     } catch (const std::exception &e) {
         result = LoginResult{false, errorText(e)};
     } catch (...) {
-        result = LoginResult{false, QStringLiteral("Unknown error")};
+        result = LoginResult{false, u"Unknown error"_s};
     }
     co_return result;
 }
@@ -101,16 +103,16 @@ QCoro::Task<LoginResult> AuthApiService::registerUser(QString email, QString pas
 {
     LoginResult result;
     try {
-        const QUrl url = BaseApiService::buildUrl(AppConfig::apiHost(), QStringLiteral("/api/user/register/json"));
-        const HttpForm form{{QStringLiteral("email"), email},
-                            {QStringLiteral("username"), username},
-                            {QStringLiteral("password"), password}};
+        const QUrl url = BaseApiService::buildUrl(AppConfig::apiHost(), u"/api/user/register/json"_s);
+        const HttpForm form{{u"email"_s, email},
+                            {u"username"_s, username},
+                            {u"password"_s, password}};
         const HttpResponse response = co_await BaseApiService::postRequest(url, form);
         result = co_await finish(response);
     } catch (const std::exception &e) {
         result = LoginResult{false, errorText(e)};
     } catch (...) {
-        result = LoginResult{false, QStringLiteral("Unknown error")};
+        result = LoginResult{false, u"Unknown error"_s};
     }
     co_return result;
 }
@@ -138,7 +140,7 @@ QCoro::Task<LoginResult> AuthApiService::_parseLoginResponse(HttpResponse respon
             if (feedback && !feedback->isEmpty())
                 co_return LoginResult{false, *feedback};
         }
-        co_return LoginResult{false, QStringLiteral("Server error: ") + QString::number(response.statusCode)};
+        co_return LoginResult{false, u"Server error: "_s + QString::number(response.statusCode)};
     }
 
     bool parsed = false;
@@ -146,10 +148,10 @@ QCoro::Task<LoginResult> AuthApiService::_parseLoginResponse(HttpResponse respon
     try {
         const QVariant decoded = JsonRead::decodeTree(response.body);
         if (!JsonRead::isObject(decoded))
-            throw FormatError(QStringLiteral("The answer is not a JSON object"));
+            throw FormatError(u"The answer is not a JSON object"_s);
         const QVariantMap answer = decoded.toMap();
-        if (text(answer, "result") == QStringLiteral("ok")) {
-            const QVariant uidValue = answer.value(QStringLiteral("uid"));
+        if (text(answer, "result") == u"ok"_s) {
+            const QVariant uidValue = answer.value(u"uid"_s);
             std::optional<qint64> userId;
             if (JsonRead::isInteger(uidValue))
                 userId = uidValue.toLongLong();
@@ -162,12 +164,12 @@ QCoro::Task<LoginResult> AuthApiService::_parseLoginResponse(HttpResponse respon
             result = LoginResult{true, QString()};
         } else {
             result = LoginResult{false, JsonRead::firstPresent(answer, {"feedback", "error", "message"})
-                                            .value_or(QStringLiteral("Invalid credentials"))};
+                                            .value_or(u"Invalid credentials"_s)};
         }
         parsed = true;
     } catch (...) {
     }
     if (!parsed)
-        result = LoginResult{false, QStringLiteral("Failed to parse response")};
+        result = LoginResult{false, u"Failed to parse response"_s};
     co_return result;
 }

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 std::chrono::milliseconds g_getTimeout = BaseApiService::defaultGetTimeout;
@@ -30,7 +32,7 @@ void setHeader(HttpHeaders &headers, const QString &name, const QString &value)
 
 bool isLoopbackHost(const QString &host)
 {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
@@ -41,33 +43,33 @@ bool isLoopbackHost(const QString &host)
 void checkSendable(const QUrl &uri)
 {
     if (!uri.isValid() || uri.host().isEmpty())
-        throw HttpException(QStringLiteral("Invalid request address: ") + BaseApiService::withoutQuery(uri));
+        throw HttpException(u"Invalid request address: "_s + BaseApiService::withoutQuery(uri));
     if (!BaseApiService::isSecureAddress(uri))
-        throw HttpException(QStringLiteral("Refusing to send a request without https: ") + BaseApiService::withoutQuery(uri));
+        throw HttpException(u"Refusing to send a request without https: "_s + BaseApiService::withoutQuery(uri));
 }
 
 QString tooLarge()
 {
-    return QStringLiteral("The answer is larger than %1 MiB.").arg(BaseApiService::maxAnswerBytes >> 20);
+    return u"The answer is larger than %1 MiB."_s.arg(BaseApiService::maxAnswerBytes >> 20);
 }
 
 // A line break in a value would start a header of its own.
 void checkHeaderValue(const QString &name, const QString &value)
 {
     for (const QChar c : value) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0))
-            throw HttpException(QStringLiteral("Invalid character in request header ") + name);
+        if (c == u'\r' || c == u'\n' || c == QChar(0))
+            throw HttpException(u"Invalid character in request header "_s + name);
     }
-    if (name.isEmpty() || name.contains(QLatin1Char(':')) || name.contains(QLatin1Char('\r'))
-        || name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char(' ')))
-        throw HttpException(QStringLiteral("Invalid request header name"));
+    if (name.isEmpty() || name.contains(u':') || name.contains(u'\r')
+        || name.contains(u'\n') || name.contains(u' '))
+        throw HttpException(u"Invalid request header name"_s);
 }
 
 QString durationText(std::chrono::milliseconds timeout)
 {
     if (timeout.count() % 1000 == 0)
-        return QString::number(timeout.count() / 1000) + QStringLiteral(" s");
-    return QString::number(timeout.count()) + QStringLiteral(" ms");
+        return QString::number(timeout.count() / 1000) + u" s"_s;
+    return QString::number(timeout.count()) + u" ms"_s;
 }
 
 // Qt's error texts may quote the whole address; keep the query (login key) out of them.
@@ -97,9 +99,9 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 HttpHeaders BaseApiService::getDefaultHeaders(const QUrl &uri)
 {
     return {
-        {QStringLiteral("X-Requested-With"), QStringLiteral("XMLHttpRequest")},
-        {QStringLiteral("Referer"), uri.scheme() + QStringLiteral("://") + uri.host() + QLatin1Char('/')},
-        {QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")},
+        {u"X-Requested-With"_s, u"XMLHttpRequest"_s},
+        {u"Referer"_s, uri.scheme() + u"://"_s + uri.host() + u'/'},
+        {u"Content-Type"_s, u"application/x-www-form-urlencoded"_s},
     };
 }
 
@@ -108,9 +110,9 @@ QCoro::Task<HttpHeaders> BaseApiService::withSessionHeaders(HttpHeaders headers)
     // Read afresh for every request, so a sign-in or sign-out counts from the next request on.
     const Session session = co_await SessionManager::getSession();
     if (session.userId)
-        setHeader(headers, QStringLiteral("UID"), QString::number(*session.userId));
+        setHeader(headers, u"UID"_s, QString::number(*session.userId));
     if (session.loginKey)
-        setHeader(headers, QStringLiteral("LKEY"), *session.loginKey);
+        setHeader(headers, u"LKEY"_s, *session.loginKey);
     co_return headers;
 }
 
@@ -118,7 +120,7 @@ QCoro::Task<HttpResponse> BaseApiService::getRequest(QUrl uri)
 {
     checkSendable(uri);
     HttpHeaders headers = co_await withSessionHeaders(getDefaultHeaders(uri));
-    co_return co_await send(uri, QByteArrayLiteral("GET"), {}, std::move(headers), getTimeout());
+    co_return co_await send(uri, "GET"_ba, {}, std::move(headers), getTimeout());
 }
 
 QCoro::Task<HttpResponse> BaseApiService::postRequest(QUrl uri, HttpForm form, HttpHeaders extraHeaders)
@@ -129,7 +131,7 @@ QCoro::Task<HttpResponse> BaseApiService::postRequest(QUrl uri, HttpForm form, H
         setHeader(headers, name, value);
     headers = co_await withSessionHeaders(std::move(headers));
 
-    HttpResponse response = co_await send(uri, QByteArrayLiteral("POST"), encodeForm(form), std::move(headers),
+    HttpResponse response = co_await send(uri, "POST"_ba, encodeForm(form), std::move(headers),
                                           postTimeout());
     if (response.statusCode != 200)
         co_return response;
@@ -143,9 +145,9 @@ QCoro::Task<HttpResponse> BaseApiService::postRequest(QUrl uri, HttpForm form, H
     if (!JsonRead::isObject(decoded))
         co_return response;
     const QVariantMap envelope = decoded.toMap();
-    if (JsonRead::textForm(envelope.value(QStringLiteral("result"))) != QStringLiteral("ko"))
+    if (JsonRead::textForm(envelope.value(u"result"_s)) != u"ko"_s)
         co_return response;
-    if (const std::optional<QString> feedback = JsonRead::textForm(envelope.value(QStringLiteral("feedback"))))
+    if (const std::optional<QString> feedback = JsonRead::textForm(envelope.value(u"feedback"_s)))
         throw ApiException(*feedback);
     throw ApiException();
 }
@@ -181,14 +183,14 @@ QCoro::Task<HttpResponse> BaseApiService::send(QUrl uri, QByteArray verb, QByteA
     QNetworkReply &reply = wait->reply();
 
     if (end == ReplyWait::End::timedOut)
-        throw HttpTimeoutException(QStringLiteral("Request timed out after ") + durationText(timeout));
+        throw HttpTimeoutException(u"Request timed out after "_s + durationText(timeout));
     if (!wait->failure().isEmpty())
         throw HttpException(wait->failure());
     const std::optional<int> status = wait->status();
     if (!status || wait->transportFailed())
         throw HttpException(withoutAddressQuery(reply.errorString(), uri));
     if (wait->cutShort())
-        throw HttpException(QStringLiteral("The connection closed before the whole answer arrived."));
+        throw HttpException(u"The connection closed before the whole answer arrived."_s);
 
     HttpResponse response;
     response.statusCode = *status;
@@ -222,7 +224,7 @@ bool BaseApiService::isSecureAddress(const QUrl &uri)
     if (!uri.isValid() || uri.host().isEmpty())
         return false;
     const QString scheme = uri.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(uri.host()));
+    return scheme == u"https"_s || (scheme == u"http"_s && isLoopbackHost(uri.host()));
 }
 
 QString BaseApiService::withoutQuery(const QUrl &uri)

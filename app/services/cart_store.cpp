@@ -3,8 +3,10 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString kCartItems = QStringLiteral("local_cart_items");
+const QString kCartItems = u"local_cart_items"_s;
 }
 
 CartStore &CartStore::instance()

@@ -1,5 +1,7 @@
 #include "services/identity_platform.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class DesktopFederatedIdentity final : public FederatedIdentityService
@@ -10,13 +12,13 @@ public:
 
     QCoro::Task<FederatedUser> signInWithCredential(FederatedCredential) override
     {
-        throw PlatformNotSupportedException(QStringLiteral("The federated identity service is not set up"));
+        throw PlatformNotSupportedException(u"The federated identity service is not set up"_s);
         co_return FederatedUser{};
     }
 
     QCoro::Task<void> signOut() override
     {
-        throw PlatformNotSupportedException(QStringLiteral("The federated identity service is not set up"));
+        throw PlatformNotSupportedException(u"The federated identity service is not set up"_s);
         co_return;
     }
 };
@@ -45,7 +47,7 @@ public:
 private:
     static PlatformNotSupportedException notAvailable()
     {
-        return PlatformNotSupportedException(QStringLiteral("Facebook login has no native side on this platform"));
+        return PlatformNotSupportedException(u"Facebook login has no native side on this platform"_s);
     }
 };
 
@@ -54,7 +56,7 @@ class DesktopAppleSignInKit final : public AppleSignInKit
 public:
     QCoro::Task<AppleIdCredential> getAppleIDCredential(QList<AppleIdScope>, QString) override
     {
-        throw PlatformNotSupportedException(QStringLiteral("Sign in with Apple is not supported on this platform"));
+        throw PlatformNotSupportedException(u"Sign in with Apple is not supported on this platform"_s);
         co_return AppleIdCredential{};
     }
 };
@@ -83,7 +85,7 @@ public:
 private:
     static PlatformNotSupportedException notSupported()
     {
-        return PlatformNotSupportedException(QStringLiteral("Google Sign-In is not supported on this platform"));
+        return PlatformNotSupportedException(u"Google Sign-In is not supported on this platform"_s);
     }
 };
 
@@ -99,12 +101,12 @@ int g_googleClients = 0;
 QString toString(AppleAuthorizationErrorCode code)
 {
     switch (code) {
-    case AppleAuthorizationErrorCode::canceled: return QStringLiteral("AuthorizationErrorCode.canceled");
-    case AppleAuthorizationErrorCode::failed: return QStringLiteral("AuthorizationErrorCode.failed");
-    case AppleAuthorizationErrorCode::invalidResponse: return QStringLiteral("AuthorizationErrorCode.invalidResponse");
-    case AppleAuthorizationErrorCode::notHandled: return QStringLiteral("AuthorizationErrorCode.notHandled");
-    case AppleAuthorizationErrorCode::notInteractive: return QStringLiteral("AuthorizationErrorCode.notInteractive");
-    case AppleAuthorizationErrorCode::unknown: return QStringLiteral("AuthorizationErrorCode.unknown");
+    case AppleAuthorizationErrorCode::canceled: return u"AuthorizationErrorCode.canceled"_s;
+    case AppleAuthorizationErrorCode::failed: return u"AuthorizationErrorCode.failed"_s;
+    case AppleAuthorizationErrorCode::invalidResponse: return u"AuthorizationErrorCode.invalidResponse"_s;
+    case AppleAuthorizationErrorCode::notHandled: return u"AuthorizationErrorCode.notHandled"_s;
+    case AppleAuthorizationErrorCode::notInteractive: return u"AuthorizationErrorCode.notInteractive"_s;
+    case AppleAuthorizationErrorCode::unknown: return u"AuthorizationErrorCode.unknown"_s;
     }
     return {};
 }

@@ -1,6 +1,8 @@
 #include "services/industry_service.h"
 #include "services/preferences_store.h"
 
+using namespace Qt::StringLiterals;
+
 IndustryService &IndustryService::instance()
 {
     static IndustryService service;
@@ -9,7 +11,7 @@ IndustryService &IndustryService::instance()
 
 QCoro::Task<void> IndustryService::init()
 {
-    const std::optional<qint64> stored = PreferencesStore::instance().getInt(QStringLiteral("selected_industry_sector"));
+    const std::optional<qint64> stored = PreferencesStore::instance().getInt(u"selected_industry_sector"_s);
     if (stored && *stored >= 0 && *stored <= 5)
         _sector = int(*stored);
     else

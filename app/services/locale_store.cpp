@@ -2,6 +2,8 @@
 
 #include "services/feed_settings_store.h"
 
+using namespace Qt::StringLiterals;
+
 LocaleStore &LocaleStore::instance()
 {
     static LocaleStore store;
@@ -13,7 +15,7 @@ QCoro::Task<void> LocaleStore::init()
     const FeedSettings settings = co_await FeedSettingsStore::read();
     _locale = _parse(settings.locale);
     if (_locale)
-        emit changed();
+        Q_EMIT changed();
 }
 
 std::optional<AppLocale> LocaleStore::_parse(const std::optional<QString> &text)
@@ -23,8 +25,8 @@ std::optional<AppLocale> LocaleStore::_parse(const std::optional<QString> &text)
     QString trimmed = text->trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    trimmed.replace(QLatin1Char('-'), QLatin1Char('_'));
-    const QStringList parts = trimmed.split(QLatin1Char('_'));
+    trimmed.replace(u'-', u'_');
+    const QStringList parts = trimmed.split(u'_');
     const QString language = parts.first().toLower();
     if (!S::supportedLanguages().contains(language))
         return std::nullopt;

@@ -26,7 +26,7 @@ public:
     // unsupported text ("de-at " -> de_AT, "es-419" -> es, "ko_KR" -> none).
     static std::optional<AppLocale> _parse(const std::optional<QString> &text);
 
-signals:
+Q_SIGNALS:
     void changed();
 
 private:

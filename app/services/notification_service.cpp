@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+using namespace Qt::StringLiterals;
+
 NotificationService &NotificationService::instance()
 {
     static NotificationService service;
@@ -15,7 +17,7 @@ QCoro::Task<void> NotificationService::syncAfterLogin()
 {
     if (!IdentityPlatform::federated().isSetUp())
         co_return;
-    const std::optional<QString> token = PreferencesStore::instance().getString(QStringLiteral("fcm_token"));
+    const std::optional<QString> token = PreferencesStore::instance().getString(u"fcm_token"_s);
     if (!token)
         co_return;
     co_await _persistToken(*token, false);
@@ -28,23 +30,23 @@ QCoro::Task<void> NotificationService::_syncTokenToBackend(QString token)
     const bool accepted = co_await ApiService::registerFcmToken(token);
     if (accepted) {
         co_await _persistToken(token, true);
-        qInfo().noquote() << QStringLiteral("[FCM] Token synced to backend ✅");
+        qInfo().noquote() << u"[FCM] Token synced to backend ✅"_s;
     } else {
         // Tried again after the next successful sign-in or sign-up.
-        qInfo().noquote() << QStringLiteral("[FCM] Token sync failed – will retry on next launch");
+        qInfo().noquote() << u"[FCM] Token sync failed – will retry on next launch"_s;
     }
 }
 
 QCoro::Task<void> NotificationService::_persistToken(QString token, bool synced)
 {
     PreferencesStore &prefs = PreferencesStore::instance();
-    prefs.setString(QStringLiteral("fcm_token"), token);
-    prefs.setBool(QStringLiteral("fcm_token_synced"), synced);
+    prefs.setString(u"fcm_token"_s, token);
+    prefs.setBool(u"fcm_token_synced"_s, synced);
     co_return;
 }
 
 QCoro::Task<void> firebaseMessagingBackgroundHandler(RemoteMessage message)
 {
-    qInfo().noquote() << QString(QStringLiteral("[FCM] Background message: ") + message.messageId.value_or(QStringLiteral("null")));
+    qInfo().noquote() << QString(u"[FCM] Background message: "_s + message.messageId.value_or(u"null"_s));
     co_return;
 }

@@ -7,8 +7,10 @@
 
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString kPageDetail = QStringLiteral("selected_page_detail_data");
+const QString kPageDetail = u"selected_page_detail_data"_s;
 }
 
 PageStore &PageStore::instance()
@@ -26,10 +28,10 @@ QCoro::Task<void> PageStore::init()
             co_return;
         const QVariant json = JsonRead::decodeTree(*text);
         if (!JsonRead::isObject(json))
-            throw TypeError(QStringLiteral("the stored page detail is not a JSON object"));
+            throw TypeError(u"the stored page detail is not a JSON object"_s);
         Page::fromJson(json.toMap()); // only a check: the detail lives in the preferences
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("Error decoding page detail: ") + QString::fromUtf8(e.what());
+        qDebug().noquote() << u"Error decoding page detail: "_s + QString::fromUtf8(e.what());
         co_return;
     }
     Q_EMIT changed();

@@ -7,8 +7,10 @@
 
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString kProfileData = QStringLiteral("user_profile_data");
+const QString kProfileData = u"user_profile_data"_s;
 }
 
 ProfileStore &ProfileStore::instance()
@@ -26,11 +28,11 @@ QCoro::Task<void> ProfileStore::init()
             co_return;
         const QVariant json = JsonRead::decodeTree(*text);
         if (!JsonRead::isObject(json))
-            throw TypeError(QStringLiteral("the stored profile is not a JSON object"));
+            throw TypeError(u"the stored profile is not a JSON object"_s);
         _profile = Profile::fromJson(json.toMap());
     } catch (const std::exception &e) {
         // Left in place: the next successful fetch replaces it, sign-out removes it.
-        qDebug().noquote() << QStringLiteral("Error decoding profile: ") + QString::fromUtf8(e.what());
+        qDebug().noquote() << u"Error decoding profile: "_s + QString::fromUtf8(e.what());
         co_return;
     }
     Q_EMIT changed();

@@ -8,23 +8,31 @@ engine::MethodChannel channel()
 {
     return engine::MethodChannel(QString::fromLatin1(SecureStorage::channelName));
 }
+
+QString name(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
 } // namespace
 
 namespace SecureStorage {
 
+namespace method = protocol::secureStorage;
+
 QCoro::Task<void> write(QString key, QString value)
 {
     QVariantMap args;
-    args.insert(QStringLiteral("key"), key);
-    args.insert(QStringLiteral("value"), value);
-    co_await channel().invoke(QStringLiteral("write"), args);
+    args.insert(name(method::key), key);
+    args.insert(name(method::value), value);
+    co_await channel().invoke(name(method::write), args);
 }
 
 QCoro::Task<std::optional<QString>> read(QString key)
 {
     QVariantMap args;
-    args.insert(QStringLiteral("key"), key);
-    const QVariant v = co_await channel().invoke(QStringLiteral("read"), args);
+    args.insert(name(method::key), key);
+    const QVariant v = co_await channel().invoke(name(method::read), args);
     if (!v.isValid() || v.isNull())
         co_return std::nullopt;
     co_return v.toString();
@@ -33,8 +41,8 @@ QCoro::Task<std::optional<QString>> read(QString key)
 QCoro::Task<void> remove(QString key)
 {
     QVariantMap args;
-    args.insert(QStringLiteral("key"), key);
-    co_await channel().invoke(QStringLiteral("delete"), args);
+    args.insert(name(method::key), key);
+    co_await channel().invoke(name(method::remove), args);
 }
 
 } // namespace SecureStorage

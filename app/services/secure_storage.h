@@ -1,5 +1,7 @@
 #pragma once
 
+#include <protocol/channels.h>
+
 #include <QCoroTask>
 #include <QString>
 
@@ -9,7 +11,7 @@
 // Failures come back as engine::PlatformException (or MissingPluginException without the plug-in).
 namespace SecureStorage {
 
-inline constexpr auto channelName = "vantry/secure_storage";
+inline constexpr auto channelName = protocol::channels::secureStorage;
 
 QCoro::Task<void> write(QString key, QString value);
 QCoro::Task<std::optional<QString>> read(QString key);

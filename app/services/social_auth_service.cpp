@@ -12,6 +12,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Created at the first Google sign-in that gets past the desktop refusal, then kept.
@@ -22,7 +24,7 @@ GoogleSignInClient &googleSignIn()
     if (!g_googleSignIn) {
         GoogleSignInConfig config;
         config.signInOption = GoogleSignInOption::standard;
-        config.scopes = {QStringLiteral("email")};
+        config.scopes = {u"email"_s};
         config.serverClientId = AppConfig::googleClientId();
         g_googleSignIn = IdentityPlatform::createGoogleSignIn(config);
     }
@@ -39,34 +41,34 @@ void log(const QString &line)
 QCoro::Task<LoginResult> SocialAuthService::signInWithGoogle()
 {
     if (IdentityPlatform::isDesktop())
-        co_return LoginResult{false, QStringLiteral("Google Sign-In non è supportato su Desktop. Usa l'accesso classico o Apple ID.")};
+        co_return LoginResult{false, u"Google Sign-In non è supportato su Desktop. Usa l'accesso classico o Apple ID."_s};
 
     LoginResult result;
     try {
-        log(QStringLiteral("🔐 Starting Google Sign In flow..."));
+        log(u"🔐 Starting Google Sign In flow..."_s);
         GoogleSignInClient &client = googleSignIn();
-        log(QStringLiteral("🔐 Signing out previous Google user..."));
+        log(u"🔐 Signing out previous Google user..."_s);
         co_await client.signOut();
-        log(QStringLiteral("🔐 Awaiting Google sign in popup..."));
+        log(u"🔐 Awaiting Google sign in popup..."_s);
         const std::optional<GoogleAccount> account = co_await client.signIn();
         if (!account) {
-            log(QStringLiteral("🔐 Google user is null (cancelled)"));
-            co_return LoginResult{false, QStringLiteral("Cancelled")};
+            log(u"🔐 Google user is null (cancelled)"_s);
+            co_return LoginResult{false, u"Cancelled"_s};
         }
-        log(QStringLiteral("🔐 Getting Google auth..."));
+        log(u"🔐 Getting Google auth..."_s);
         const GoogleAuthentication auth = co_await client.authentication(*account);
         FederatedIdentityService &federated = IdentityPlatform::federated();
         if (federated.isSetUp()) {
-            log(QStringLiteral("🔐 Got ID token from Google Auth. Passing to Firebase..."));
-            const FederatedCredential credential{QStringLiteral("google.com"), auth.accessToken, auth.idToken, std::nullopt};
+            log(u"🔐 Got ID token from Google Auth. Passing to Firebase..."_s);
+            const FederatedCredential credential{u"google.com"_s, auth.accessToken, auth.idToken, std::nullopt};
             co_await federated.signInWithCredential(credential);
-            log(QStringLiteral("🔐 Firebase sign in successful!"));
+            log(u"🔐 Firebase sign in successful!"_s);
         }
         LoginCredentials credentials;
         credentials.googleToken = auth.idToken;
         result = co_await AuthApiService::login(LoginProvider::google, credentials);
     } catch (const std::exception &e) {
-        log(QString(QStringLiteral("🔐 EXCEPTION IN GOOGLE SIGN IN: ") + errorText(e)));
+        log(QString(u"🔐 EXCEPTION IN GOOGLE SIGN IN: "_s + errorText(e)));
         result = LoginResult{false, errorText(e)};
     }
     co_return result;
@@ -75,26 +77,26 @@ QCoro::Task<LoginResult> SocialAuthService::signInWithGoogle()
 QCoro::Task<LoginResult> SocialAuthService::signInWithFacebook()
 {
     if (IdentityPlatform::isDesktop())
-        co_return LoginResult{false, QStringLiteral("Facebook Sign-In non è supportato su Desktop. Usa l'accesso classico o Apple ID.")};
+        co_return LoginResult{false, u"Facebook Sign-In non è supportato su Desktop. Usa l'accesso classico o Apple ID."_s};
 
     LoginResult result;
     try {
         FacebookLoginKit &kit = IdentityPlatform::facebook();
-        const QStringList permissions{QStringLiteral("email"), QStringLiteral("public_profile")};
+        const QStringList permissions{u"email"_s, u"public_profile"_s};
         const FacebookLoginResult login = co_await kit.login(permissions);
         if (login.status == FacebookLoginStatus::success) {
             if (!login.accessToken)
-                co_return LoginResult{false, QStringLiteral("Failed to get Facebook access token")};
-            const QJsonObject data = co_await kit.getUserData(QStringLiteral("name,email,picture.width(200)"));
+                co_return LoginResult{false, u"Failed to get Facebook access token"_s};
+            const QJsonObject data = co_await kit.getUserData(u"name,email,picture.width(200)"_s);
             LoginCredentials credentials;
-            credentials.email = JsonRead::textForm(data.value(QLatin1String("email")));
+            credentials.email = JsonRead::textForm(data.value(u"email"_s));
             credentials.fbAccessToken = login.accessToken;
             result = co_await AuthApiService::login(LoginProvider::facebook, credentials);
         } else {
-            result = LoginResult{false, login.message.value_or(QStringLiteral("Facebook sign in failed"))};
+            result = LoginResult{false, login.message.value_or(u"Facebook sign in failed"_s)};
         }
     } catch (const std::exception &e) {
-        log(QStringLiteral("Facebook sign in error: ") + errorText(e));
+        log(u"Facebook sign in error: "_s + errorText(e));
         result = LoginResult{false, errorText(e)};
     }
     co_return result;
@@ -109,12 +111,12 @@ QCoro::Task<LoginResult> SocialAuthService::signInWithApple()
         const QList<AppleIdScope> scopes{AppleIdScope::email, AppleIdScope::fullName};
         const AppleIdCredential credential = co_await IdentityPlatform::apple().getAppleIDCredential(scopes, nonce);
         if (!credential.identityToken)
-            co_return LoginResult{false, QStringLiteral("No Apple identity token")};
+            co_return LoginResult{false, u"No Apple identity token"_s};
 
         std::optional<FederatedUser> user;
         FederatedIdentityService &federated = IdentityPlatform::federated();
         if (federated.isSetUp()) {
-            const FederatedCredential oauth{QStringLiteral("apple.com"), credential.authorizationCode,
+            const FederatedCredential oauth{u"apple.com"_s, credential.authorizationCode,
                                             credential.identityToken, rawNonce};
             user = co_await federated.signInWithCredential(oauth);
         }
@@ -123,7 +125,7 @@ QCoro::Task<LoginResult> SocialAuthService::signInWithApple()
         for (const std::optional<QString> &part : {credential.givenName, credential.familyName})
             if (part && !part->isEmpty())
                 nameParts << *part;
-        std::optional<QString> fullName = nameParts.join(QLatin1Char(' '));
+        std::optional<QString> fullName = nameParts.join(u' ');
         if (fullName->isEmpty())
             fullName = user ? user->displayName : std::nullopt;
 
@@ -142,13 +144,13 @@ QCoro::Task<LoginResult> SocialAuthService::signInWithApple()
         result = co_await AuthApiService::login(LoginProvider::apple, credentials);
     } catch (const AppleAuthorizationException &e) {
         if (e.code() == AppleAuthorizationErrorCode::canceled) {
-            result = LoginResult{false, QStringLiteral("Cancelled")};
+            result = LoginResult{false, u"Cancelled"_s};
         } else {
-            log(QStringLiteral("Apple sign in error: ") + toString(e.code()) + QLatin1Char(' ') + e.message());
+            log(u"Apple sign in error: "_s + toString(e.code()) + u' ' + e.message());
             result = LoginResult{false, e.message()};
         }
     } catch (const std::exception &e) {
-        log(QStringLiteral("Apple sign in error: ") + errorText(e));
+        log(u"Apple sign in error: "_s + errorText(e));
         result = LoginResult{false, errorText(e)};
     }
     co_return result;
@@ -161,7 +163,7 @@ QCoro::Task<void> SocialAuthService::signOut()
         if (federated.isSetUp())
             co_await federated.signOut();
     } catch (const std::exception &e) {
-        log(QStringLiteral("Error signing out: ") + errorText(e));
+        log(u"Error signing out: "_s + errorText(e));
         co_return;
     }
     try {
@@ -173,7 +175,7 @@ QCoro::Task<void> SocialAuthService::signOut()
 
 std::optional<QString> SocialAuthService::_emailFromIdentityToken(const QString &token)
 {
-    const QStringList parts = token.split(QLatin1Char('.'));
+    const QStringList parts = token.split(u'.');
     if (parts.size() != 3)
         return std::nullopt;
     try {
@@ -183,27 +185,27 @@ std::optional<QString> SocialAuthService::_emailFromIdentityToken(const QString 
         const auto decoded = QByteArray::fromBase64Encoding(
             payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
-            throw FormatError(QStringLiteral("Invalid base64url payload"));
+            throw FormatError(u"Invalid base64url payload"_s);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString json = utf8.decode(*decoded);
         if (utf8.hasError())
-            throw FormatError(QStringLiteral("Invalid UTF-8 in payload"));
+            throw FormatError(u"Invalid UTF-8 in payload"_s);
         const QVariant value = JsonRead::decodeTree(json);
         if (!JsonRead::isObject(value))
             return std::nullopt;
-        const std::optional<QString> email = JsonRead::textForm(value.toMap().value(QStringLiteral("email")));
+        const std::optional<QString> email = JsonRead::textForm(value.toMap().value(u"email"_s));
         if (!email || email->isEmpty())
             return std::nullopt;
         return email;
     } catch (const std::exception &e) {
-        log(QStringLiteral("Could not decode Apple identity token: ") + errorText(e));
+        log(u"Could not decode Apple identity token: "_s + errorText(e));
     }
     return std::nullopt;
 }
 
 QString SocialAuthService::_generateNonce(int length)
 {
-    static const QString charset = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-._");
+    static const QString charset = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-._"_s;
     QRandomGenerator *random = QRandomGenerator::system();
     QString nonce;
     nonce.reserve(length);

@@ -1,7 +1,10 @@
 #include "services/webdav_multistatus.h"
 #include "services/webdav_exception.h"
 
+#include <QVarLengthArray>
+
 #include <array>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -22,11 +25,19 @@ void Utf8Check::add(const char *data, qsizetype size)
             _high = 0xBF;
             --_need;
         } else if (c < 0x80) {
-            // The common case: a run of ASCII.
-            while (p + 1 < end && p[1] < 0x80) {
-                ++p;
-                ++_offset;
+            // The common case: a run of ASCII, eight bytes at a time.
+            const auto *run = p + 1;
+            while (end - run >= 8) {
+                quint64 word;
+                std::memcpy(&word, run, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                run += 8;
             }
+            while (run < end && *run < 0x80)
+                ++run;
+            _offset += run - p - 1;
+            p = run - 1;
         } else if (c >= 0xC2 && c <= 0xDF) {
             _need = 1;
         } else if (c >= 0xE0 && c <= 0xEF) {
@@ -50,11 +61,37 @@ void Utf8Check::add(const char *data, qsizetype size)
     }
 }
 
-DocumentReader::DocumentReader()
+namespace {
+
+bool isAsciiSpace(char c)
 {
-    // Locks the decoder to UTF-8: an answer is read as UTF-8 whatever encoding it declares.
-    _reader.addData(QString());
-    _reader.setNamespaceProcessing(false);
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The text without white space at either end, as QString::trimmed() has it (Unicode spaces too),
+// without a trip through UTF-16 for the plain ASCII ends that nearly every text has. The result
+// views text, or storage for the rare text that ends in a non-ASCII character.
+QByteArrayView trimmed(QByteArrayView text, QByteArray &storage)
+{
+    const char *data = text.data();
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isAsciiSpace(data[begin]))
+        ++begin;
+    while (end > begin && isAsciiSpace(data[end - 1]))
+        --end;
+    text = text.sliced(begin, end - begin);
+    if (!text.isEmpty() && (uchar(text.front()) >= 0x80 || uchar(text.back()) >= 0x80)) {
+        storage = QString::fromUtf8(text).trimmed().toUtf8();
+        return storage;
+    }
+    return text;
+}
+
+} // namespace
+
+DocumentReader::DocumentReader() : _scanner(*this, maxDepth)
+{
 }
 
 DocumentReader::~DocumentReader() = default;
@@ -65,74 +102,76 @@ void DocumentReader::fail(QString message)
         _failure = std::move(message);
 }
 
-void DocumentReader::addData(const QByteArray &piece)
+void DocumentReader::addData(QByteArrayView piece)
 {
     if (_failure || piece.isEmpty())
         return;
-    _utf8.add(piece.constData(), piece.size());
+    _utf8.add(piece.data(), piece.size());
     if (_utf8.failed()) {
         fail(u"The answer is not valid UTF-8 (byte %1)."_s.arg(_utf8.offset()));
         return;
     }
-    _reader.addData(piece);
-    pump();
+    // The reader only ever sees whole characters: one cut by the end of a piece waits for the rest.
+    if (!_partial.isEmpty()) {
+        const qsizetype completing = qMin(piece.size(), _partialNeeds);
+        _partial.append(piece.first(completing));
+        _partialNeeds -= completing;
+        piece = piece.sliced(completing);
+        if (_partialNeeds > 0)
+            return;
+        scan(_partial);
+        _partial.clear();
+    }
+    qsizetype whole = piece.size();
+    if (_utf8.pending() > 0 && !piece.isEmpty()) {
+        qsizetype lead = whole - 1;
+        while (lead > 0 && lead > whole - 4 && (uchar(piece[lead]) & 0xC0) == 0x80)
+            --lead;
+        whole = lead;
+        _partial = piece.sliced(lead).toByteArray();
+        _partialNeeds = _utf8.pending();
+    }
+    scan(piece.first(whole));
 }
 
-void DocumentReader::pump()
+void DocumentReader::scan(QByteArrayView bytes)
 {
-    while (!_failure) {
-        const QXmlStreamReader::TokenType token = _reader.readNext();
-        try {
-            switch (token) {
-            case QXmlStreamReader::StartElement: {
-                if (++_depth > maxDepth) {
-                    fail(u"The answer is nested deeper than %1 elements."_s.arg(maxDepth));
-                    return;
-                }
-                const QStringView name = _reader.qualifiedName();
-                const qsizetype colon = name.lastIndexOf(u':');
-                startElement(colon < 0 ? name : name.mid(colon + 1));
-                break;
-            }
-            case QXmlStreamReader::EndElement:
-                --_depth;
-                endElement();
-                break;
-            case QXmlStreamReader::Characters:
-                characters(_reader.text());
-                break;
-            case QXmlStreamReader::EndDocument:
-                return;
-            case QXmlStreamReader::Invalid:
-                // Starved: the next piece (or finish) resumes the reader.
-                if (_reader.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-                    fail(u"XML error at line %1, column %2: %3"_s.arg(_reader.lineNumber())
-                             .arg(_reader.columnNumber())
-                             .arg(_reader.errorString()));
-                return;
-            default:
-                break;
-            }
-        } catch (const WebDAVParseError &e) {
-            fail(e.message());
-        }
+    if (_failure || bytes.isEmpty())
+        return;
+    try {
+        if (!_scanner.addData(bytes))
+            fail(_scanner.error());
+    } catch (const WebDAVParseError &e) {
+        fail(e.message());
     }
 }
 
 void DocumentReader::finish()
 {
-    // A reader starved after the root element reaches EndDocument once it is resumed with no more data.
-    if (!_failure && _reader.tokenType() != QXmlStreamReader::EndDocument)
-        pump();
     if (!_failure && !_utf8.complete())
         fail(u"The answer is not valid UTF-8 (it ends inside a character)."_s);
-    if (!_failure && (_reader.tokenType() != QXmlStreamReader::EndDocument || _reader.hasError()))
-        fail(u"XML error at line %1, column %2: %3"_s.arg(_reader.lineNumber())
-                 .arg(_reader.columnNumber())
-                 .arg(_reader.errorString()));
+    if (!_failure) {
+        try {
+            if (!_scanner.finish())
+                fail(_scanner.error());
+        } catch (const WebDAVParseError &e) {
+            fail(e.message());
+        }
+    }
     if (_failure)
         throw WebDAVParseError(*_failure);
 }
+
+namespace {
+
+// A name against a literal, without a call per comparison.
+template<std::size_t N>
+bool is(QByteArrayView name, const char (&literal)[N])
+{
+    return name.size() == qsizetype(N - 1) && std::memcmp(name.data(), literal, N - 1) == 0;
+}
+
+} // namespace
 
 ListingReader::ListingReader(const QString &folderPath)
     : _ownPath(folderPath), _ownPathWithSlash(folderPath.endsWith(u'/') ? folderPath : folderPath + u'/')
@@ -142,6 +181,7 @@ ListingReader::ListingReader(const QString &folderPath)
 QList<WebDAVItem> ListingReader::takeItems()
 {
     QList<WebDAVItem> items;
+    items.reserve(qsizetype(_slots.size()));
     for (std::optional<WebDAVItem> &item : _slots) {
         if (item)
             items.append(std::move(*item));
@@ -150,24 +190,42 @@ QList<WebDAVItem> ListingReader::takeItems()
     return items;
 }
 
-QString *ListingReader::collector(const Frame &frame)
+void ListingReader::closeCollector(const Frame &frame)
 {
+    Response &r = _responses[frame.response];
+    const QByteArrayView text = _text.since(frame.text);
+    QByteArray storage;
     switch (frame.role) {
     case Role::Href:
-        return &_responses[frame.response].href;
-    case Role::Length:
-        return &_responses[frame.response].length;
-    case Role::Modified:
-        return &_responses[frame.response].modified;
-    default:
-        return nullptr;
+        r.href = text.toByteArray();
+        break;
+    case Role::Length: {
+        bool ok = false;
+        r.size = trimmed(text, storage).toLongLong(&ok, 10);
+        if (!ok)
+            r.size = 0;
+        break;
     }
+    case Role::Modified: {
+        // The entries of a folder often share their time: the last one read is kept.
+        const QByteArrayView date = trimmed(text, storage);
+        if (date != QByteArrayView(_lastDateText)) {
+            _lastDateText = date.toByteArray();
+            _lastDate = date.isEmpty() ? std::nullopt : parseHttpDate(QString::fromUtf8(date));
+        }
+        r.modified = _lastDate;
+        break;
+    }
+    default:
+        break;
+    }
+    _text.close();
 }
 
-void ListingReader::startElement(QStringView localName)
+void ListingReader::startElement(QByteArrayView localName)
 {
     Frame frame{Role::None, -1};
-    if (localName == u"response") {
+    if (is(localName, "response")) {
         Response response;
         response.slot = qsizetype(_slots.size());
         _slots.emplace_back();
@@ -179,41 +237,41 @@ void ListingReader::startElement(QStringView localName)
         // Only the first child of each kind counts, as the lookups of a DOM would see it.
         switch (parent.role) {
         case Role::Response:
-            if (localName == u"href" && !r.hrefSeen) {
+            if (is(localName, "href") && !r.hrefSeen) {
                 r.hrefSeen = true;
                 frame = {Role::Href, parent.response};
-            } else if (localName == u"propstat" && !r.propstatSeen) {
+            } else if (is(localName, "propstat") && !r.propstatSeen) {
                 r.propstatSeen = true;
                 frame = {Role::Propstat, parent.response};
             }
             break;
         case Role::Propstat:
-            if (localName == u"prop" && !r.propSeen) {
+            if (is(localName, "prop") && !r.propSeen) {
                 r.propSeen = true;
                 frame = {Role::Prop, parent.response};
             }
             break;
         case Role::Prop:
-            if (localName == u"resourcetype" && !r.resourceTypeSeen) {
+            if (is(localName, "resourcetype") && !r.resourceTypeSeen) {
                 r.resourceTypeSeen = true;
                 frame = {Role::ResourceType, parent.response};
-            } else if (localName == u"getcontentlength" && !r.lengthSeen) {
+            } else if (is(localName, "getcontentlength") && !r.lengthSeen) {
                 r.lengthSeen = true;
                 frame = {Role::Length, parent.response};
-            } else if (localName == u"getlastmodified" && !r.modifiedSeen) {
+            } else if (is(localName, "getlastmodified") && !r.modifiedSeen) {
                 r.modifiedSeen = true;
                 frame = {Role::Modified, parent.response};
             }
             break;
         case Role::ResourceType:
-            if (localName == u"collection")
+            if (is(localName, "collection"))
                 r.isCollection = true;
             break;
         default:
             break;
         }
     }
-    if (collector(frame))
+    if (collects(frame.role))
         frame.text = _text.open();
     _frames.push_back(frame);
 }
@@ -222,8 +280,8 @@ void ListingReader::endElement()
 {
     const Frame frame = _frames.back();
     _frames.pop_back();
-    if (QString *target = collector(frame))
-        *target = _text.close(frame.text);
+    if (collects(frame.role))
+        closeCollector(frame);
     if (frame.role == Role::Response) {
         Response response = std::move(_responses.back());
         _responses.pop_back();
@@ -231,7 +289,7 @@ void ListingReader::endElement()
     }
 }
 
-void ListingReader::characters(QStringView text)
+void ListingReader::characters(QByteArrayView text)
 {
     _text.add(text);
 }
@@ -245,10 +303,12 @@ const QDateTime &ListingReader::now()
 
 void ListingReader::finishResponse(Response &r)
 {
-    const QString href = r.href.trimmed();
-    if (href.isEmpty() || !r.propstatSeen || !r.propSeen)
+    if (!r.propstatSeen || !r.propSeen)
         return;
-    const QString path = decodeHref(href);
+    QByteArray storage;
+    const QString path = decodeHref(trimmed(r.href, storage));
+    if (path.isEmpty())
+        return;
     if (path == _ownPath || path == _ownPathWithSlash)
         return;
     QStringView stem(path);
@@ -258,17 +318,13 @@ void ListingReader::finishResponse(Response &r)
     if (name.isEmpty() || name.startsWith(u'.'))
         return;
 
-    bool ok = false;
-    qint64 size = QStringView(r.length).trimmed().toLongLong(&ok, 10);
-    if (!ok)
-        size = 0;
-    std::optional<QDateTime> modified = parseHttpDate(QStringView(r.modified).trimmed());
-
-    _slots[r.slot].emplace(name.toString(), path, r.isCollection, size, modified ? *modified : now());
+    _slots[r.slot].emplace(name.toString(), path, r.isCollection, r.size, r.modified ? *r.modified : now());
 }
 
 PropertyReader::PropertyReader(QStringList localNames) : _names(std::move(localNames)), _found(_names.size())
 {
+    for (const QString &name : std::as_const(_names))
+        _utf8Names.append(name.toUtf8());
 }
 
 std::optional<QString> PropertyReader::value(const QString &localName) const
@@ -279,11 +335,11 @@ std::optional<QString> PropertyReader::value(const QString &localName) const
     return _found[i].text;
 }
 
-void PropertyReader::startElement(QStringView localName)
+void PropertyReader::startElement(QByteArrayView localName)
 {
     int name = -1;
-    for (qsizetype i = 0; i < _names.size(); ++i) {
-        if (localName == _names[i]) {
+    for (qsizetype i = 0; i < _utf8Names.size(); ++i) {
+        if (localName == _utf8Names[i]) {
             name = int(i);
             break;
         }
@@ -297,25 +353,26 @@ void PropertyReader::endElement()
     _frames.pop_back();
     if (frame.name < 0)
         return;
-    const QString text = _text.close(frame.text).trimmed();
+    const QString text = QString::fromUtf8(_text.since(frame.text)).trimmed();
+    _text.close();
     Found &found = _found[frame.name];
     // Nested elements of one name close inner first; the earlier start tag wins.
     if (!text.isEmpty() && (found.order < 0 || frame.order < found.order))
         found = Found{frame.order, text};
 }
 
-void PropertyReader::characters(QStringView text)
+void PropertyReader::characters(QByteArrayView text)
 {
     _text.add(text);
 }
 
 namespace {
 
-constexpr std::array<const char16_t *, 12> months = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
-                                                      u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-constexpr std::array<const char16_t *, 7> shortDays = {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"};
-constexpr std::array<const char16_t *, 7> longDays = {u"Monday", u"Tuesday", u"Wednesday", u"Thursday",
-                                                       u"Friday", u"Saturday", u"Sunday"};
+constexpr std::array<QStringView, 12> months = {u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                                u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+constexpr std::array<QStringView, 7> shortDays = {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"};
+constexpr std::array<QStringView, 7> longDays = {u"Monday", u"Tuesday", u"Wednesday", u"Thursday",
+                                                 u"Friday", u"Saturday", u"Sunday"};
 
 // A cursor over the date text; every reader fails (false / -1) without moving on a mismatch.
 class Cursor
@@ -327,18 +384,18 @@ public:
 
     bool literal(QStringView word)
     {
-        if (_text.mid(_pos).startsWith(word)) {
-            _pos += word.size();
-            return true;
-        }
-        return false;
+        if (_text.size() - _pos < word.size()
+            || std::memcmp(_text.data() + _pos, word.data(), std::size_t(word.size()) * sizeof(QChar)) != 0)
+            return false;
+        _pos += word.size();
+        return true;
     }
 
     template<std::size_t N>
-    int oneOf(const std::array<const char16_t *, N> &words)
+    int oneOf(const std::array<QStringView, N> &words)
     {
         for (std::size_t i = 0; i < N; ++i) {
-            if (literal(QStringView(words[i])))
+            if (literal(words[i]))
                 return int(i);
         }
         return -1;
@@ -467,49 +524,57 @@ int hexValue(char c)
 }
 
 // "scheme://authority/path" -> "/path": hrefs may be full URLs, the drive works with paths.
-QStringView pathOf(QStringView href)
+QByteArrayView pathOf(QByteArrayView href)
 {
-    const qsizetype sep = href.indexOf(u"://");
+    if (href.startsWith('/'))
+        return href; // the usual form
+    const qsizetype sep = href.indexOf("://");
     if (sep <= 0)
         return href;
     for (qsizetype i = 0; i < sep; ++i) {
-        const QChar c = href[i];
-        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')
-            || (i > 0 && ((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.'));
+        const char c = href[i];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         if (!ok)
             return href;
     }
-    const qsizetype slash = href.indexOf(u'/', sep + 3);
-    return slash < 0 ? QStringView(u"/") : href.mid(slash);
+    const qsizetype slash = href.indexOf('/', sep + 3);
+    return slash < 0 ? QByteArrayView("/") : href.sliced(slash);
 }
 
 } // namespace
 
 QString decodeHref(QStringView href)
 {
-    const QStringView path = pathOf(href);
-    if (!path.contains(u'%'))
-        return path.toString();
-    const QByteArray raw = path.toUtf8();
-    QByteArray bytes;
-    bytes.reserve(raw.size());
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '%') {
-            bytes.append(raw[i]);
+    return decodeHref(QByteArrayView(href.toUtf8()));
+}
+
+QString decodeHref(QByteArrayView href)
+{
+    const QByteArrayView path = pathOf(href);
+    if (!path.contains('%'))
+        return QString::fromUtf8(path);
+    QVarLengthArray<char, 512> bytes(path.size());
+    char *out = bytes.data();
+    const char *in = path.data();
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        if (in[i] != '%') {
+            *out++ = in[i];
             continue;
         }
-        const int hi = i + 2 < raw.size() ? hexValue(raw[i + 1]) : -1;
-        const int lo = hi >= 0 ? hexValue(raw[i + 2]) : -1;
+        const int hi = i + 2 < path.size() ? hexValue(in[i + 1]) : -1;
+        const int lo = hi >= 0 ? hexValue(in[i + 2]) : -1;
         if (lo < 0)
-            throw WebDAVParseError(u"Illegal percent encoding in URI: %1"_s.arg(href));
-        bytes.append(char(hi * 16 + lo));
+            throw WebDAVParseError(u"Illegal percent encoding in URI: %1"_s.arg(QString::fromUtf8(href)));
+        *out++ = char(hi * 16 + lo);
         i += 2;
     }
+    const qsizetype size = out - bytes.constData();
     Utf8Check check;
-    check.add(bytes.constData(), bytes.size());
+    check.add(bytes.constData(), size);
     if (!check.complete())
-        throw WebDAVParseError(u"Invalid UTF-8 in percent-encoded URI: %1"_s.arg(href));
-    return QString::fromUtf8(bytes);
+        throw WebDAVParseError(u"Invalid UTF-8 in percent-encoded URI: %1"_s.arg(QString::fromUtf8(href)));
+    return QString::fromUtf8(bytes.constData(), size);
 }
 
 } // namespace WebDAVXml

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "services/webdav_item.h"
+#include "services/xml_scanner.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QXmlStreamReader>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Reading WebDAV answers. The body is fed piece by piece as it arrives, so a listing never holds
@@ -24,6 +26,8 @@ public:
     bool failed() const { return _failed; }
     // Valid and not stopped inside a sequence.
     bool complete() const { return !_failed && _need == 0; }
+    // Bytes still to come for the character the input stopped in.
+    int pending() const { return _need; }
     qint64 offset() const { return _offset; }
 
 private:
@@ -34,11 +38,11 @@ private:
     qint64 _offset = 0;
 };
 
-// A pull parser run over pieces of one document, decoded as UTF-8 whatever the document declares.
+// A streaming reader run over pieces of one document, read as UTF-8 whatever the document declares.
 // Element names are matched by local name only (any prefix, declared or not, is dropped). The work
 // per byte is constant: an element is handled when it opens and when it closes, never again for
 // each piece of text inside it, and a document nested deeper than maxDepth is refused.
-class DocumentReader
+class DocumentReader : private XmlScanner::Handler
 {
 public:
     // Far deeper than any multistatus (a lock owner inside a property is about ten levels down).
@@ -50,23 +54,25 @@ public:
     DocumentReader &operator=(const DocumentReader &) = delete;
 
     // Never throws: a failure is kept and reported by finish().
-    void addData(const QByteArray &piece);
+    void addData(QByteArrayView piece);
     // Throws WebDAVParseError unless the pieces formed one complete, well-formed UTF-8 document.
     void finish();
 
 protected:
-    virtual void startElement(QStringView localName) = 0;
-    virtual void endElement() = 0;
-    virtual void characters(QStringView text) = 0;
+    // Names and text as UTF-8, already checked.
+    void startElement(QByteArrayView localName) override = 0;
+    void endElement() override = 0;
+    void characters(QByteArrayView text) override = 0;
 
 private:
-    void pump();
+    void scan(QByteArrayView bytes);
     void fail(QString message);
 
-    QXmlStreamReader _reader;
+    XmlScanner _scanner;
     Utf8Check _utf8;
+    QByteArray _partial; // the start of a character cut by the end of a piece
+    qsizetype _partialNeeds = 0;
     std::optional<QString> _failure;
-    int _depth = 0;
 };
 
 // The inner text (all descendant text) of elements that may nest: every piece of text is kept
@@ -80,22 +86,22 @@ public:
         ++_open;
         return _text.size();
     }
-    // The text since begin; forgets all text once no element is open any more.
-    QString close(qsizetype begin)
+    // The text since begin, valid until the text changes.
+    QByteArrayView since(qsizetype begin) const { return QByteArrayView(_text).sliced(begin); }
+    // An element that opened is done; all text goes once none is open (the room stays for the next).
+    void close()
     {
-        QString inner = _text.mid(begin);
         if (--_open == 0)
-            _text.clear();
-        return inner;
+            _text.resize(0);
     }
-    void add(QStringView text)
+    void add(QByteArrayView text)
     {
         if (_open > 0)
             _text.append(text);
     }
 
 private:
-    QString _text;
+    QByteArray _text;
     int _open = 0;
 };
 
@@ -109,9 +115,9 @@ public:
     QList<WebDAVItem> takeItems();
 
 protected:
-    void startElement(QStringView localName) override;
+    void startElement(QByteArrayView localName) override;
     void endElement() override;
-    void characters(QStringView text) override;
+    void characters(QByteArrayView text) override;
 
 private:
     enum class Role : quint8 { None, Response, Href, Propstat, Prop, ResourceType, Length, Modified };
@@ -127,11 +133,14 @@ private:
         bool hrefSeen = false, propstatSeen = false, propSeen = false;
         bool resourceTypeSeen = false, lengthSeen = false, modifiedSeen = false;
         bool isCollection = false;
-        QString href, length, modified;
+        QByteArray href;
+        qint64 size = 0;
+        std::optional<QDateTime> modified;
     };
 
+    void closeCollector(const Frame &frame);
     void finishResponse(Response &response);
-    QString *collector(const Frame &frame);
+    static bool collects(Role role) { return role == Role::Href || role == Role::Length || role == Role::Modified; }
     const QDateTime &now();
 
     QString _ownPath;
@@ -142,6 +151,8 @@ private:
     // Responses are numbered by their start tags; one nested in another ends first.
     std::vector<std::optional<WebDAVItem>> _slots;
     std::optional<QDateTime> _now;
+    QByteArray _lastDateText;
+    std::optional<QDateTime> _lastDate;
 };
 
 // Any answer in which the first element of each asked local name with non-empty trimmed text wins.
@@ -154,9 +165,9 @@ public:
     std::optional<QString> value(const QString &localName) const;
 
 protected:
-    void startElement(QStringView localName) override;
+    void startElement(QByteArrayView localName) override;
     void endElement() override;
-    void characters(QStringView text) override;
+    void characters(QByteArrayView text) override;
 
 private:
     struct Frame
@@ -172,6 +183,7 @@ private:
     };
 
     QStringList _names;
+    QByteArrayList _utf8Names;
     std::vector<Frame> _frames;
     std::vector<Found> _found;
     InnerText _text;
@@ -184,5 +196,6 @@ std::optional<QDateTime> parseHttpDate(QStringView text);
 // An href's path: a full URL is reduced to its path, then percent-escapes become the UTF-8
 // characters they encode ("+" stays "+"). Throws WebDAVParseError on a broken escape or bad UTF-8.
 QString decodeHref(QStringView href);
+QString decodeHref(QByteArrayView utf8);
 
 } // namespace WebDAVXml

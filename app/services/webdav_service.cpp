@@ -14,9 +14,6 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it, which costs nothing
-#endif
 #endif
 
 using namespace Qt::StringLiterals;
@@ -81,42 +78,37 @@ void requireSafeAddress(const QString &address)
         throw WebDAVException(u"The Cloud Drive address must use https: "_s + BaseApiService::withoutQuery(url));
 }
 
-// A large block that is about to be filled: backed by huge pages and faulted in with one call,
-// instead of one page fault per 4 KiB while the body streams in (costly on virtual machines).
+// A large block that is being filled: backed by huge pages, so that the bytes streaming in cost one
+// page fault per 2 MiB instead of one per 4 KiB (costly on virtual machines).
 void adviseLargeBuffer(QByteArray &buffer)
 {
 #ifdef Q_OS_LINUX
-    if (buffer.capacity() < (qsizetype(4) << 20))
-        return;
-    const auto begin = quintptr(buffer.data()) + quintptr(buffer.size());
-    const auto end = quintptr(buffer.data()) + quintptr(buffer.capacity());
-    auto range = [begin, end](quintptr align) {
-        const quintptr first = (begin + align - 1) & ~(align - 1);
-        const quintptr last = end & ~(align - 1);
-        return std::pair{reinterpret_cast<void *>(first), last > first ? std::size_t(last - first) : 0};
-    };
-    if (const auto [at, size] = range(quintptr(2) << 20); size)
-        ::madvise(at, size, MADV_HUGEPAGE);
-    if (const auto [at, size] = range(4096); size)
-        ::madvise(at, size, MADV_POPULATE_WRITE);
+    constexpr quintptr huge = quintptr(2) << 20;
+    const quintptr first = (quintptr(buffer.data()) + huge - 1) & ~(huge - 1);
+    const quintptr last = (quintptr(buffer.data()) + quintptr(buffer.capacity())) & ~(huge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void *>(first), std::size_t(last - first), MADV_HUGEPAGE);
 #else
     Q_UNUSED(buffer);
 #endif
 }
 
-// Room for more bytes in a download. The block grows with what arrives (doubling, so that a large
-// file is moved only a few times), up to the announced size while that has not been passed: the
-// header's word alone never allocates. A failed allocation throws std::bad_alloc.
+// Room for more bytes in a download. The block grows with what has arrived: it doubles, and takes
+// the announced size once a sixteenth of that has come, so that a large file moves only a few times.
+// The header's word alone never allocates, and no page is touched before its bytes arrive.
+// A failed allocation throws std::bad_alloc.
 void makeRoom(QByteArray &bytes, qint64 more, qint64 announced)
 {
+    constexpr qint64 trust = 16;
     const qint64 needed = qint64(bytes.size()) + more;
     if (needed <= bytes.capacity())
         return;
     qint64 next = qMax(needed, qMax(qint64(bytes.capacity()) * 2, qint64(64) << 10));
     if (announced >= needed)
-        next = qMin(next, announced);
+        next = announced <= trust * needed ? announced : qMin(next, announced);
     bytes.reserve(qsizetype(next));
-    adviseLargeBuffer(bytes);
+    if (next >= (qint64(4) << 20))
+        adviseLargeBuffer(bytes);
 }
 
 // One request on an HTTP client of its own: no connection is shared or kept, redirects are not
@@ -199,6 +191,23 @@ private:
     std::chrono::milliseconds _deadline{0};
     bool _stopAtStatus = false;
 };
+
+// Hands a multistatus answer to its reader as it arrives, through one small buffer that stays in
+// the cache (the answer itself is never held whole); the body of any other status is dropped.
+void feed(QNetworkReply &reply, int status, WebDAVXml::DocumentReader &reader)
+{
+    if (status != 200 && status != 207) {
+        reply.readAll();
+        return;
+    }
+    static thread_local QByteArray piece(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = reply.read(piece.data(), piece.size());
+        if (got <= 0)
+            return;
+        reader.addData(QByteArrayView(piece.constData(), got));
+    }
+}
 
 // Saves a tested connection: the secret first, then the plain keys in one write (which also drops
 // a password an older build left in the plain preferences). A failed write of the plain keys puts
@@ -319,11 +328,7 @@ QCoro::Task<QList<WebDAVItem>> WebDAVService::listItems(QString path)
     request.setHeader("Depth", "1");
     // Parsed as it arrives; nothing leaves the reader before the whole document has been read.
     WebDAVXml::ListingReader listing(path);
-    request.setBodySink([&listing](QNetworkReply &reply, int status) {
-        const QByteArray piece = reply.readAll();
-        if (status == 200 || status == 207)
-            listing.addData(piece);
-    });
+    request.setBodySink([&listing](QNetworkReply &reply, int status) { feed(reply, status, listing); });
     const Outcome outcome = co_await request.send("PROPFIND");
     verdict(listRule, outcome);
     listing.finish();
@@ -341,15 +346,11 @@ QCoro::Task<std::optional<WebDAVQuota>> WebDAVService::fetchQuota()
         // Bounds the whole exchange: the quota must never hold the dashboard up.
         request.setDeadline(_quotaTimeout);
         WebDAVXml::PropertyReader reader({u"quota-used-bytes"_s, u"quota-available-bytes"_s});
-        request.setBodySink([&reader](QNetworkReply &reply, int status) {
-            const QByteArray piece = reply.readAll();
-            if (status == 200 || status == 207)
-                reader.addData(piece);
-        });
+        request.setBodySink([&reader](QNetworkReply &reply, int status) { feed(reply, status, reader); });
         const Outcome outcome = co_await request.send(
             "PROPFIND",
-            QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
-                              "<D:quota-used-bytes/><D:quota-available-bytes/></D:prop></D:propfind>"));
+            "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
+            "<D:quota-used-bytes/><D:quota-available-bytes/></D:prop></D:propfind>"_ba);
         if (!outcome.status || (*outcome.status != 200 && *outcome.status != 207) || outcome.bodyBroken)
             co_return std::nullopt;
         reader.finish();

@@ -27,7 +27,6 @@ tk::Theme VantryTheme::light(const QColor &primary, const QColor &secondary)
     theme.appBar.surfaceTint = QColor(Qt::transparent);
 
     theme.scaffoldBackground = argb(0xFFF8F9FA);
-    theme.durations.themeChange = 200;
     return theme;
 }
 
@@ -52,6 +51,5 @@ tk::Theme VantryTheme::dark()
     theme.appBar.elevation = 0;
 
     theme.scaffoldBackground = argb(0xFF121212);
-    theme.durations.themeChange = 200;
     return theme;
 }

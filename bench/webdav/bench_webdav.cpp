@@ -1,7 +1,9 @@
 // Benchmark of the WebDAV client against `rclone serve webdav` on 127.0.0.1 (not a test: `make bench`).
 //  - listing of a 10,000-entry folder, against `rclone lsjson` of the same folder from the same server;
 //  - download and upload of a 64 MiB file, against curl on the same server;
-//  - peak heap of one listing, against the size of the server's answer.
+//  - peak heap of one listing, against the size of the server's answer;
+//  - the same listing from nginx with dav-ext (a fast server, so the client's own cost shows),
+//    against curl fetching the same PROPFIND answer.
 // Memory method: this program links its own malloc family (heap_meter.cpp), which counts every live
 // heap block of every thread by its usable size; the peak over one listing minus the live bytes at its
 // start is the listing's cost, compared with the byte size of the PROPFIND answer (fetched by curl).
@@ -88,6 +90,26 @@ void report(const char *what, double ours, double theirs, const char *other, dou
                 theirs, ratio, target, ratio <= target ? "ok" : "MISSED");
 }
 
+// The folder every listing reads: 10,000 small files with a space and an "ü" in their names.
+void seedFolder(const QDir &data)
+{
+    data.mkpath(u"big"_s);
+    for (int i = 0; i < entries; ++i) {
+        QFile f(data.filePath(u"big/file %1 ü.txt"_s.arg(i, 5, 10, QChar(u'0'))));
+        if (!f.open(QIODevice::WriteOnly))
+            die(u"cannot seed the folder"_s);
+        f.write(QByteArray::number(i));
+    }
+}
+
+// The depth-1 PROPFIND answer of url, fetched by curl into /dev/null; gives its size in bytes.
+QByteArray curlPropfind(const QString &password, const QString &url)
+{
+    return runChild(u"curl"_s, {u"-sS"_s, u"-f"_s, u"-K"_s, u"-"_s, u"-X"_s, u"PROPFIND"_s, u"-H"_s, u"Depth: 1"_s,
+                                u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{size_download}"_s},
+                    curlConfig(password, url));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -103,13 +125,7 @@ int main(int argc, char **argv)
     DavServer server(DavServer::Kind::Rclone);
     server.setRcloneDirCacheTime(u"1h"_s); // a warm server: the clients are measured, not the disk
     const QDir data(server.dataDir());
-    data.mkpath(u"big"_s);
-    for (int i = 0; i < entries; ++i) {
-        QFile f(data.filePath(u"big/file %1 ü.txt"_s.arg(i, 5, 10, QChar(u'0'))));
-        if (!f.open(QIODevice::WriteOnly))
-            die(u"cannot seed the folder"_s);
-        f.write(QByteArray::number(i));
-    }
+    seedFolder(data);
     {
         QByteArray blob(blobSize, Qt::Uninitialized);
         QRandomGenerator rng(1);
@@ -152,11 +168,7 @@ int main(int argc, char **argv)
         qDebug() << "list" << ours << theirs;
 
     // Peak heap of one listing against the answer's size.
-    const QByteArray answerSize = runChild(
-        u"curl"_s, {u"-sS"_s, u"-K"_s, u"-"_s, u"-X"_s, u"PROPFIND"_s, u"-H"_s, u"Depth: 1"_s, u"-o"_s, u"/dev/null"_s,
-                    u"-w"_s, u"%{size_download}"_s},
-        curlConfig(password, server.baseUrl() + u"big/"_s));
-    const double answerBytes = answerSize.toDouble();
+    const double answerBytes = curlPropfind(password, server.baseUrl() + u"big/"_s).toDouble();
     std::size_t listingPeak = 0;
     {
         const std::size_t before = HeapMeter::live();
@@ -215,10 +227,35 @@ int main(int argc, char **argv)
     if (QFileInfo(data.filePath(u"up-ours.bin"_s)).size() != blobSize)
         die(u"upload did not arrive whole"_s);
 
-    std::printf("WebDAV client benchmark (rclone serve webdav on 127.0.0.1, medians of %d rounds)\n", rounds);
+    // The same listing from nginx, against curl fetching the same answer; interleaved, first round warms up.
+    DavServer nginx(DavServer::Kind::Nginx);
+    seedFolder(QDir(nginx.dataDir()));
+    nginx.handOverData();
+    if (!nginx.start(user, password, &error))
+        die(error);
+    WebDAVTest::wait(dav.connect(nginx.baseUrl(), user, password, u"Bench"_s, u"1"_s));
+    QList<double> nginxOurs, nginxCurl;
+    double nginxAnswer = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        qsizetype count = 0;
+        const double a = timeMs([&] { count = WebDAVTest::wait(dav.listItems(u"/big/"_s)).size(); });
+        const double b = timeMs([&] { nginxAnswer = curlPropfind(password, nginx.baseUrl() + u"big/"_s).toDouble(); });
+        if (count != entries)
+            die(u"listing from nginx gave %1 entries"_s.arg(count));
+        if (round > 0) {
+            nginxOurs << a;
+            nginxCurl << b;
+        }
+    }
+    if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+        qDebug() << "nginx" << nginxOurs << nginxCurl << "answer" << nginxAnswer;
+
+    std::printf("WebDAV client benchmark (rclone serve webdav and nginx dav-ext on 127.0.0.1, medians of %d rounds)\n",
+                rounds);
     report("list 10,000 entries", listOurs, listRclone, "rclone lsjson", 1.0);
     report("download 64 MiB", median(downOurs), median(downCurl), "curl", 1.3);
     report("upload 64 MiB", median(upOurs), median(upCurl), "curl", 1.3);
+    report("list 10,000 entries, nginx", median(nginxOurs), median(nginxCurl), "curl PROPFIND", 1.5);
     const double memRatio = double(listingPeak) / answerBytes;
     std::printf("%-28s peak heap %.1f MiB   answer %.1f MiB   ratio %.2f (target < 3.00) %s\n", "listing memory",
                 listingPeak / 1048576.0, answerBytes / 1048576.0, memRatio, memRatio < 3.0 ? "ok" : "MISSED");

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+using namespace Qt::StringLiterals;
+
 namespace engine {
 
 namespace {
@@ -15,15 +17,15 @@ QHash<QString, MethodHandler> &handlers()
 PlatformException::PlatformException(QString code, QString message, QVariant details)
     : _code(std::move(code)), _message(std::move(message)), _details(std::move(details))
 {
-    _what = (QStringLiteral("PlatformException(") + _code + QStringLiteral(", ") + _message
-             + QStringLiteral(")")).toUtf8();
+    _what = (u"PlatformException("_s + _code + u", "_s + _message
+             + u")"_s).toUtf8();
 }
 
 MissingPluginException::MissingPluginException(const QString &channel, const QString &method)
-    : _message(QStringLiteral("No implementation found for method ") + method
-               + QStringLiteral(" on channel ") + channel)
+    : _message(u"No implementation found for method "_s + method
+               + u" on channel "_s + channel)
 {
-    _what = (QStringLiteral("MissingPluginException(") + _message + QStringLiteral(")")).toUtf8();
+    _what = (u"MissingPluginException("_s + _message + u")"_s).toUtf8();
 }
 
 MethodChannel::MethodChannel(QString name) : _name(std::move(name)) {}

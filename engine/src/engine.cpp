@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace engine {
 
 namespace {
@@ -106,8 +108,8 @@ void Engine::reloadFonts()
     // The bundle carries every font the app uses; the system's fonts only stand in for missing ones.
     if (_project.assetsPath.isEmpty())
         return;
-    const QString folder = QDir(_project.assetsPath).filePath(QStringLiteral("fonts"));
-    const QStringList patterns{QStringLiteral("*.ttf"), QStringLiteral("*.otf")};
+    const QString folder = QDir(_project.assetsPath).filePath(u"fonts"_s);
+    const QStringList patterns{u"*.ttf"_s, u"*.otf"_s};
     const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files, QDir::Name);
     for (const QFileInfo &file : files) {
         const QString path = file.absoluteFilePath();

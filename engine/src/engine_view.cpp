@@ -6,11 +6,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+using namespace Qt::StringLiterals;
+
 namespace engine {
 
 EngineView::EngineView(QSize size)
 {
-    setObjectName(QStringLiteral("engineView"));
+    setObjectName(u"engineView"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -2,13 +2,15 @@
 
 #include <engine/plugin_registrar.h>
 
+using namespace Qt::StringLiterals;
+
 namespace plugins {
 
 namespace {
 QCoro::Task<QVariant> answerUnavailable(QString, QVariantMap)
 {
-    throw engine::PlatformException(QStringLiteral("unavailable"),
-                                    QStringLiteral("not available on this platform"));
+    throw engine::PlatformException(u"unavailable"_s,
+                                    u"not available on this platform"_s);
     co_return QVariant();
 }
 } // namespace

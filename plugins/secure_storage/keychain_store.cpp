@@ -5,6 +5,8 @@
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QCoro::Task<void> finish(QKeychain::Job &job)
@@ -24,28 +26,28 @@ QString codeFor(QKeychain::Error error)
     switch (error) {
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        return QStringLiteral("no_keychain");
+        return u"no_keychain"_s;
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        return QStringLiteral("access_denied");
+        return u"access_denied"_s;
     default:
-        return QStringLiteral("keychain_error");
+        return u"keychain_error"_s;
     }
 }
 
 engine::PlatformException failure(const QKeychain::Job &job, const QString &action)
 {
     return engine::PlatformException(codeFor(job.error()),
-                                     QStringLiteral("Secure storage could not ") + action
-                                         + QStringLiteral(" \"") + job.key()
-                                         + QStringLiteral("\": ") + job.errorString());
+                                     u"Secure storage could not "_s + action
+                                         + u" \""_s + job.key()
+                                         + u"\": "_s + job.errorString());
 }
 
 } // namespace
 
 QString KeychainStore::serviceName()
 {
-    return QStringLiteral("Vantry Zuno");
+    return u"Vantry Zuno"_s;
 }
 
 QCoro::Task<void> KeychainStore::write(QString key, QString value)
@@ -55,7 +57,7 @@ QCoro::Task<void> KeychainStore::write(QString key, QString value)
     job.setTextData(value);
     co_await finish(job);
     if (job.error() != QKeychain::NoError)
-        throw failure(job, QStringLiteral("write"));
+        throw failure(job, u"write"_s);
 }
 
 QCoro::Task<std::optional<QString>> KeychainStore::read(QString key)
@@ -66,7 +68,7 @@ QCoro::Task<std::optional<QString>> KeychainStore::read(QString key)
     if (job.error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job.error() != QKeychain::NoError)
-        throw failure(job, QStringLiteral("read"));
+        throw failure(job, u"read"_s);
     co_return job.textData();
 }
 
@@ -76,5 +78,5 @@ QCoro::Task<void> KeychainStore::remove(QString key)
     job.setKey(key);
     co_await finish(job);
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
-        throw failure(job, QStringLiteral("delete"));
+        throw failure(job, u"delete"_s);
 }

@@ -5,6 +5,8 @@
 
 #include <engine/plugin_registrar.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString channelName = QString::fromLatin1(plugins::channels::secureStorage);
@@ -14,28 +16,29 @@ QString textArgument(const QVariantMap &args, const QString &name, const QString
 {
     const QVariant value = args.value(name);
     if (value.metaType().id() != QMetaType::QString || (!allowEmpty && value.toString().isEmpty()))
-        throw engine::PlatformException(QStringLiteral("bad_args"),
-                                        QStringLiteral("\"") + method + QStringLiteral("\" needs a")
-                                            + (allowEmpty ? QString() : QStringLiteral(" non-empty"))
-                                            + QStringLiteral(" text \"") + name + QStringLiteral("\""));
+        throw engine::PlatformException(u"bad_args"_s,
+                                        u"\""_s + method + u"\" needs a"_s
+                                            + (allowEmpty ? QString() : u" non-empty"_s)
+                                            + u" text \""_s + name + u"\""_s);
     return value.toString();
 }
 
 QCoro::Task<QVariant> handle(QString method, QVariantMap args)
 {
-    if (method == u"write") {
-        const QString key = textArgument(args, QStringLiteral("key"), method, false);
-        const QString value = textArgument(args, QStringLiteral("value"), method, true);
-        co_await KeychainStore::write(key, value);
+    namespace names = protocol::secureStorage;
+    const QString key = QString::fromLatin1(names::key);
+    if (method == QLatin1StringView(names::write)) {
+        const QString name = textArgument(args, key, method, false);
+        const QString value = textArgument(args, QString::fromLatin1(names::value), method, true);
+        co_await KeychainStore::write(name, value);
         co_return QVariant();
     }
-    if (method == u"read") {
-        const std::optional<QString> value =
-            co_await KeychainStore::read(textArgument(args, QStringLiteral("key"), method, false));
+    if (method == QLatin1StringView(names::read)) {
+        const std::optional<QString> value = co_await KeychainStore::read(textArgument(args, key, method, false));
         co_return value ? QVariant(*value) : QVariant();
     }
-    if (method == u"delete") {
-        co_await KeychainStore::remove(textArgument(args, QStringLiteral("key"), method, false));
+    if (method == QLatin1StringView(names::remove)) {
+        co_await KeychainStore::remove(textArgument(args, key, method, false));
         co_return QVariant();
     }
     throw engine::MissingPluginException(channelName, method);

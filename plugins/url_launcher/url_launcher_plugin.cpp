@@ -7,6 +7,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString channelName = QString::fromLatin1(plugins::channels::urlLauncher);
@@ -16,26 +18,26 @@ QUrl launchableUrl(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (text.isEmpty() || !url.isValid() || url.isRelative())
-        throw engine::PlatformException(QStringLiteral("invalid_url"),
-                                        QStringLiteral("Not a valid address"));
+        throw engine::PlatformException(u"invalid_url"_s,
+                                        u"Not a valid address"_s);
     const QString scheme = url.scheme();
     if (scheme == u"mailto")
         return url;
     if (scheme != u"http" && scheme != u"https")
-        throw engine::PlatformException(QStringLiteral("unsupported_scheme"),
-                                        QStringLiteral("Addresses with the scheme \"") + scheme
-                                            + QStringLiteral("\" are not opened"));
+        throw engine::PlatformException(u"unsupported_scheme"_s,
+                                        u"Addresses with the scheme \""_s + scheme
+                                            + u"\" are not opened"_s);
     if (url.host().isEmpty())
-        throw engine::PlatformException(QStringLiteral("invalid_url"),
-                                        QStringLiteral("The address has no host"));
+        throw engine::PlatformException(u"invalid_url"_s,
+                                        u"The address has no host"_s);
     return url;
 }
 
 QCoro::Task<QVariant> handle(QString method, QVariantMap args)
 {
-    if (method != u"launch")
+    if (method != QLatin1StringView(protocol::urlLauncher::launch))
         throw engine::MissingPluginException(channelName, method);
-    const QUrl url = launchableUrl(args.value(QStringLiteral("url")).toString());
+    const QUrl url = launchableUrl(args.value(QString::fromLatin1(protocol::urlLauncher::url)).toString());
     co_return QDesktopServices::openUrl(url);
 }
 

@@ -9,11 +9,13 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 using TestSupport::runToEnd;
 
 namespace {
-const QString kLoginKey = QStringLiteral("lk/secret+key=");
+const QString kLoginKey = u"lk/secret+key="_s;
 const QByteArray kEncodedLoginKey = "lk%2Fsecret%2Bkey%3D";
 } // namespace
 
@@ -71,19 +73,19 @@ private Q_SLOTS:
 
         const std::optional<Profile> profile = runToEnd(ApiService::fetchProfileInfo());
         QVERIFY(profile);
-        QCOMPARE(profile->username, QStringLiteral("bob"));
+        QCOMPARE(profile->username, u"bob"_s);
         QVERIFY(_api.requests().isEmpty());
         QCOMPARE(_web.requests().size(), 1);
         const RecordedRequest request = _web.lastRequest();
         QCOMPARE(request.method, QByteArray("GET"));
-        QCOMPARE(request.path, QStringLiteral("/api/profile/info/json/"));
+        QCOMPARE(request.path, u"/api/profile/info/json/"_s);
         QCOMPARE(request.rawQuery, query);
         QCOMPARE(request.hasQuery, signedIn);
         QCOMPARE(request.hasHeader("LKEY"), signedIn);
 
         QCOMPARE(ProfileStore::instance().profile(), profile);
-        const QVariant stored = JsonRead::decodeTree(storedText(QStringLiteral("user_profile_data")));
-        QCOMPARE(stored.toMap().value(QStringLiteral("email")).toString(), QStringLiteral("bob@example.com"));
+        const QVariant stored = JsonRead::decodeTree(storedText(u"user_profile_data"_s));
+        QCOMPARE(stored.toMap().value(u"email"_s).toString(), u"bob@example.com"_s);
     }
 
     // Every failure gives none; only the failures proper leave a console line.
@@ -123,17 +125,17 @@ private Q_SLOTS:
 
         QVERIFY(!profile);
         QVERIFY(!ProfileStore::instance().profile());
-        QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("user_profile_data")));
+        QVERIFY(!PreferencesStore::instance().containsKey(u"user_profile_data"_s));
         if (logged) {
             QCOMPARE(lines.size(), 1);
-            QVERIFY2(lines.first().startsWith(QLatin1String("Error fetching profile info: ")), qPrintable(lines.first()));
+            QVERIFY2(lines.first().startsWith(u"Error fetching profile info: "_s), qPrintable(lines.first()));
         } else {
-            QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('|'))));
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'|')));
         }
         for (const QString &line : lines) {
             QVERIFY(!line.contains(kLoginKey));
             QVERIFY(!line.contains(QString::fromLatin1(kEncodedLoginKey)));
-            QVERIFY(!line.contains(QLatin1String("_lkey")));
+            QVERIFY(!line.contains(u"_lkey"_s));
         }
     }
 
@@ -164,18 +166,18 @@ private Q_SLOTS:
         signIn();
         _web.setDefaultResponse(ScriptedResponse::json(body));
 
-        const std::optional<Page> page = runToEnd(ApiService::fetchPageDetail(QStringLiteral("7")));
+        const std::optional<Page> page = runToEnd(ApiService::fetchPageDetail(u"7"_s));
         QVERIFY(page);
         QCOMPARE(page->id, id);
         QCOMPARE(page->title, title);
 
         const RecordedRequest request = _web.lastRequest();
-        QCOMPARE(request.path, QStringLiteral("/api/admin_page/info/json"));
+        QCOMPARE(request.path, u"/api/admin_page/info/json"_s);
         QCOMPARE(request.rawQuery, QByteArray("pageId=7&_uid=42&_lkey=" + kEncodedLoginKey));
         QVERIFY(_api.requests().isEmpty());
 
-        const QVariant detail = JsonRead::decodeTree(storedText(QStringLiteral("selected_page_detail_data")));
-        QCOMPARE(detail.toMap().value(QStringLiteral("id")).toString(), id);
+        const QVariant detail = JsonRead::decodeTree(storedText(u"selected_page_detail_data"_s));
+        QCOMPARE(detail.toMap().value(u"id"_s).toString(), id);
         const Session session = runToEnd(SessionManager::getSession());
         QCOMPARE(session.selectedPageId, id);
         QVERIFY(session.selectedPage);
@@ -185,7 +187,7 @@ private Q_SLOTS:
     void pageDetailSignedOut()
     {
         _web.setDefaultResponse(ScriptedResponse::json(R"({"page":{"id":"a b"}})"));
-        QVERIFY(runToEnd(ApiService::fetchPageDetail(QStringLiteral("a b&c"))));
+        QVERIFY(runToEnd(ApiService::fetchPageDetail(u"a b&c"_s)));
         QCOMPARE(_web.lastRequest().rawQuery, QByteArray("pageId=a%20b%26c"));
         QVERIFY(!_web.lastRequest().hasHeader("UID"));
     }
@@ -209,13 +211,13 @@ private Q_SLOTS:
         signIn();
         _web.setDefaultResponse(ScriptedResponse::json(body, status));
         TestSupport::ConsoleCapture console;
-        QVERIFY(!runToEnd(ApiService::fetchPageDetail(QStringLiteral("1"))));
+        QVERIFY(!runToEnd(ApiService::fetchPageDetail(u"1"_s)));
         const QStringList lines = console.messages();
         QCOMPARE(lines.size(), logged ? 1 : 0);
         if (logged)
-            QVERIFY2(lines.first().startsWith(QLatin1String("Error fetching page detail: ")), qPrintable(lines.first()));
-        QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("selected_page_detail_data")));
-        QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("selected_page_id")));
+            QVERIFY2(lines.first().startsWith(u"Error fetching page detail: "_s), qPrintable(lines.first()));
+        QVERIFY(!PreferencesStore::instance().containsKey(u"selected_page_detail_data"_s));
+        QVERIFY(!PreferencesStore::instance().containsKey(u"selected_page_id"_s));
     }
 
     void registerFcmToken_data()
@@ -250,7 +252,7 @@ private Q_SLOTS:
         BaseApiService::setTimeoutsForTesting(300ms, 300ms);
         _api.setDefaultResponse(mode == 1 ? ScriptedResponse::stall() : ScriptedResponse::json(body, status));
 
-        const QString token = QStringLiteral("push-token-123");
+        const QString token = u"push-token-123"_s;
         TestSupport::ConsoleCapture console;
         QCOMPARE(runToEnd(ApiService::registerFcmToken(token)), accepted);
         const QStringList lines = console.messages();
@@ -258,14 +260,14 @@ private Q_SLOTS:
         QVERIFY(_web.requests().isEmpty());
         const RecordedRequest request = _api.lastRequest();
         QCOMPARE(request.method, QByteArray("POST"));
-        QCOMPARE(request.path, QStringLiteral("/api/profile/updateGcmId/json/"));
+        QCOMPARE(request.path, u"/api/profile/updateGcmId/json/"_s);
         QVERIFY(!request.hasQuery);
-        const HttpForm form{{QStringLiteral("gcmid"), token}, {QStringLiteral("platform"), QStringLiteral("android")}};
+        const HttpForm form{{u"gcmid"_s, token}, {u"platform"_s, u"android"_s}};
         QCOMPARE(request.formFields(), form);
         QCOMPARE(request.header("UID"), QByteArray("42"));
 
         if (line.isEmpty()) {
-            QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('|'))));
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join(u'|')));
         } else {
             QCOMPARE(lines.size(), 1);
             QVERIFY2(lines.first().startsWith(line), qPrintable(lines.first()));

@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 using TestSupport::runToEnd;
 
@@ -30,15 +32,15 @@ struct Call
 QCoro::Task<LoginResult> perform(const Call &call)
 {
     if (call.isRegister)
-        return AuthApiService::registerUser(QStringLiteral("new@example.com"), QStringLiteral("PW-SECRET"),
-                                            QStringLiteral("newbie"));
+        return AuthApiService::registerUser(u"new@example.com"_s, u"PW-SECRET"_s,
+                                            u"newbie"_s);
     return AuthApiService::login(call.provider, call.credentials);
 }
 
 QCoro::Task<QVariant> failingSecureStorage(QString method, QVariantMap)
 {
-    if (method == QLatin1String("write"))
-        throw engine::PlatformException(QStringLiteral("write_failed"), QStringLiteral("keyring locked"));
+    if (method == u"write"_s)
+        throw engine::PlatformException(u"write_failed"_s, u"keyring locked"_s);
     co_return QVariant();
 }
 
@@ -55,7 +57,7 @@ private:
     TestHttpServer _api;
     TestHttpServer _web;
 
-    static std::optional<qint64> savedUserId() { return PreferencesStore::instance().getInt(QStringLiteral("user_id")); }
+    static std::optional<qint64> savedUserId() { return PreferencesStore::instance().getInt(u"user_id"_s); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -80,10 +82,10 @@ private Q_SLOTS:
 
     void providerTextForm()
     {
-        QCOMPARE(toString(LoginProvider::custom), QStringLiteral("LoginProvider.custom"));
-        QCOMPARE(toString(LoginProvider::facebook), QStringLiteral("LoginProvider.facebook"));
-        QCOMPARE(toString(LoginProvider::google), QStringLiteral("LoginProvider.google"));
-        QCOMPARE(toString(LoginProvider::apple), QStringLiteral("LoginProvider.apple"));
+        QCOMPARE(toString(LoginProvider::custom), u"LoginProvider.custom"_s);
+        QCOMPARE(toString(LoginProvider::facebook), u"LoginProvider.facebook"_s);
+        QCOMPARE(toString(LoginProvider::google), u"LoginProvider.google"_s);
+        QCOMPARE(toString(LoginProvider::apple), u"LoginProvider.apple"_s);
     }
 
     // The request of every provider and of the registration, as it reaches the API host.
@@ -240,7 +242,7 @@ private Q_SLOTS:
         _api.setDefaultResponse(ScriptedResponse::json(body, status));
 
         const Call calls[] = {
-            Call{false, LoginProvider::custom, {.password = QStringLiteral("pw"), .username = QStringLiteral("bob")}},
+            Call{false, LoginProvider::custom, {.password = u"pw"_s, .username = u"bob"_s}},
             Call{true, LoginProvider::custom, {}},
         };
         for (const Call &call : calls) {
@@ -251,10 +253,10 @@ private Q_SLOTS:
             QCOMPARE(result.message, message);
             if (savedUid < 0) {
                 QVERIFY(!savedUserId());
-                QVERIFY(!TestSupport::secureValues().contains(QStringLiteral("login_key")));
+                QVERIFY(!TestSupport::secureValues().contains(u"login_key"_s));
             } else {
                 QCOMPARE(savedUserId(), savedUid);
-                QVERIFY(TestSupport::secureValues().contains(QStringLiteral("login_key")));
+                QVERIFY(TestSupport::secureValues().contains(u"login_key"_s));
             }
         }
     }
@@ -262,38 +264,38 @@ private Q_SLOTS:
     void sessionFieldsAreSaved()
     {
         _api.setDefaultResponse(ScriptedResponse::json(kOkWithSession));
-        QVERIFY(runToEnd(AuthApiService::login(LoginProvider::custom, {.password = QStringLiteral("x"), .username = QStringLiteral("b")})).success);
+        QVERIFY(runToEnd(AuthApiService::login(LoginProvider::custom, {.password = u"x"_s, .username = u"b"_s})).success);
         const Session session = runToEnd(SessionManager::getSession());
         QCOMPARE(session.userId, 42);
-        QCOMPARE(session.loginKey, QStringLiteral("LK-NEW-SECRET"));
-        QCOMPARE(session.accessToken, QStringLiteral("AT-SECRET"));
-        QCOMPARE(session.email, QStringLiteral("bob@example.com"));
-        QCOMPARE(session.photo, QStringLiteral("https://cdn.example/b.png"));
+        QCOMPARE(session.loginKey, u"LK-NEW-SECRET"_s);
+        QCOMPARE(session.accessToken, u"AT-SECRET"_s);
+        QCOMPARE(session.email, u"bob@example.com"_s);
+        QCOMPARE(session.photo, u"https://cdn.example/b.png"_s);
         // Secrets only in the secure storage.
-        QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("login_key")));
-        QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("access_token")));
+        QVERIFY(!PreferencesStore::instance().containsKey(u"login_key"_s));
+        QVERIFY(!PreferencesStore::instance().containsKey(u"access_token"_s));
     }
 
     void signInWithEarlierSession()
     {
-        runToEnd(SessionManager::saveSession(7, QStringLiteral("OLD-KEY")));
+        runToEnd(SessionManager::saveSession(7, u"OLD-KEY"_s));
         _api.setDefaultResponse(ScriptedResponse::json(R"({"feedback":"Try later"})", 503));
-        const LoginResult result = runToEnd(AuthApiService::login(LoginProvider::custom, {.password = QStringLiteral("x"), .username = QStringLiteral("b")}));
-        QCOMPARE(result, (LoginResult{false, QStringLiteral("Try later")}));
+        const LoginResult result = runToEnd(AuthApiService::login(LoginProvider::custom, {.password = u"x"_s, .username = u"b"_s}));
+        QCOMPARE(result, (LoginResult{false, u"Try later"_s}));
         // The request carried the saved session, and the failure left it as it was.
         QCOMPARE(_api.lastRequest().header("UID"), QByteArray("7"));
         QCOMPARE(_api.lastRequest().header("LKEY"), QByteArray("OLD-KEY"));
         const Session session = runToEnd(SessionManager::getSession());
         QCOMPARE(session.userId, 7);
-        QCOMPARE(session.loginKey, QStringLiteral("OLD-KEY"));
+        QCOMPARE(session.loginKey, u"OLD-KEY"_s);
     }
 
     void failingSaveIsAParseFailure()
     {
         engine::MethodChannel(QString::fromLatin1(SecureStorage::channelName)).setMethodCallHandler(&failingSecureStorage);
         _api.setDefaultResponse(ScriptedResponse::json(kOkWithSession));
-        const LoginResult result = runToEnd(AuthApiService::registerUser(QStringLiteral("a@b"), QStringLiteral("p"), QStringLiteral("u")));
-        QCOMPARE(result, (LoginResult{false, QStringLiteral("Failed to parse response")}));
+        const LoginResult result = runToEnd(AuthApiService::registerUser(u"a@b"_s, u"p"_s, u"u"_s));
+        QCOMPARE(result, (LoginResult{false, u"Failed to parse response"_s}));
         QVERIFY(_web.requests().isEmpty()); // no profile refresh after a failure
     }
 
@@ -301,12 +303,12 @@ private Q_SLOTS:
     {
         _api.setDefaultResponse(ScriptedResponse::json(kOkWithSession));
         _web.setDefaultResponse(ScriptedResponse::json(R"({"username":"bob","email":"bob@example.com"})"));
-        QVERIFY(runToEnd(AuthApiService::registerUser(QStringLiteral("bob@example.com"), QStringLiteral("p"), QStringLiteral("bob"))).success);
+        QVERIFY(runToEnd(AuthApiService::registerUser(u"bob@example.com"_s, u"p"_s, u"bob"_s)).success);
         QCOMPARE(_web.requests().size(), 1);
-        QCOMPARE(_web.lastRequest().path, QStringLiteral("/api/profile/info/json/"));
+        QCOMPARE(_web.lastRequest().path, u"/api/profile/info/json/"_s);
         QCOMPARE(_web.lastRequest().rawQuery, QByteArray("_uid=42&_lkey=LK-NEW-SECRET"));
         QVERIFY(ProfileStore::instance().profile());
-        QCOMPARE(ProfileStore::instance().profile()->username, QStringLiteral("bob"));
+        QCOMPARE(ProfileStore::instance().profile()->username, u"bob"_s);
     }
 
     void transportFailures_data()
@@ -330,7 +332,7 @@ private Q_SLOTS:
         else
             qputenv("VANTRY_API_HOST", "::not an address::");
         for (bool isRegister : {false, true}) {
-            const LoginResult result = runToEnd(perform(Call{isRegister, LoginProvider::custom, {.password = QStringLiteral("pw")}}));
+            const LoginResult result = runToEnd(perform(Call{isRegister, LoginProvider::custom, {.password = u"pw"_s}}));
             QVERIFY(!result.success);
             if (message.isEmpty())
                 QVERIFY(!result.message.isEmpty());
@@ -374,7 +376,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(bool, loginLines);
         QFETCH(QString, path);
-        runToEnd(SessionManager::saveSession(9, QStringLiteral("LK-OLD-SECRET"), QStringLiteral("AT-OLD-SECRET")));
+        runToEnd(SessionManager::saveSession(9, u"LK-OLD-SECRET"_s, u"AT-OLD-SECRET"_s));
         _api.setDefaultResponse(ScriptedResponse::json(kOkWithSession, status));
         // The profile refresh after a success fails, so its error line is printed as well.
         qputenv("VANTRY_WEB_HOST", "http://127.0.0.1:1");
@@ -387,14 +389,14 @@ private Q_SLOTS:
         for (const char *secret : {"PW-SECRET", "LK-OLD-SECRET", "AT-OLD-SECRET", "LK-NEW-SECRET", "AT-SECRET",
                                    "CODE-SECRET", "NONCE-SECRET", "APPLE-TOKEN-SECRET", "FB-TOKEN-SECRET",
                                    "GOOGLE-TOKEN-SECRET", "id_token", "_lkey", "_uid", "login_key", "?"})
-            QVERIFY2(!printed.contains(QLatin1String(secret)), qPrintable(QStringLiteral("printed: ") + QLatin1String(secret)));
+            QVERIFY2(!printed.contains(QLatin1String(secret)), qPrintable(u"printed: "_s + QLatin1String(secret)));
 
-        const QString urlLine = QStringLiteral("🔐 LOGIN URL: ") + _api.baseUrl() + path;
-        const QString statusLine = QStringLiteral("🔐 LOGIN STATUS: ") + QString::number(status);
-        const QStringList lines = printed.split(QLatin1Char('\n'));
+        const QString urlLine = u"🔐 LOGIN URL: "_s + _api.baseUrl() + path;
+        const QString statusLine = u"🔐 LOGIN STATUS: "_s + QString::number(status);
+        const QStringList lines = printed.split(u'\n');
         QCOMPARE(lines.contains(urlLine), loginLines);
         QCOMPARE(lines.contains(statusLine), loginLines);
-        QCOMPARE(printed.contains(QLatin1String("Error fetching profile info: ")), status == 200);
+        QCOMPARE(printed.contains(u"Error fetching profile info: "_s), status == 200);
     }
 };
 

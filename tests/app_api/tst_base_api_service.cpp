@@ -6,6 +6,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 using TestSupport::runToEnd;
 
@@ -22,11 +24,11 @@ QString failureOf(QCoro::Task<HttpResponse> task)
     try {
         std::rethrow_exception(failure);
     } catch (const HttpTimeoutException &e) {
-        return QStringLiteral("HttpTimeoutException: ") + e.message();
+        return u"HttpTimeoutException: "_s + e.message();
     } catch (const HttpException &e) {
-        return QStringLiteral("HttpException: ") + e.message();
+        return u"HttpException: "_s + e.message();
     } catch (const std::exception &e) {
-        return QStringLiteral("other: ") + QString::fromUtf8(e.what());
+        return u"other: "_s + QString::fromUtf8(e.what());
     }
 }
 
@@ -41,7 +43,7 @@ private:
     TestHttpServer _server;
 
     QUrl url(const QString &pathAndQuery) const { return _server.url(pathAndQuery); }
-    void signIn() { runToEnd(SessionManager::saveSession(42, QStringLiteral("lk-secret+/="))); }
+    void signIn() { runToEnd(SessionManager::saveSession(42, u"lk-secret+/="_s)); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -81,9 +83,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, address);
         QFETCH(QString, referer);
-        const HttpHeaders expected{{QStringLiteral("X-Requested-With"), QStringLiteral("XMLHttpRequest")},
-                                   {QStringLiteral("Referer"), referer},
-                                   {QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded")}};
+        const HttpHeaders expected{{u"X-Requested-With"_s, u"XMLHttpRequest"_s},
+                                   {u"Referer"_s, referer},
+                                   {u"Content-Type"_s, u"application/x-www-form-urlencoded"_s}};
         QCOMPARE(BaseApiService::getDefaultHeaders(QUrl(address)), expected);
     }
 
@@ -108,13 +110,13 @@ private Q_SLOTS:
                                         << QByteArray("lk-secret+/=") << QByteArray("XMLHttpRequest");
         QTest::newRow("session beats caller LKEY and UID")
             << QByteArray("POST") << true
-            << HttpHeaders{{QStringLiteral("LKEY"), QStringLiteral("caller")}, {QStringLiteral("uid"), QStringLiteral("9")}}
+            << HttpHeaders{{u"LKEY"_s, u"caller"_s}, {u"uid"_s, u"9"_s}}
             << QByteArray("42") << QByteArray("lk-secret+/=") << QByteArray("XMLHttpRequest");
         QTest::newRow("caller UID kept without session")
-            << QByteArray("POST") << false << HttpHeaders{{QStringLiteral("UID"), QStringLiteral("7")}}
+            << QByteArray("POST") << false << HttpHeaders{{u"UID"_s, u"7"_s}}
             << QByteArray("7") << QByteArray("-") << QByteArray("XMLHttpRequest");
         QTest::newRow("caller replaces a default header")
-            << QByteArray("POST") << false << HttpHeaders{{QStringLiteral("x-requested-with"), QStringLiteral("Other")}}
+            << QByteArray("POST") << false << HttpHeaders{{u"x-requested-with"_s, u"Other"_s}}
             << QByteArray("-") << QByteArray("-") << QByteArray("Other");
     }
 
@@ -130,7 +132,7 @@ private Q_SLOTS:
             signIn();
         _server.setDefaultResponse(ScriptedResponse::json(R"({"result":"ok"})"));
 
-        const QUrl address = url(QStringLiteral("/api/x"));
+        const QUrl address = url(u"/api/x"_s);
         const HttpResponse response = verb == "GET" ? runToEnd(BaseApiService::getRequest(address))
                                                     : runToEnd(BaseApiService::postRequest(address, {}, extra));
         QCOMPARE(response.statusCode, 200);
@@ -152,10 +154,10 @@ private Q_SLOTS:
     {
         _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
         signIn();
-        runToEnd(BaseApiService::getRequest(url(QStringLiteral("/a"))));
+        runToEnd(BaseApiService::getRequest(url(u"/a"_s)));
         QCOMPARE(_server.lastRequest().header("UID"), QByteArray("42"));
         runToEnd(SessionManager::clearSession());
-        runToEnd(BaseApiService::postRequest(url(QStringLiteral("/a")), {}));
+        runToEnd(BaseApiService::postRequest(url(u"/a"_s), {}));
         QVERIFY(!_server.lastRequest().hasHeader("UID"));
         QVERIFY(!_server.lastRequest().hasHeader("LKEY"));
     }
@@ -165,11 +167,11 @@ private Q_SLOTS:
         QTest::addColumn<HttpForm>("form");
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("empty") << HttpForm{} << QByteArray();
-        QTest::newRow("order kept") << HttpForm{{QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("a"), QStringLiteral("1")}}
+        QTest::newRow("order kept") << HttpForm{{u"b"_s, u"2"_s}, {u"a"_s, u"1"_s}}
                                     << QByteArray("b=2&a=1");
-        QTest::newRow("reserved and UTF-8") << HttpForm{{QStringLiteral("k y"), QStringLiteral("a&b=c+d e€")}}
+        QTest::newRow("reserved and UTF-8") << HttpForm{{u"k y"_s, u"a&b=c+d e€"_s}}
                                             << QByteArray("k%20y=a%26b%3Dc%2Bd%20e%E2%82%AC");
-        QTest::newRow("empty value") << HttpForm{{QStringLiteral("name"), QString()}} << QByteArray("name=");
+        QTest::newRow("empty value") << HttpForm{{u"name"_s, QString()}} << QByteArray("name=");
     }
 
     void formBody()
@@ -178,20 +180,20 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QCOMPARE(BaseApiService::encodeForm(form), body);
         _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
-        runToEnd(BaseApiService::postRequest(url(QStringLiteral("/form")), form));
+        runToEnd(BaseApiService::postRequest(url(u"/form"_s), form));
         QCOMPARE(_server.lastRequest().body, body);
         QCOMPARE(_server.lastRequest().formFields(), form);
     }
 
     void queryBuilding()
     {
-        const HttpForm query{{QStringLiteral("pageId"), QStringLiteral("7")}, {QStringLiteral("_lkey"), QStringLiteral("a+b&c=d")}};
-        const QUrl address = BaseApiService::buildUrl(_server.baseUrl(), QStringLiteral("/api/q"), query);
+        const HttpForm query{{u"pageId"_s, u"7"_s}, {u"_lkey"_s, u"a+b&c=d"_s}};
+        const QUrl address = BaseApiService::buildUrl(_server.baseUrl(), u"/api/q"_s, query);
         _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
         runToEnd(BaseApiService::getRequest(address));
         QCOMPARE(_server.lastRequest().rawQuery, QByteArray("pageId=7&_lkey=a%2Bb%26c%3Dd"));
         QCOMPARE(_server.lastRequest().queryItems(), query);
-        QVERIFY(!BaseApiService::buildUrl(_server.baseUrl(), QStringLiteral("/api/q")).hasQuery());
+        QVERIFY(!BaseApiService::buildUrl(_server.baseUrl(), u"/api/q"_s).hasQuery());
     }
 
     // The failure envelope of a POST, and everything that must not count as one.
@@ -233,7 +235,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         _server.setDefaultResponse(ScriptedResponse::json(body, status));
         try {
-            const HttpResponse response = runToEnd(BaseApiService::postRequest(url(QStringLiteral("/p")), {}));
+            const HttpResponse response = runToEnd(BaseApiService::postRequest(url(u"/p"_s), {}));
             QVERIFY2(!throws, "expected ApiException");
             QCOMPARE(response.statusCode, status);
             QCOMPARE(response.body, body);
@@ -248,7 +250,7 @@ private Q_SLOTS:
     {
         const QByteArray body = R"({"result":"ko","feedback":"nope"})";
         _server.setDefaultResponse(ScriptedResponse::json(body, 200));
-        const HttpResponse response = runToEnd(BaseApiService::getRequest(url(QStringLiteral("/g"))));
+        const HttpResponse response = runToEnd(BaseApiService::getRequest(url(u"/g"_s)));
         QCOMPARE(response.statusCode, 200);
         QCOMPARE(response.body, body);
     }
@@ -267,7 +269,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, verb);
         QFETCH(int, status);
         _server.setDefaultResponse(ScriptedResponse::text("<h1>error</h1>", status));
-        const QUrl address = url(QStringLiteral("/e"));
+        const QUrl address = url(u"/e"_s);
         const HttpResponse response = verb == "GET" ? runToEnd(BaseApiService::getRequest(address))
                                                     : runToEnd(BaseApiService::postRequest(address, {}));
         QCOMPARE(response.statusCode, status);
@@ -279,7 +281,7 @@ private Q_SLOTS:
         QByteArray body(16 * 1024 * 1024, 'a');
         body[body.size() - 1] = 'Z';
         _server.setDefaultResponse(ScriptedResponse::text(body, 200, "application/octet-stream"));
-        const HttpResponse response = runToEnd(BaseApiService::getRequest(url(QStringLiteral("/big"))));
+        const HttpResponse response = runToEnd(BaseApiService::getRequest(url(u"/big"_s)));
         QCOMPARE(response.body.size(), body.size());
         QVERIFY(response.body == body);
     }
@@ -300,12 +302,12 @@ private Q_SLOTS:
         QFETCH(qint64, sent);
         QFETCH(qint64, announced);
         _server.setDefaultResponse(ScriptedResponse::stream(QByteArray(1 << 16, '7'), sent, announced));
-        const QString failure = failureOf(BaseApiService::getRequest(url(QStringLiteral("/huge"))));
-        QCOMPARE(failure, QStringLiteral("HttpException: The answer is larger than 32 MiB."));
+        const QString failure = failureOf(BaseApiService::getRequest(url(u"/huge"_s)));
+        QCOMPARE(failure, u"HttpException: The answer is larger than 32 MiB."_s);
 
         // Exactly the cap still arrives whole.
         _server.setDefaultResponse(ScriptedResponse::stream(QByteArray(1 << 16, '7'), BaseApiService::maxAnswerBytes, -1));
-        QCOMPARE(runToEnd(BaseApiService::getRequest(url(QStringLiteral("/cap")))).body.size(), BaseApiService::maxAnswerBytes);
+        QCOMPARE(runToEnd(BaseApiService::getRequest(url(u"/cap"_s))).body.size(), BaseApiService::maxAnswerBytes);
     }
 
     // Half an answer is no answer: the connection closed before the announced length arrived.
@@ -313,9 +315,9 @@ private Q_SLOTS:
     {
         _server.setDefaultResponse(ScriptedResponse::stream(R"({"result":"ok"})", 15, 4000));
         for (bool post : {false, true}) {
-            const QString failure = failureOf(post ? BaseApiService::postRequest(url(QStringLiteral("/cut")), {})
-                                                   : BaseApiService::getRequest(url(QStringLiteral("/cut"))));
-            QVERIFY2(failure.startsWith(QStringLiteral("HttpException: ")), qPrintable(failure));
+            const QString failure = failureOf(post ? BaseApiService::postRequest(url(u"/cut"_s), {})
+                                                   : BaseApiService::getRequest(url(u"/cut"_s)));
+            QVERIFY2(failure.startsWith(u"HttpException: "_s), qPrintable(failure));
         }
     }
 
@@ -349,7 +351,7 @@ private Q_SLOTS:
         else
             _server.setDefaultResponse(ScriptedResponse::delayed(150, body));
 
-        const QUrl address = url(QStringLiteral("/slow?_lkey=secret-key"));
+        const QUrl address = url(u"/slow?_lkey=secret-key"_s);
         try {
             const HttpResponse response = verb == "GET" ? runToEnd(BaseApiService::getRequest(address))
                                                         : runToEnd(BaseApiService::postRequest(address, {}));
@@ -357,8 +359,8 @@ private Q_SLOTS:
             QCOMPARE(response.body, body);
         } catch (const HttpTimeoutException &e) {
             QVERIFY2(timesOut, "unexpected time-out");
-            QCOMPARE(e.message(), verb == "GET" ? QStringLiteral("Request timed out after 300 ms")
-                                                : QStringLiteral("Request timed out after 400 ms"));
+            QCOMPARE(e.message(), verb == "GET" ? u"Request timed out after 300 ms"_s
+                                                : u"Request timed out after 400 ms"_s);
         }
         QCOMPARE(_server.requests().size(), 1);
         // The aborted reply closes its connection: nothing is left waiting on the server.
@@ -369,8 +371,8 @@ private Q_SLOTS:
     {
         BaseApiService::setTimeoutsForTesting(1000ms, 1000ms);
         _server.setDefaultResponse(ScriptedResponse::stall());
-        QCOMPARE(TestSupport::failureOf(BaseApiService::getRequest(url(QStringLiteral("/s")))),
-                 QStringLiteral("Request timed out after 1 s"));
+        QCOMPARE(TestSupport::failureOf(BaseApiService::getRequest(url(u"/s"_s))),
+                 u"Request timed out after 1 s"_s);
     }
 
     void transportErrors_data()
@@ -383,7 +385,7 @@ private Q_SLOTS:
     void transportErrors()
     {
         QFETCH(bool, refused);
-        QUrl address = url(QStringLiteral("/t?_uid=1&_lkey=secret-key"));
+        QUrl address = url(u"/t?_uid=1&_lkey=secret-key"_s);
         if (refused) {
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
@@ -403,7 +405,7 @@ private Q_SLOTS:
                 QFAIL("a transport failure is not a time-out");
             } catch (const HttpException &e) {
                 QVERIFY(!e.message().isEmpty());
-                QVERIFY2(!e.message().contains(QLatin1String("secret-key")), qPrintable(e.message()));
+                QVERIFY2(!e.message().contains(u"secret-key"_s), qPrintable(e.message()));
             }
         }
     }
@@ -432,10 +434,10 @@ private Q_SLOTS:
     void headerWithLineBreakIsRefused()
     {
         _server.setDefaultResponse(ScriptedResponse::json("{}", 200));
-        const HttpHeaders headers{{QStringLiteral("USERNAME"), QStringLiteral("bob\r\nX-Admin: 1")}};
-        const QString failure = TestSupport::failureOf(BaseApiService::postRequest(url(QStringLiteral("/h")), {}, headers));
-        QCOMPARE(failure, QStringLiteral("Invalid character in request header USERNAME"));
-        QVERIFY(!failure.contains(QLatin1String("bob")));
+        const HttpHeaders headers{{u"USERNAME"_s, u"bob\r\nX-Admin: 1"_s}};
+        const QString failure = TestSupport::failureOf(BaseApiService::postRequest(url(u"/h"_s), {}, headers));
+        QCOMPARE(failure, u"Invalid character in request header USERNAME"_s);
+        QVERIFY(!failure.contains(u"bob"_s));
         QTest::qWait(50);
         QVERIFY(_server.requests().isEmpty());
     }
@@ -451,14 +453,14 @@ private Q_SLOTS:
         away.headers.append({QByteArray("Location"), other.baseUrl().toLatin1() + "/steal"});
         ScriptedResponse sameOrigin = ScriptedResponse::json("{}", 302);
         sameOrigin.headers.append({QByteArray("Location"), QByteArray("/final")});
-        _server.setResponseForPath(QStringLiteral("/away"), away);
-        _server.setResponseForPath(QStringLiteral("/here"), sameOrigin);
-        _server.setResponseForPath(QStringLiteral("/final"), ScriptedResponse::json(R"({"final":true})", 200));
+        _server.setResponseForPath(u"/away"_s, away);
+        _server.setResponseForPath(u"/here"_s, sameOrigin);
+        _server.setResponseForPath(u"/final"_s, ScriptedResponse::json(R"({"final":true})", 200));
 
-        QCOMPARE(runToEnd(BaseApiService::getRequest(url(QStringLiteral("/away")))).statusCode, 302);
+        QCOMPARE(runToEnd(BaseApiService::getRequest(url(u"/away"_s))).statusCode, 302);
         QVERIFY(other.requests().isEmpty());
 
-        const HttpResponse followed = runToEnd(BaseApiService::getRequest(url(QStringLiteral("/here"))));
+        const HttpResponse followed = runToEnd(BaseApiService::getRequest(url(u"/here"_s)));
         QCOMPARE(followed.statusCode, 200);
         QCOMPARE(followed.body, QByteArray(R"({"final":true})"));
     }
@@ -482,10 +484,10 @@ private Q_SLOTS:
 
     void apiExceptionTextForm()
     {
-        QCOMPARE(ApiException().message(), QStringLiteral("An error occurred"));
-        const ApiException e(QStringLiteral("needs_domain: pick a domain"));
-        QCOMPARE(e.toString(), QStringLiteral("needs_domain: pick a domain"));
-        QCOMPARE(errorText(e), QStringLiteral("needs_domain: pick a domain"));
+        QCOMPARE(ApiException().message(), u"An error occurred"_s);
+        const ApiException e(u"needs_domain: pick a domain"_s);
+        QCOMPARE(e.toString(), u"needs_domain: pick a domain"_s);
+        QCOMPARE(errorText(e), u"needs_domain: pick a domain"_s);
     }
 };
 

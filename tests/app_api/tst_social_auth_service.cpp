@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 using TestSupport::runToEnd;
 
 Q_DECLARE_METATYPE(LoginResult)
@@ -32,7 +34,7 @@ QString base64Url(const QByteArray &bytes)
 
 QString tokenWithPayload(const QByteArray &payload)
 {
-    return base64Url(R"({"alg":"RS256"})") + QLatin1Char('.') + base64Url(payload) + QStringLiteral(".c2ln");
+    return base64Url(R"({"alg":"RS256"})") + u'.' + base64Url(payload) + u".c2ln"_s;
 }
 
 class FakeFederated final : public FederatedIdentityService
@@ -56,7 +58,7 @@ public:
     {
         ++signOuts;
         if (failSignOut)
-            throw PlatformNotSupportedException(QStringLiteral("network down"));
+            throw PlatformNotSupportedException(u"network down"_s);
         co_return;
     }
 };
@@ -106,7 +108,7 @@ public:
         lastScopes = scopes;
         lastNonce = nonce;
         if (errorCode)
-            throw AppleAuthorizationException(*errorCode, QStringLiteral("The operation failed (boom)"));
+            throw AppleAuthorizationException(*errorCode, u"The operation failed (boom)"_s);
         co_return credential;
     }
 };
@@ -190,9 +192,9 @@ private Q_SLOTS:
         QVERIFY(IdentityPlatform::isDesktop());
         FakeFacebook *facebook = installFacebook();
         QCOMPARE(runToEnd(SocialAuthService::signInWithGoogle()),
-                 (LoginResult{false, QStringLiteral("Google Sign-In non è supportato su Desktop. Usa l'accesso classico o Apple ID.")}));
+                 (LoginResult{false, u"Google Sign-In non è supportato su Desktop. Usa l'accesso classico o Apple ID."_s}));
         QCOMPARE(runToEnd(SocialAuthService::signInWithFacebook()),
-                 (LoginResult{false, QStringLiteral("Facebook Sign-In non è supportato su Desktop. Usa l'accesso classico o Apple ID.")}));
+                 (LoginResult{false, u"Facebook Sign-In non è supportato su Desktop. Usa l'accesso classico o Apple ID."_s}));
         QCOMPARE(IdentityPlatform::googleClientsCreated(), 0);
         QCOMPARE(facebook->calls, 0);
         QVERIFY(_api.requests().isEmpty());
@@ -203,8 +205,8 @@ private Q_SLOTS:
         TestSupport::ConsoleCapture console;
         const LoginResult result = runToEnd(SocialAuthService::signInWithApple());
         const QStringList lines = linesOf(console);
-        QCOMPARE(result, (LoginResult{false, QStringLiteral("Sign in with Apple is not supported on this platform")}));
-        QCOMPARE(lines, QStringList{QStringLiteral("Apple sign in error: Sign in with Apple is not supported on this platform")});
+        QCOMPARE(result, (LoginResult{false, u"Sign in with Apple is not supported on this platform"_s}));
+        QCOMPARE(lines, QStringList{u"Apple sign in error: Sign in with Apple is not supported on this platform"_s});
         QVERIFY(_api.requests().isEmpty());
     }
 
@@ -226,7 +228,7 @@ private Q_SLOTS:
         federated->failSignOut = true;
         TestSupport::ConsoleCapture console;
         runToEnd(SocialAuthService::signOut());
-        QCOMPARE(linesOf(console), QStringList{QStringLiteral("Error signing out: network down")});
+        QCOMPARE(linesOf(console), QStringList{u"Error signing out: network down"_s});
         QCOMPARE(facebook->logOuts, 1); // the Facebook step is skipped after that failure
     }
 
@@ -235,11 +237,11 @@ private Q_SLOTS:
         const QString first = SocialAuthServiceTestAccess::generateNonce();
         const QString second = SocialAuthServiceTestAccess::generateNonce();
         QCOMPARE(first.size(), 32);
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-Za-z._-]{32}$")).match(first).hasMatch());
+        QVERIFY(QRegularExpression(u"^[0-9A-Za-z._-]{32}$"_s).match(first).hasMatch());
         QVERIFY(first != second);
-        QCOMPARE(SocialAuthServiceTestAccess::sha256ofString(QStringLiteral("abc")),
-                 QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
-        QCOMPARE(SocialAuthServiceTestAccess::sha256ofString(QStringLiteral("€")),
+        QCOMPARE(SocialAuthServiceTestAccess::sha256ofString(u"abc"_s),
+                 u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
+        QCOMPARE(SocialAuthServiceTestAccess::sha256ofString(u"€"_s),
                  QString::fromLatin1(QCryptographicHash::hash("\xe2\x82\xac", QCryptographicHash::Sha256).toHex()));
     }
 
@@ -251,14 +253,14 @@ private Q_SLOTS:
         QTest::newRow("e-mail") << tokenWithPayload(R"({"sub":"1","email":"ada@example.com"})") << "ada@example.com" << false;
         QTest::newRow("needs padding") << tokenWithPayload(R"({"email":"a@b.c"})") << "a@b.c" << false;
         QTest::newRow("numeric e-mail") << tokenWithPayload(R"({"email":5})") << "5" << false;
-        QTest::newRow("two parts") << QStringLiteral("aaa.bbb") << "-" << false;
-        QTest::newRow("four parts") << tokenWithPayload(R"({"email":"a@b.c"})") + QStringLiteral(".x") << "-" << false;
+        QTest::newRow("two parts") << u"aaa.bbb"_s << "-" << false;
+        QTest::newRow("four parts") << tokenWithPayload(R"({"email":"a@b.c"})") + u".x"_s << "-" << false;
         QTest::newRow("empty e-mail") << tokenWithPayload(R"({"email":""})") << "-" << false;
         QTest::newRow("null e-mail") << tokenWithPayload(R"({"email":null})") << "-" << false;
         QTest::newRow("no e-mail") << tokenWithPayload(R"({"sub":"1"})") << "-" << false;
         QTest::newRow("payload is a list") << tokenWithPayload(R"(["a@b.c"])") << "-" << false;
         QTest::newRow("payload not JSON") << tokenWithPayload("not json") << "-" << true;
-        QTest::newRow("payload not base64url") << QStringLiteral("h.@@@!.s") << "-" << true;
+        QTest::newRow("payload not base64url") << u"h.@@@!.s"_s << "-" << true;
         QTest::newRow("payload not UTF-8") << tokenWithPayload("{\"email\":\"\xff\xfe\"}") << "-" << true;
     }
 
@@ -270,11 +272,11 @@ private Q_SLOTS:
         TestSupport::ConsoleCapture console;
         const std::optional<QString> found = SocialAuthServiceTestAccess::emailFromIdentityToken(token);
         const QStringList lines = linesOf(console);
-        QCOMPARE(found.value_or(QStringLiteral("-")), email);
+        QCOMPARE(found.value_or(u"-"_s), email);
         QCOMPARE(lines.size(), logged ? 1 : 0);
         if (logged) {
-            QVERIFY(lines.first().startsWith(QLatin1String("Could not decode Apple identity token: ")));
-            QVERIFY(!lines.first().contains(token.section(QLatin1Char('.'), 1, 1)));
+            QVERIFY(lines.first().startsWith(u"Could not decode Apple identity token: "_s));
+            QVERIFY(!lines.first().contains(token.section(u'.', 1, 1)));
         }
     }
 
@@ -311,31 +313,31 @@ private Q_SLOTS:
         QFETCH(bool, federated);
         QFETCH(QString, sentName);
         QFETCH(QString, sentEmail);
-        const auto opt = [](const QString &v) { return v == QLatin1String("-") ? std::nullopt : std::optional<QString>(v); };
+        const auto opt = [](const QString &v) { return v == u"-"_s ? std::nullopt : std::optional<QString>(v); };
 
         FakeApple *apple = installApple();
         const QString token = tokenWithPayload(payload);
-        apple->credential = AppleIdCredential{token, QStringLiteral("AUTH-CODE"), opt(givenName), opt(familyName), opt(email)};
+        apple->credential = AppleIdCredential{token, u"AUTH-CODE"_s, opt(givenName), opt(familyName), opt(email)};
         FakeFederated *service = nullptr;
         if (federated) {
             service = installFederated();
-            service->user = FederatedUser{QStringLiteral("fed@example.com"), QStringLiteral("Fed Name")};
+            service->user = FederatedUser{u"fed@example.com"_s, u"Fed Name"_s};
         }
 
         QCOMPARE(runToEnd(SocialAuthService::signInWithApple()), (LoginResult{true, QString()}));
         QCOMPARE(apple->lastScopes, (QList<AppleIdScope>{AppleIdScope::email, AppleIdScope::fullName}));
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(apple->lastNonce).hasMatch());
+        QVERIFY(QRegularExpression(u"^[0-9a-f]{64}$"_s).match(apple->lastNonce).hasMatch());
 
         const RecordedRequest request = _api.lastRequest();
-        QCOMPARE(request.path, QStringLiteral("/api/user/register/json"));
-        QCOMPARE(request.rawQuery, (QStringLiteral("id_token=") + token + QStringLiteral("&apple=true&ios=true")).toLatin1());
-        QString formName = QStringLiteral("-"), formEmail = QStringLiteral("-"), formNonce;
+        QCOMPARE(request.path, u"/api/user/register/json"_s);
+        QCOMPARE(request.rawQuery, (u"id_token="_s + token + u"&apple=true&ios=true"_s).toLatin1());
+        QString formName = u"-"_s, formEmail = u"-"_s, formNonce;
         for (const auto &[key, value] : request.formFields()) {
-            if (key == QLatin1String("name"))
+            if (key == u"name"_s)
                 formName = value;
-            else if (key == QLatin1String("email"))
+            else if (key == u"email"_s)
                 formEmail = value;
-            else if (key == QLatin1String("nonce"))
+            else if (key == u"nonce"_s)
                 formNonce = value;
         }
         QCOMPARE(formName, sentName);
@@ -343,8 +345,8 @@ private Q_SLOTS:
         QCOMPARE(formNonce, apple->lastNonce);
         if (service) {
             QVERIFY(service->lastCredential);
-            QCOMPARE(service->lastCredential->providerId, QStringLiteral("apple.com"));
-            QCOMPARE(service->lastCredential->accessToken, QStringLiteral("AUTH-CODE"));
+            QCOMPARE(service->lastCredential->providerId, u"apple.com"_s);
+            QCOMPARE(service->lastCredential->accessToken, u"AUTH-CODE"_s);
             QCOMPARE(service->lastCredential->idToken, token);
             // The service gets the raw nonce, Apple and the backend its SHA-256.
             QCOMPARE(SocialAuthServiceTestAccess::sha256ofString(*service->lastCredential->rawNonce), apple->lastNonce);
@@ -389,20 +391,20 @@ private Q_SLOTS:
         const int before = IdentityPlatform::googleClientsCreated();
 
         FakeGoogle::account.reset();
-        QCOMPARE(runToEnd(SocialAuthService::signInWithGoogle()), (LoginResult{false, QStringLiteral("Cancelled")}));
+        QCOMPARE(runToEnd(SocialAuthService::signInWithGoogle()), (LoginResult{false, u"Cancelled"_s}));
         QVERIFY(_api.requests().isEmpty());
 
-        FakeGoogle::account = GoogleAccount{QStringLiteral("g@example.com")};
-        FakeGoogle::auth = GoogleAuthentication{QStringLiteral("G-ACCESS-SECRET"), QStringLiteral("G.ID.SECRET")};
+        FakeGoogle::account = GoogleAccount{u"g@example.com"_s};
+        FakeGoogle::auth = GoogleAuthentication{u"G-ACCESS-SECRET"_s, u"G.ID.SECRET"_s};
         TestSupport::ConsoleCapture console;
         QCOMPARE(runToEnd(SocialAuthService::signInWithGoogle()), (LoginResult{true, QString()}));
         const QString printed = console.text();
         QCOMPARE(_api.lastRequest().rawQuery, QByteArray("id_token=G.ID.SECRET&google=true&android=true"));
-        QVERIFY(!printed.contains(QLatin1String("SECRET")));
-        QVERIFY(printed.contains(QStringLiteral("🔐 Getting Google auth...")));
+        QVERIFY(!printed.contains(u"SECRET"_s));
+        QVERIFY(printed.contains(u"🔐 Getting Google auth..."_s));
 
         QCOMPARE(IdentityPlatform::googleClientsCreated(), before + 1); // one client, kept
-        QCOMPARE(FakeGoogle::config.scopes, QStringList{QStringLiteral("email")});
+        QCOMPARE(FakeGoogle::config.scopes, QStringList{u"email"_s});
         QVERIFY(!FakeGoogle::config.forceCodeForRefreshToken);
         QVERIFY(!FakeGoogle::config.hostedDomain && !FakeGoogle::config.clientId);
     }
@@ -415,11 +417,11 @@ private Q_SLOTS:
         QTest::addColumn<LoginResult>("result");
         QTest::newRow("success") << int(FacebookLoginStatus::success) << "FB-SECRET" << "-" << LoginResult{true, QString()};
         QTest::newRow("no token") << int(FacebookLoginStatus::success) << "-" << "-"
-                                  << LoginResult{false, QStringLiteral("Failed to get Facebook access token")};
+                                  << LoginResult{false, u"Failed to get Facebook access token"_s};
         QTest::newRow("cancelled") << int(FacebookLoginStatus::cancelled) << "-" << "-"
-                                   << LoginResult{false, QStringLiteral("Facebook sign in failed")};
+                                   << LoginResult{false, u"Facebook sign in failed"_s};
         QTest::newRow("failed with message") << int(FacebookLoginStatus::failed) << "-" << "denied"
-                                             << LoginResult{false, QStringLiteral("denied")};
+                                             << LoginResult{false, u"denied"_s};
     }
 
     void facebookAwayFromDesktop()
@@ -431,18 +433,18 @@ private Q_SLOTS:
         IdentityPlatform::setDesktopForTesting(false);
         FakeFacebook *facebook = installFacebook();
         facebook->result.status = FacebookLoginStatus(status);
-        if (token != QLatin1String("-"))
+        if (token != u"-"_s)
             facebook->result.accessToken = token;
-        if (message != QLatin1String("-"))
+        if (message != u"-"_s)
             facebook->result.message = message;
-        facebook->userData.insert(QStringLiteral("email"), QStringLiteral("fb@example.com"));
+        facebook->userData.insert(u"email"_s, u"fb@example.com"_s);
 
         QCOMPARE(runToEnd(SocialAuthService::signInWithFacebook()), result);
-        QCOMPARE(facebook->lastPermissions, (QStringList{QStringLiteral("email"), QStringLiteral("public_profile")}));
+        QCOMPARE(facebook->lastPermissions, (QStringList{u"email"_s, u"public_profile"_s}));
         if (result.success) {
-            QCOMPARE(facebook->lastFields, QStringLiteral("name,email,picture.width(200)"));
-            const HttpForm form{{QStringLiteral("email"), QStringLiteral("fb@example.com")},
-                                {QStringLiteral("access_token"), token}};
+            QCOMPARE(facebook->lastFields, u"name,email,picture.width(200)"_s);
+            const HttpForm form{{u"email"_s, u"fb@example.com"_s},
+                                {u"access_token"_s, token}};
             QCOMPARE(_api.lastRequest().formFields(), form);
         } else {
             QVERIFY(_api.requests().isEmpty());
@@ -451,9 +453,9 @@ private Q_SLOTS:
 
     void syncAfterLoginOnDesktopDoesNothing()
     {
-        PreferencesStore::instance().setString(QStringLiteral("fcm_token"), QStringLiteral("PUSH"));
+        PreferencesStore::instance().setString(u"fcm_token"_s, u"PUSH"_s);
         runToEnd(NotificationService::instance().syncAfterLogin());
-        QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("fcm_token_synced")));
+        QVERIFY(!PreferencesStore::instance().containsKey(u"fcm_token_synced"_s));
         QVERIFY(_api.requests().isEmpty());
     }
 
@@ -465,9 +467,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::newRow("no stored token") << false << QByteArray() << false << "";
         QTest::newRow("accepted") << true << QByteArray(R"({"result":"success"})") << true
-                                  << QStringLiteral("[FCM] Token synced to backend ✅");
+                                  << u"[FCM] Token synced to backend ✅"_s;
         QTest::newRow("refused") << true << QByteArray(R"({"result":"ko","feedback":"no"})") << false
-                                 << QStringLiteral("[FCM] Token sync failed – will retry on next launch");
+                                 << u"[FCM] Token sync failed – will retry on next launch"_s;
     }
 
     void syncAfterLoginWithFederatedService()
@@ -479,8 +481,8 @@ private Q_SLOTS:
         installFederated();
         auto &prefs = PreferencesStore::instance();
         if (stored) {
-            prefs.setString(QStringLiteral("fcm_token"), QStringLiteral("PUSH-TOKEN"));
-            prefs.setBool(QStringLiteral("fcm_token_synced"), true);
+            prefs.setString(u"fcm_token"_s, u"PUSH-TOKEN"_s);
+            prefs.setBool(u"fcm_token_synced"_s, true);
         }
         _api.setDefaultResponse(ScriptedResponse::json(answer));
 
@@ -493,35 +495,35 @@ private Q_SLOTS:
             QVERIFY(lines.isEmpty());
             return;
         }
-        QCOMPARE(prefs.getString(QStringLiteral("fcm_token")), QStringLiteral("PUSH-TOKEN"));
-        QCOMPARE(prefs.getBool(QStringLiteral("fcm_token_synced")), synced);
-        QCOMPARE(_api.lastRequest().path, QStringLiteral("/api/profile/updateGcmId/json/"));
+        QCOMPARE(prefs.getString(u"fcm_token"_s), u"PUSH-TOKEN"_s);
+        QCOMPARE(prefs.getBool(u"fcm_token_synced"_s), synced);
+        QCOMPARE(_api.lastRequest().path, u"/api/profile/updateGcmId/json/"_s);
         QVERIFY(lines.contains(line));
         for (const QString &printed : lines)
-            QVERIFY(!printed.contains(QLatin1String("PUSH-TOKEN")));
+            QVERIFY(!printed.contains(u"PUSH-TOKEN"_s));
     }
 
     void signInRunsTheSync()
     {
         installFederated();
-        PreferencesStore::instance().setString(QStringLiteral("fcm_token"), QStringLiteral("PUSH-TOKEN"));
+        PreferencesStore::instance().setString(u"fcm_token"_s, u"PUSH-TOKEN"_s);
         _api.setHandler([](const RecordedRequest &request) {
-            if (request.path == QLatin1String("/api/profile/updateGcmId/json/"))
+            if (request.path == u"/api/profile/updateGcmId/json/"_s)
                 return ScriptedResponse::json(R"({"result":"ok"})");
             return ScriptedResponse::json(R"({"result":"ok","uid":3,"login_key":"k"})");
         });
-        QVERIFY(runToEnd(AuthApiService::login(LoginProvider::custom, {.password = QStringLiteral("p"), .username = QStringLiteral("u")})).success);
+        QVERIFY(runToEnd(AuthApiService::login(LoginProvider::custom, {.password = u"p"_s, .username = u"u"_s})).success);
         QCOMPARE(_api.requests().size(), 2);
-        QCOMPARE(_api.requests().at(1).path, QStringLiteral("/api/profile/updateGcmId/json/"));
+        QCOMPARE(_api.requests().at(1).path, u"/api/profile/updateGcmId/json/"_s);
         QCOMPARE(_api.requests().at(1).header("UID"), QByteArray("3"));
-        QCOMPARE(PreferencesStore::instance().getBool(QStringLiteral("fcm_token_synced")), true);
+        QCOMPARE(PreferencesStore::instance().getBool(u"fcm_token_synced"_s), true);
     }
 
     void backgroundHandler()
     {
         TestSupport::ConsoleCapture console;
-        runToEnd(firebaseMessagingBackgroundHandler(RemoteMessage{QStringLiteral("m-1")}));
-        QCOMPARE(linesOf(console), QStringList{QStringLiteral("[FCM] Background message: m-1")});
+        runToEnd(firebaseMessagingBackgroundHandler(RemoteMessage{u"m-1"_s}));
+        QCOMPARE(linesOf(console), QStringList{u"[FCM] Background message: m-1"_s});
     }
 };
 

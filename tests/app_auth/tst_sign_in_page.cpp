@@ -5,6 +5,7 @@
 #include "services/preferences_store.h"
 #include "services/profile_store.h"
 
+#include <toolkit/button.h>
 #include <toolkit/progress.h>
 
 #include <QTcpServer>
@@ -258,16 +259,15 @@ private Q_SLOTS:
         auto app = openSignIn();
         AuthTest::type(username(app.get()), u"bob"_s);
         AuthTest::type(password(app.get()), u"pw"_s);
-        QPushButton *button = loginButton(app.get());
-        auto *ring = find<tk::CircularProgress>(app.get(), u"signInProgress"_s);
-        QVERIFY(ring && !ring->isVisible());
+        auto *button = qobject_cast<tk::Button *>(loginButton(app.get()));
+        QVERIFY(button && !button->isLoading());
         AuthTest::click(button);
 
         QTRY_COMPARE(loginRequests(), 1);
         QVERIFY(!button->isEnabled());
-        QVERIFY(ring->isVisible());
-        QVERIFY(button->text().isEmpty());
-        QCOMPARE(ring->parentWidget(), button);
+        QVERIFY(button->isLoading()); // the label gives way to the kit's ring
+        auto *ring = button->findChild<tk::CircularProgress *>();
+        QVERIFY(ring && ring->isVisible());
         QVERIFY(find<QAbstractButton>(app.get(), u"signInClose"_s)->isEnabled());
         // A second press while it runs starts nothing.
         AuthTest::click(button);

@@ -5,6 +5,7 @@
 #include "services/preferences_store.h"
 #include "services/profile_store.h"
 
+#include <toolkit/button.h>
 #include <toolkit/progress.h>
 
 #include <QtTest>
@@ -209,14 +210,15 @@ private Q_SLOTS:
         _api.setResponseForPath(registerPath, ScriptedResponse::delayed(1500, okWithSession));
         auto app = openSignUp();
         fill(app.get(), u"new@example.com"_s, u"newbie"_s, u"pw"_s);
-        QPushButton *button = createButton(app.get());
-        auto *ring = find<tk::CircularProgress>(app.get(), u"signUpProgress"_s);
+        auto *button = qobject_cast<tk::Button *>(createButton(app.get()));
+        QVERIFY(button && !button->isLoading());
         AuthTest::click(button);
 
         QTRY_COMPARE(registerRequests(), 1);
         QVERIFY(!button->isEnabled());
+        QVERIFY(button->isLoading());
+        auto *ring = button->findChild<tk::CircularProgress *>();
         QVERIFY(ring && ring->isVisible());
-        QVERIFY(button->text().isEmpty());
         QVERIFY(find<QAbstractButton>(app.get(), u"signUpClose"_s)->isEnabled());
         AuthTest::click(button);
         QTest::qWait(100);

@@ -2,11 +2,14 @@
 #include "models/json_read.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
 #include <cmath>
 #include <limits>
+
+using namespace Qt::StringLiterals;
 
 using namespace JsonRead;
 
@@ -20,29 +23,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("text");
-        QTest::newRow("integer") << QByteArray("12") << QStringLiteral("12");
-        QTest::newRow("negative integer") << QByteArray("-7") << QStringLiteral("-7");
-        QTest::newRow("whole real") << QByteArray("2.0") << QStringLiteral("2.0");
-        QTest::newRow("whole real by exponent") << QByteArray("1e2") << QStringLiteral("100.0");
-        QTest::newRow("real") << QByteArray("2.5") << QStringLiteral("2.5");
-        QTest::newRow("real shortest digits") << QByteArray("0.1") << QStringLiteral("0.1");
-        QTest::newRow("negative zero real") << QByteArray("-0.0") << QStringLiteral("-0.0");
-        QTest::newRow("small real") << QByteArray("0.000001") << QStringLiteral("0.000001");
-        QTest::newRow("smaller real") << QByteArray("1e-7") << QStringLiteral("1e-7");
-        QTest::newRow("large real") << QByteArray("1e20") << QStringLiteral("100000000000000000000.0");
-        QTest::newRow("larger real") << QByteArray("1e21") << QStringLiteral("1e+21");
-        QTest::newRow("largest integer") << QByteArray("9223372036854775807") << QStringLiteral("9223372036854775807");
+        QTest::newRow("integer") << QByteArray("12") << u"12"_s;
+        QTest::newRow("negative integer") << QByteArray("-7") << u"-7"_s;
+        QTest::newRow("whole real") << QByteArray("2.0") << u"2.0"_s;
+        QTest::newRow("whole real by exponent") << QByteArray("1e2") << u"100.0"_s;
+        QTest::newRow("real") << QByteArray("2.5") << u"2.5"_s;
+        QTest::newRow("real shortest digits") << QByteArray("0.1") << u"0.1"_s;
+        QTest::newRow("negative zero real") << QByteArray("-0.0") << u"-0.0"_s;
+        QTest::newRow("small real") << QByteArray("0.000001") << u"0.000001"_s;
+        QTest::newRow("smaller real") << QByteArray("1e-7") << u"1e-7"_s;
+        QTest::newRow("large real") << QByteArray("1e20") << u"100000000000000000000.0"_s;
+        QTest::newRow("larger real") << QByteArray("1e21") << u"1e+21"_s;
+        QTest::newRow("largest integer") << QByteArray("9223372036854775807") << u"9223372036854775807"_s;
         QTest::newRow("integer beyond 64 bits") << QByteArray("9223372036854775808")
-                                                << QStringLiteral("9223372036854776000.0");
-        QTest::newRow("overflowing real") << QByteArray("1e400") << QStringLiteral("Infinity");
-        QTest::newRow("true") << QByteArray("true") << QStringLiteral("true");
-        QTest::newRow("false") << QByteArray("false") << QStringLiteral("false");
-        QTest::newRow("text") << QByteArray("\"a b\"") << QStringLiteral("a b");
+                                                << u"9223372036854776000.0"_s;
+        QTest::newRow("overflowing real") << QByteArray("1e400") << u"Infinity"_s;
+        QTest::newRow("true") << QByteArray("true") << u"true"_s;
+        QTest::newRow("false") << QByteArray("false") << u"false"_s;
+        QTest::newRow("text") << QByteArray("\"a b\"") << u"a b"_s;
         QTest::newRow("empty text") << QByteArray("\"\"") << QString();
         QTest::newRow("escapes") << QByteArray("\"q\\\"\\\\\\/\\n\\u00e9\\ud83d\\ude00\"")
-                                 << QStringLiteral("q\"\\/\n\u00e9\U0001F600");
-        QTest::newRow("array") << QByteArray("[1, 2.0, \"x\", null]") << QStringLiteral("[1,2.0,\"x\",null]");
-        QTest::newRow("object") << QByteArray("{\"b\": 1, \"a\": true}") << QStringLiteral("{\"a\":true,\"b\":1}");
+                                 << u"q\"\\/\n\u00e9\U0001F600"_s;
+        QTest::newRow("array") << QByteArray("[1, 2.0, \"x\", null]") << u"[1,2.0,\"x\",null]"_s;
+        QTest::newRow("object") << QByteArray("{\"b\": 1, \"a\": true}") << u"{\"a\":true,\"b\":1}"_s;
     }
     void textFormOfDecoded()
     {
@@ -59,15 +62,15 @@ private Q_SLOTS:
         QVERIFY(!textForm(decodeTree(QByteArray("null"))).has_value());
         QVERIFY(!textForm(QJsonValue()).has_value());
         QVERIFY(!textForm(QJsonValue(QJsonValue::Undefined)).has_value());
-        QVERIFY(isNone(decodeTree(QByteArray("{}")).toMap().value(QStringLiteral("missing"))));
+        QVERIFY(isNone(decodeTree(QByteArray("{}")).toMap().value(u"missing"_s)));
     }
 
     void realTextOfNonFinite()
     {
-        QCOMPARE(realText(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("NaN"));
-        QCOMPARE(realText(-std::numeric_limits<double>::infinity()), QStringLiteral("-Infinity"));
-        QCOMPARE(realText(5e-324), QStringLiteral("5e-324"));
-        QCOMPARE(realText(-123.456), QStringLiteral("-123.456"));
+        QCOMPARE(realText(std::numeric_limits<double>::quiet_NaN()), u"NaN"_s);
+        QCOMPARE(realText(-std::numeric_limits<double>::infinity()), u"-Infinity"_s);
+        QCOMPARE(realText(5e-324), u"5e-324"_s);
+        QCOMPARE(realText(-123.456), u"-123.456"_s);
     }
 
     void parseWholeNumber_data()
@@ -75,19 +78,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<qint64>("value");
-        QTest::newRow("digits") << QStringLiteral("31") << true << qint64(31);
-        QTest::newRow("plus") << QStringLiteral("+4") << true << qint64(4);
-        QTest::newRow("minus") << QStringLiteral("-4") << true << qint64(-4);
-        QTest::newRow("min") << QStringLiteral("-9223372036854775808") << true << std::numeric_limits<qint64>::min();
-        QTest::newRow("overflow") << QStringLiteral("9223372036854775808") << false << qint64(0);
-        QTest::newRow("huge") << QString(5000, QLatin1Char('9')) << false << qint64(0);
-        QTest::newRow("real") << QStringLiteral("4.5") << false << qint64(0);
-        QTest::newRow("whole real") << QStringLiteral("2.0") << false << qint64(0);
-        QTest::newRow("blank") << QStringLiteral(" 4") << false << qint64(0);
-        QTest::newRow("sign only") << QStringLiteral("-") << false << qint64(0);
+        QTest::newRow("digits") << u"31"_s << true << qint64(31);
+        QTest::newRow("plus") << u"+4"_s << true << qint64(4);
+        QTest::newRow("minus") << u"-4"_s << true << qint64(-4);
+        QTest::newRow("min") << u"-9223372036854775808"_s << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("overflow") << u"9223372036854775808"_s << false << qint64(0);
+        QTest::newRow("huge") << QString(5000, u'9') << false << qint64(0);
+        QTest::newRow("real") << u"4.5"_s << false << qint64(0);
+        QTest::newRow("whole real") << u"2.0"_s << false << qint64(0);
+        QTest::newRow("blank") << u" 4"_s << false << qint64(0);
+        QTest::newRow("sign only") << u"-"_s << false << qint64(0);
         QTest::newRow("empty") << QString() << false << qint64(0);
-        QTest::newRow("hex") << QStringLiteral("0x10") << false << qint64(0);
-        QTest::newRow("arabic digits") << QStringLiteral("\u0663") << false << qint64(0);
+        QTest::newRow("hex") << u"0x10"_s << false << qint64(0);
+        QTest::newRow("arabic digits") << u"\u0663"_s << false << qint64(0);
     }
     void parseWholeNumber()
     {
@@ -105,20 +108,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<double>("value");
-        QTest::newRow("decimal") << QStringLiteral("4.50") << true << 4.5;
-        QTest::newRow("integer") << QStringLiteral("12") << true << 12.0;
-        QTest::newRow("signs") << QStringLiteral("-1.5e+2") << true << -150.0;
-        QTest::newRow("plus") << QStringLiteral("+.5") << true << 0.5;
-        QTest::newRow("trailing point") << QStringLiteral("5.") << true << 5.0;
-        QTest::newRow("underflow") << QStringLiteral("1e-400") << true << 0.0;
-        QTest::newRow("comma") << QStringLiteral("4,50") << false << 0.0;
-        QTest::newRow("word") << QStringLiteral("abc") << false << 0.0;
-        QTest::newRow("NaN") << QStringLiteral("NaN") << false << 0.0;
-        QTest::newRow("Infinity") << QStringLiteral("Infinity") << false << 0.0;
-        QTest::newRow("overflow") << QStringLiteral("1e400") << false << 0.0;
-        QTest::newRow("blank") << QStringLiteral("1 ") << false << 0.0;
-        QTest::newRow("point only") << QStringLiteral(".") << false << 0.0;
-        QTest::newRow("bad exponent") << QStringLiteral("1e") << false << 0.0;
+        QTest::newRow("decimal") << u"4.50"_s << true << 4.5;
+        QTest::newRow("integer") << u"12"_s << true << 12.0;
+        QTest::newRow("signs") << u"-1.5e+2"_s << true << -150.0;
+        QTest::newRow("plus") << u"+.5"_s << true << 0.5;
+        QTest::newRow("trailing point") << u"5."_s << true << 5.0;
+        QTest::newRow("underflow") << u"1e-400"_s << true << 0.0;
+        QTest::newRow("comma") << u"4,50"_s << false << 0.0;
+        QTest::newRow("word") << u"abc"_s << false << 0.0;
+        QTest::newRow("NaN") << u"NaN"_s << false << 0.0;
+        QTest::newRow("Infinity") << u"Infinity"_s << false << 0.0;
+        QTest::newRow("overflow") << u"1e400"_s << false << 0.0;
+        QTest::newRow("blank") << u"1 "_s << false << 0.0;
+        QTest::newRow("point only") << u"."_s << false << 0.0;
+        QTest::newRow("bad exponent") << u"1e"_s << false << 0.0;
         QTest::newRow("empty") << QString() << false << 0.0;
     }
     void parseRealNumber()
@@ -160,7 +163,6 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, json);
         QVERIFY_THROWS_EXCEPTION(FormatError, decodeTree(json));
-        QVERIFY_THROWS_EXCEPTION(FormatError, decode(json));
     }
 
     void decodeAcceptsNestingWithinLimit()
@@ -172,18 +174,14 @@ private Q_SLOTS:
     void decodeKeepsLastOfRepeatedKey()
     {
         const QVariantMap m = decodeTree(QByteArray("{\"a\":1,\"a\":2}")).toMap();
-        QCOMPARE(m.value(QStringLiteral("a")).toLongLong(), 2);
+        QCOMPARE(m.value(u"a"_s).toLongLong(), 2);
     }
 
-    void decodeGivesQJsonValue()
+    void firstPresentOfAJsonObject()
     {
-        const QJsonValue v = decode(QByteArray("{\"a\":[1,\"x\",null]}"));
-        QVERIFY(v.isObject());
-        const QJsonArray a = v.toObject().value(QStringLiteral("a")).toArray();
-        QCOMPARE(a.size(), 3);
-        QVERIFY(isInteger(a.at(0)));
-        QVERIFY(a.at(2).isNull());
-        QCOMPARE(firstPresent(v.toObject(), {"b", "a"}), std::optional(QStringLiteral("[1,\"x\",null]")));
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray("{\"a\":[1,\"x\",null]}")).object();
+        QVERIFY(isInteger(o.value(u"a"_s).toArray().at(0)));
+        QCOMPARE(firstPresent(o, {"b", "a"}), std::optional(u"[1,\"x\",null]"_s));
     }
 
     void firstPresentTakesEmptyText()
@@ -198,18 +196,18 @@ private Q_SLOTS:
         const QByteArray text = write(decodeTree(QByteArray("{\"i\":2,\"r\":2.0,\"f\":2.5,\"n\":null,\"s\":\"a\\\"\\u0001\"}")));
         QCOMPARE(text, QByteArray("{\"f\":2.5,\"i\":2,\"n\":null,\"r\":2.0,\"s\":\"a\\\"\\u0001\"}"));
         const QVariantMap back = decodeTree(text).toMap();
-        QVERIFY(isInteger(back.value(QStringLiteral("i"))));
-        QVERIFY(isReal(back.value(QStringLiteral("r"))));
+        QVERIFY(isInteger(back.value(u"i"_s)));
+        QVERIFY(isReal(back.value(u"r"_s)));
         QCOMPARE(write(QVariant(std::numeric_limits<double>::infinity())), QByteArray("null"));
     }
 
     void orderedObjectKeepsOrder()
     {
         OrderedObject o;
-        o.add(QStringLiteral("z"), QVariant(1.0))
-            .add(QStringLiteral("a"), std::optional<QString>())
-            .add(QStringLiteral("m"), std::optional<qint64>(3))
-            .addRaw(QStringLiteral("b"), rawArray({QByteArray("{}"), QByteArray("[]")}));
+        o.add(u"z"_s, QVariant(1.0))
+            .add(u"a"_s, std::optional<QString>())
+            .add(u"m"_s, std::optional<qint64>(3))
+            .addRaw(u"b"_s, rawArray({QByteArray("{}"), QByteArray("[]")}));
         QCOMPARE(o.text(), QByteArray("{\"z\":1.0,\"a\":null,\"m\":3,\"b\":[{},[]]}"));
     }
 };

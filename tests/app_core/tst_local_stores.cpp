@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using TestSupport::secureValues;
 
 namespace {
@@ -58,8 +60,8 @@ Page pageWithId(const QString &id)
 {
     Page p;
     p.id = id;
-    p.title = QStringLiteral("Shop ") + id;
-    p.domain = QStringLiteral("shop.example");
+    p.title = u"Shop "_s + id;
+    p.domain = u"shop.example"_s;
     return p;
 }
 
@@ -87,65 +89,65 @@ private Q_SLOTS:
 
     void saveAndReadSession()
     {
-        QCoro::waitFor(SessionManager::saveSession(42, QStringLiteral("lk-1"), QStringLiteral("tok-1"),
-                                                   QStringLiteral("a@b.test"), QStringLiteral("p.png")));
-        QCOMPARE(prefs().getInt(QStringLiteral("user_id")), std::optional<qint64>(42));
-        QVERIFY(!prefs().containsKey(QStringLiteral("login_key")));
-        QVERIFY(!prefs().containsKey(QStringLiteral("access_token")));
-        QCOMPARE(secureValues().value(QStringLiteral("login_key")), QStringLiteral("lk-1"));
-        QCOMPARE(secureValues().value(QStringLiteral("access_token")), QStringLiteral("tok-1"));
+        QCoro::waitFor(SessionManager::saveSession(42, u"lk-1"_s, u"tok-1"_s,
+                                                   u"a@b.test"_s, u"p.png"_s));
+        QCOMPARE(prefs().getInt(u"user_id"_s), std::optional<qint64>(42));
+        QVERIFY(!prefs().containsKey(u"login_key"_s));
+        QVERIFY(!prefs().containsKey(u"access_token"_s));
+        QCOMPARE(secureValues().value(u"login_key"_s), u"lk-1"_s);
+        QCOMPARE(secureValues().value(u"access_token"_s), u"tok-1"_s);
 
         const Session s = QCoro::waitFor(SessionManager::getSession());
         QCOMPARE(s.userId, std::optional<qint64>(42));
-        QCOMPARE(s.loginKey, std::optional(QStringLiteral("lk-1")));
-        QCOMPARE(s.accessToken, std::optional(QStringLiteral("tok-1")));
-        QCOMPARE(s.email, std::optional(QStringLiteral("a@b.test")));
-        QCOMPARE(s.photo, std::optional(QStringLiteral("p.png")));
+        QCOMPARE(s.loginKey, std::optional(u"lk-1"_s));
+        QCOMPARE(s.accessToken, std::optional(u"tok-1"_s));
+        QCOMPARE(s.email, std::optional(u"a@b.test"_s));
+        QCOMPARE(s.photo, std::optional(u"p.png"_s));
         QVERIFY(!s.selectedPage && !s.selectedPageId);
     }
 
     void saveSessionWithoutOptionalsKeepsOldValues()
     {
-        QCoro::waitFor(SessionManager::saveSession(1, QStringLiteral("old"), QStringLiteral("tok"),
-                                                   QStringLiteral("old@b.test"), QStringLiteral("old.png")));
-        QCoro::waitFor(SessionManager::saveSession(2, QStringLiteral("new")));
+        QCoro::waitFor(SessionManager::saveSession(1, u"old"_s, u"tok"_s,
+                                                   u"old@b.test"_s, u"old.png"_s));
+        QCoro::waitFor(SessionManager::saveSession(2, u"new"_s));
         const Session s = QCoro::waitFor(SessionManager::getSession());
         QCOMPARE(s.userId, std::optional<qint64>(2));
-        QCOMPARE(s.loginKey, std::optional(QStringLiteral("new")));
-        QCOMPARE(s.accessToken, std::optional(QStringLiteral("tok")));
-        QCOMPARE(s.email, std::optional(QStringLiteral("old@b.test")));
-        QCOMPARE(s.photo, std::optional(QStringLiteral("old.png")));
+        QCOMPARE(s.loginKey, std::optional(u"new"_s));
+        QCOMPARE(s.accessToken, std::optional(u"tok"_s));
+        QCOMPARE(s.email, std::optional(u"old@b.test"_s));
+        QCOMPARE(s.photo, std::optional(u"old.png"_s));
     }
 
     void legacyPlainLoginKeyIsMovedOnFirstRead()
     {
-        prefs().setString(QStringLiteral("login_key"), QStringLiteral("legacy"));
-        prefs().setInt(QStringLiteral("user_id"), 5);
+        prefs().setString(u"login_key"_s, u"legacy"_s);
+        prefs().setInt(u"user_id"_s, 5);
         const Session s = QCoro::waitFor(SessionManager::getSession());
-        QCOMPARE(s.loginKey, std::optional(QStringLiteral("legacy")));
-        QVERIFY(!prefs().containsKey(QStringLiteral("login_key")));
-        QCOMPARE(secureValues().value(QStringLiteral("login_key")), QStringLiteral("legacy"));
+        QCOMPARE(s.loginKey, std::optional(u"legacy"_s));
+        QVERIFY(!prefs().containsKey(u"login_key"_s));
+        QCOMPARE(secureValues().value(u"login_key"_s), u"legacy"_s);
         // And the move is on disk, not only in memory.
         PreferencesStore::reopenAt(prefs().filePath());
-        QVERIFY(!prefs().containsKey(QStringLiteral("login_key")));
-        QCOMPARE(QCoro::waitFor(SessionManager::getSession()).loginKey, std::optional(QStringLiteral("legacy")));
+        QVERIFY(!prefs().containsKey(u"login_key"_s));
+        QCOMPARE(QCoro::waitFor(SessionManager::getSession()).loginKey, std::optional(u"legacy"_s));
     }
 
     // The key goes in before "user_id" and out before it: a keyring that refuses a change never
     // leaves a "user_id" beside the key of another session.
     void failingSecureStorageLeavesTheSessionWhole()
     {
-        QCoro::waitFor(SessionManager::saveSession(1, QStringLiteral("lk-A")));
+        QCoro::waitFor(SessionManager::saveSession(1, u"lk-A"_s));
         TestSupport::failSecureChanges(true);
-        QVERIFY(waitForFailure(SessionManager::saveSession(2, QStringLiteral("lk-B"))).text.contains(u"keyring locked"));
+        QVERIFY(waitForFailure(SessionManager::saveSession(2, u"lk-B"_s)).text.contains(u"keyring locked"));
         Session s = QCoro::waitFor(SessionManager::getSession());
         QCOMPARE(s.userId, std::optional<qint64>(1));
-        QCOMPARE(s.loginKey, std::optional(QStringLiteral("lk-A")));
+        QCOMPARE(s.loginKey, std::optional(u"lk-A"_s));
 
         QVERIFY(waitForFailure(SessionManager::clearSession()).text.contains(u"keyring locked"));
         s = QCoro::waitFor(SessionManager::getSession());
         QCOMPARE(s.userId, std::optional<qint64>(1));
-        QCOMPARE(s.loginKey, std::optional(QStringLiteral("lk-A")));
+        QCOMPARE(s.loginKey, std::optional(u"lk-A"_s));
 
         TestSupport::failSecureChanges(false);
         QCoro::waitFor(SessionManager::clearSession());
@@ -155,11 +157,11 @@ private Q_SLOTS:
 
     void selectedPageRoundTrip()
     {
-        const Page page = pageWithId(QStringLiteral("7"));
+        const Page page = pageWithId(u"7"_s);
         QCoro::waitFor(SessionManager::setSelectedPage(page));
-        QCOMPARE(prefs().getString(QStringLiteral("selected_page_id")), std::optional(QStringLiteral("7")));
-        QCOMPARE(prefs().getString(QStringLiteral("selected_page")), std::optional(QString::fromUtf8(page.toJsonText())));
-        QCOMPARE(QCoro::waitFor(SessionManager::getSelectedPageId()), std::optional(QStringLiteral("7")));
+        QCOMPARE(prefs().getString(u"selected_page_id"_s), std::optional(u"7"_s));
+        QCOMPARE(prefs().getString(u"selected_page"_s), std::optional(QString::fromUtf8(page.toJsonText())));
+        QCOMPARE(QCoro::waitFor(SessionManager::getSelectedPageId()), std::optional(u"7"_s));
         const Session s = QCoro::waitFor(SessionManager::getSession());
         QCOMPARE(s.selectedPage, std::optional(page));
         QVERIFY(!s.userId && !s.loginKey && !s.email);
@@ -168,46 +170,46 @@ private Q_SLOTS:
     void damagedSelectedPageIsIgnored_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("JSON list") << QStringLiteral("[1,2]");
-        QTest::newRow("not JSON") << QStringLiteral("{oops");
-        QTest::newRow("bad staff") << QStringLiteral("{\"id\":\"1\",\"staff\":\"x\"}");
-        QTest::newRow("bare text") << QStringLiteral("\"page\"");
+        QTest::newRow("JSON list") << u"[1,2]"_s;
+        QTest::newRow("not JSON") << u"{oops"_s;
+        QTest::newRow("bad staff") << u"{\"id\":\"1\",\"staff\":\"x\"}"_s;
+        QTest::newRow("bare text") << u"\"page\""_s;
     }
     void damagedSelectedPageIsIgnored()
     {
         QFETCH(QString, stored);
-        prefs().setString(QStringLiteral("selected_page"), stored);
-        prefs().setString(QStringLiteral("selected_page_id"), QStringLiteral("3"));
-        prefs().setInt(QStringLiteral("user_id"), 9);
+        prefs().setString(u"selected_page"_s, stored);
+        prefs().setString(u"selected_page_id"_s, u"3"_s);
+        prefs().setInt(u"user_id"_s, 9);
         const Session s = QCoro::waitFor(SessionManager::getSession());
         QVERIFY(!s.selectedPage);
-        QCOMPARE(s.selectedPageId, std::optional(QStringLiteral("3")));
+        QCOMPARE(s.selectedPageId, std::optional(u"3"_s));
         QCOMPARE(s.userId, std::optional<qint64>(9));
-        QCOMPARE(prefs().getString(QStringLiteral("selected_page")), std::optional(stored));
+        QCOMPARE(prefs().getString(u"selected_page"_s), std::optional(stored));
     }
 
     void selectedPageOfWrongTypeIsIgnored()
     {
-        prefs().setInt(QStringLiteral("selected_page"), 3);
+        prefs().setInt(u"selected_page"_s, 3);
         QVERIFY(!QCoro::waitFor(SessionManager::getSession()).selectedPage);
     }
 
     void userIdOfWrongTypeFails()
     {
-        prefs().setString(QStringLiteral("user_id"), QStringLiteral("42"));
+        prefs().setString(u"user_id"_s, u"42"_s);
         QCOMPARE(waitForFailure(SessionManager::getSession()).type, QByteArray("PreferencesException"));
     }
 
     void clearSessionRemovesEverything()
     {
-        QCoro::waitFor(SessionManager::saveSession(1, QStringLiteral("k"), QStringLiteral("t"), QStringLiteral("e"),
-                                                   QStringLiteral("p")));
-        QCoro::waitFor(SessionManager::setSelectedPage(pageWithId(QStringLiteral("1"))));
-        prefs().setString(QStringLiteral("stripe_customer_id"), QStringLiteral("cus"));
-        prefs().setString(QStringLiteral("access_token"), QStringLiteral("left by an old build"));
-        prefs().setString(QStringLiteral("feed_country"), QStringLiteral("IT"));
+        QCoro::waitFor(SessionManager::saveSession(1, u"k"_s, u"t"_s, u"e"_s,
+                                                   u"p"_s));
+        QCoro::waitFor(SessionManager::setSelectedPage(pageWithId(u"1"_s)));
+        prefs().setString(u"stripe_customer_id"_s, u"cus"_s);
+        prefs().setString(u"access_token"_s, u"left by an old build"_s);
+        prefs().setString(u"feed_country"_s, u"IT"_s);
         QCoro::waitFor(SessionManager::clearSession());
-        QCOMPARE(prefs().keys(), QStringList{QStringLiteral("feed_country")});
+        QCOMPARE(prefs().keys(), QStringList{u"feed_country"_s});
         QVERIFY(secureValues().isEmpty());
         const Session s = QCoro::waitFor(SessionManager::getSession());
         QVERIFY(!s.userId && !s.loginKey && !s.accessToken && !s.email && !s.photo && !s.selectedPageId);
@@ -216,7 +218,7 @@ private Q_SLOTS:
     void secureStorageFailurePropagates()
     {
         TestSupport::removeSecureStorage();
-        QCOMPARE(waitForFailure(SessionManager::saveSession(1, QStringLiteral("k"))).type, QByteArray("MissingPluginException"));
+        QCOMPARE(waitForFailure(SessionManager::saveSession(1, u"k"_s)).type, QByteArray("MissingPluginException"));
     }
 
     // Profile store
@@ -224,12 +226,12 @@ private Q_SLOTS:
     void profileStoreSetPersistsBeforeNotifying()
     {
         Profile p;
-        p.email = QStringLiteral("x@y.test");
+        p.email = u"x@y.test"_s;
         p.balance = 2.0;
         auto &store = ProfileStore::instance();
         std::optional<QString> storedAtSignal;
         const auto c = connect(&store, &ProfileStore::changed, this, [&] {
-            storedAtSignal = prefs().getString(QStringLiteral("user_profile_data"));
+            storedAtSignal = prefs().getString(u"user_profile_data"_s);
         });
         QCoro::waitFor(store.setProfile(p));
         disconnect(c);
@@ -240,8 +242,8 @@ private Q_SLOTS:
     void profileStoreInitLoads()
     {
         Profile p;
-        p.email = QStringLiteral("stored@y.test");
-        prefs().setString(QStringLiteral("user_profile_data"), QString::fromUtf8(p.toJsonText()));
+        p.email = u"stored@y.test"_s;
+        prefs().setString(u"user_profile_data"_s, QString::fromUtf8(p.toJsonText()));
         QSignalSpy spy(&ProfileStore::instance(), &ProfileStore::changed);
         QCoro::waitFor(ProfileStore::instance().init());
         QCOMPARE(spy.count(), 1);
@@ -260,20 +262,20 @@ private Q_SLOTS:
     void damagedProfileIsReportedAndKept_data()
     {
         QTest::addColumn<QString>("stored");
-        QTest::newRow("not JSON") << QStringLiteral("{\"email\":");
-        QTest::newRow("JSON list") << QStringLiteral("[]");
+        QTest::newRow("not JSON") << u"{\"email\":"_s;
+        QTest::newRow("JSON list") << u"[]"_s;
     }
     void damagedProfileIsReportedAndKept()
     {
         QFETCH(QString, stored);
         const auto before = ProfileStore::instance().profile();
-        prefs().setString(QStringLiteral("user_profile_data"), stored);
+        prefs().setString(u"user_profile_data"_s, stored);
         QSignalSpy spy(&ProfileStore::instance(), &ProfileStore::changed);
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error decoding profile: .+")));
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Error decoding profile: .+"_s));
         QCoro::waitFor(ProfileStore::instance().init());
         QCOMPARE(spy.count(), 0);
         QCOMPARE(ProfileStore::instance().profile(), before);
-        QCOMPARE(prefs().getString(QStringLiteral("user_profile_data")), std::optional(stored));
+        QCOMPARE(prefs().getString(u"user_profile_data"_s), std::optional(stored));
     }
 
     void profileStoreClear()
@@ -283,7 +285,7 @@ private Q_SLOTS:
         QCoro::waitFor(ProfileStore::instance().clear());
         QCOMPARE(spy.count(), 1);
         QVERIFY(!ProfileStore::instance().profile());
-        QVERIFY(!prefs().containsKey(QStringLiteral("user_profile_data")));
+        QVERIFY(!prefs().containsKey(u"user_profile_data"_s));
     }
 
     // Page store
@@ -294,22 +296,22 @@ private Q_SLOTS:
         QSignalSpy spy(&store, &PageStore::changed);
         QCoro::waitFor(store.init()); // nothing stored
         QCOMPARE(spy.count(), 0);
-        const Page page = pageWithId(QStringLiteral("4"));
+        const Page page = pageWithId(u"4"_s);
         QCoro::waitFor(store.setPageDetail(page));
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(prefs().getString(QStringLiteral("selected_page_detail_data")), std::optional(QString::fromUtf8(page.toJsonText())));
+        QCOMPARE(prefs().getString(u"selected_page_detail_data"_s), std::optional(QString::fromUtf8(page.toJsonText())));
         QCoro::waitFor(store.init());
         QCOMPARE(spy.count(), 2);
 
-        prefs().setString(QStringLiteral("selected_page_detail_data"), QStringLiteral("{\"staff\":[1]}"));
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Error decoding page detail: .+")));
+        prefs().setString(u"selected_page_detail_data"_s, u"{\"staff\":[1]}"_s);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(u"^Error decoding page detail: .+"_s));
         QCoro::waitFor(store.init());
         QCOMPARE(spy.count(), 2);
-        QVERIFY(prefs().containsKey(QStringLiteral("selected_page_detail_data")));
+        QVERIFY(prefs().containsKey(u"selected_page_detail_data"_s));
 
         QCoro::waitFor(store.clear());
         QCOMPARE(spy.count(), 3);
-        QVERIFY(!prefs().containsKey(QStringLiteral("selected_page_detail_data")));
+        QVERIFY(!prefs().containsKey(u"selected_page_detail_data"_s));
     }
 
     // Cart store: loaded at most once per process, so the order of these two tests matters.
@@ -318,18 +320,18 @@ private Q_SLOTS:
     {
         auto &cart = CartStore::instance();
         QVERIFY(!cart.loaded());
-        prefs().setString(QStringLiteral("local_cart_items"), QStringLiteral("[{\"id\":"));
+        prefs().setString(u"local_cart_items"_s, u"[{\"id\":"_s);
         QCOMPARE(waitForFailure(cart.clear()).type, QByteArray("FormatError"));
         QVERIFY(!cart.loaded());
-        QCOMPARE(prefs().getString(QStringLiteral("local_cart_items")), std::optional(QStringLiteral("[{\"id\":")));
+        QCOMPARE(prefs().getString(u"local_cart_items"_s), std::optional(u"[{\"id\":"_s));
     }
 
     void cartClearOnNeverLoadedStore()
     {
         auto &cart = CartStore::instance();
         QVERIFY(!cart.loaded());
-        prefs().setString(QStringLiteral("local_cart_items"),
-                          QStringLiteral("[{\"id\":\"a\",\"quantity\":1},{\"id\":\"b\",\"quantity\":\"2\"},{\"id\":\"c\",\"quantity\":3}]"));
+        prefs().setString(u"local_cart_items"_s,
+                          u"[{\"id\":\"a\",\"quantity\":1},{\"id\":\"b\",\"quantity\":\"2\"},{\"id\":\"c\",\"quantity\":3}]"_s);
         QSignalSpy counts(&cart, &CartStore::countChanged);
         QSignalSpy changes(&cart, &CartStore::changed);
         QCoro::waitFor(cart.clear());
@@ -341,10 +343,10 @@ private Q_SLOTS:
         QVERIFY(cart.items().isEmpty());
         QCOMPARE(cart.itemCount(), 0);
         QCOMPARE(cart.count(), 0);
-        QCOMPARE(prefs().getString(QStringLiteral("local_cart_items")), std::optional(QStringLiteral("[]")));
+        QCOMPARE(prefs().getString(u"local_cart_items"_s), std::optional(u"[]"_s));
 
         // Loaded once: a later init reads nothing.
-        prefs().setString(QStringLiteral("local_cart_items"), QStringLiteral("[{\"id\":\"z\",\"quantity\":5}]"));
+        prefs().setString(u"local_cart_items"_s, u"[{\"id\":\"z\",\"quantity\":5}]"_s);
         QCoro::waitFor(cart.init());
         QCOMPARE(cart.itemCount(), 0);
     }
@@ -367,7 +369,7 @@ private Q_SLOTS:
         QFETCH(QVariant, stored);
         QFETCH(int, sector);
         if (stored.isValid())
-            prefs().setInt(QStringLiteral("selected_industry_sector"), stored.toLongLong());
+            prefs().setInt(u"selected_industry_sector"_s, stored.toLongLong());
         QCoro::waitFor(IndustryService::instance().init());
         const auto selected = IndustryService::instance().selectedSector();
         QCOMPARE(selected.has_value(), sector >= 0);
@@ -377,7 +379,7 @@ private Q_SLOTS:
 
     void industrySectorOfWrongTypeFails()
     {
-        prefs().setString(QStringLiteral("selected_industry_sector"), QStringLiteral("2"));
+        prefs().setString(u"selected_industry_sector"_s, u"2"_s);
         QCOMPARE(waitForFailure(IndustryService::instance().init()).type, QByteArray("PreferencesException"));
     }
 
@@ -388,9 +390,9 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("country");
         QTest::addColumn<QVariant>("cityId");
         QTest::addColumn<bool>("cityKept");
-        QTest::newRow("blank country drops city") << QVariant(QStringLiteral("   ")) << QVariant(QStringLiteral("c1")) << false;
-        QTest::newRow("no country drops city") << QVariant() << QVariant(QStringLiteral("c1")) << false;
-        QTest::newRow("country keeps city") << QVariant(QStringLiteral(" IT ")) << QVariant(QStringLiteral("c1")) << true;
+        QTest::newRow("blank country drops city") << QVariant(u"   "_s) << QVariant(u"c1"_s) << false;
+        QTest::newRow("no country drops city") << QVariant() << QVariant(u"c1"_s) << false;
+        QTest::newRow("country keeps city") << QVariant(u" IT "_s) << QVariant(u"c1"_s) << true;
         QTest::newRow("empty city id stays") << QVariant() << QVariant(QString()) << true;
         QTest::newRow("nothing") << QVariant() << QVariant() << true;
     }
@@ -400,24 +402,24 @@ private Q_SLOTS:
         QFETCH(QVariant, cityId);
         QFETCH(bool, cityKept);
         if (country.isValid())
-            prefs().setString(QStringLiteral("feed_country"), country.toString());
+            prefs().setString(u"feed_country"_s, country.toString());
         if (cityId.isValid()) {
-            prefs().setString(QStringLiteral("feed_city_id"), cityId.toString());
-            prefs().setString(QStringLiteral("feed_city_name"), QStringLiteral("Roma"));
+            prefs().setString(u"feed_city_id"_s, cityId.toString());
+            prefs().setString(u"feed_city_name"_s, u"Roma"_s);
         }
-        prefs().setString(QStringLiteral("feed_locale"), QStringLiteral("it"));
+        prefs().setString(u"feed_locale"_s, u"it"_s);
         const FeedSettings s = QCoro::waitFor(FeedSettingsStore::read());
-        QCOMPARE(s.locale, std::optional(QStringLiteral("it")));
+        QCOMPARE(s.locale, std::optional(u"it"_s));
         QCOMPARE(s.country.has_value(), country.isValid());
         if (country.isValid())
             QCOMPARE(*s.country, country.toString()); // untrimmed
         if (cityKept) {
             QCOMPARE(s.cityId.has_value(), cityId.isValid());
-            QCOMPARE(prefs().containsKey(QStringLiteral("feed_city_name")), cityId.isValid());
+            QCOMPARE(prefs().containsKey(u"feed_city_name"_s), cityId.isValid());
         } else {
             QVERIFY(!s.cityId);
-            QVERIFY(!prefs().containsKey(QStringLiteral("feed_city_id")));
-            QVERIFY(!prefs().containsKey(QStringLiteral("feed_city_name")));
+            QVERIFY(!prefs().containsKey(u"feed_city_id"_s));
+            QVERIFY(!prefs().containsKey(u"feed_city_name"_s));
         }
     }
 
@@ -433,13 +435,13 @@ private Q_SLOTS:
         QTest::newRow("absent keeps light") << QVariant() << int(ThemeMode::light) << 0 << QString();
         QTest::newRow("2 dark") << QVariant(qint64(2)) << int(ThemeMode::dark) << 1 << QString();
         QTest::newRow("5 keeps dark") << QVariant(qint64(5)) << int(ThemeMode::dark) << 0
-                                      << QStringLiteral("RangeError (app_theme_mode): Invalid value: Not in inclusive range 0..2: 5");
+                                      << u"RangeError (app_theme_mode): Invalid value: Not in inclusive range 0..2: 5"_s;
         QTest::newRow("-1 keeps dark") << QVariant(qint64(-1)) << int(ThemeMode::dark) << 0
-                                       << QStringLiteral("RangeError (app_theme_mode): Invalid value: Not in inclusive range 0..2: -1");
-        QTest::newRow("text x keeps dark") << QVariant(QStringLiteral("x")) << int(ThemeMode::dark) << 0
-                                           << QStringLiteral("Preference \"app_theme_mode\" is not of type int");
+                                       << u"RangeError (app_theme_mode): Invalid value: Not in inclusive range 0..2: -1"_s;
+        QTest::newRow("text x keeps dark") << QVariant(u"x"_s) << int(ThemeMode::dark) << 0
+                                           << u"Preference \"app_theme_mode\" is not of type int"_s;
         QTest::newRow("real 1.0 keeps dark") << QVariant(1.0) << int(ThemeMode::dark) << 0
-                                             << QStringLiteral("Preference \"app_theme_mode\" is not of type int");
+                                             << u"Preference \"app_theme_mode\" is not of type int"_s;
         QTest::newRow("0 system") << QVariant(qint64(0)) << int(ThemeMode::system) << 1 << QString();
     }
     void themeStore()
@@ -448,7 +450,7 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(int, notifications);
         QFETCH(QString, error);
-        const QString key = QStringLiteral("app_theme_mode");
+        const QString key = u"app_theme_mode"_s;
         if (stored.typeId() == QMetaType::LongLong)
             prefs().setInt(key, stored.toLongLong());
         else if (stored.typeId() == QMetaType::QString)
@@ -465,7 +467,7 @@ private Q_SLOTS:
 
     void themeModeText()
     {
-        QCOMPARE(toString(ThemeMode::dark), QStringLiteral("ThemeMode.dark"));
+        QCOMPARE(toString(ThemeMode::dark), u"ThemeMode.dark"_s);
     }
 };
 

@@ -12,6 +12,8 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
 #endif
 
 namespace {
@@ -56,47 +58,47 @@ private Q_SLOTS:
         const QString file = path("types.json");
         {
             PreferencesStore s(file);
-            s.setInt(QStringLiteral("i"), 2);
-            s.setDouble(QStringLiteral("r"), 2.0);
-            s.setInt(QStringLiteral("max"), std::numeric_limits<qint64>::max());
-            s.setString(QStringLiteral("s"), QStringLiteral("2 €\n\"x\""));
-            s.setBool(QStringLiteral("b"), false);
+            s.setInt(u"i"_s, 2);
+            s.setDouble(u"r"_s, 2.0);
+            s.setInt(u"max"_s, std::numeric_limits<qint64>::max());
+            s.setString(u"s"_s, u"2 €\n\"x\""_s);
+            s.setBool(u"b"_s, false);
         }
         const PreferencesStore s(file);
-        QCOMPARE(s.getInt(QStringLiteral("i")), std::optional<qint64>(2));
-        QCOMPARE(s.getDouble(QStringLiteral("r")), std::optional(2.0));
-        QCOMPARE(s.getInt(QStringLiteral("max")), std::optional(std::numeric_limits<qint64>::max()));
-        QCOMPARE(s.getString(QStringLiteral("s")), std::optional(QStringLiteral("2 €\n\"x\"")));
-        QCOMPARE(s.getBool(QStringLiteral("b")), std::optional(false));
-        QVERIFY(!s.getString(QStringLiteral("absent")));
-        QVERIFY(!s.containsKey(QStringLiteral("absent")));
+        QCOMPARE(s.getInt(u"i"_s), std::optional<qint64>(2));
+        QCOMPARE(s.getDouble(u"r"_s), std::optional(2.0));
+        QCOMPARE(s.getInt(u"max"_s), std::optional(std::numeric_limits<qint64>::max()));
+        QCOMPARE(s.getString(u"s"_s), std::optional(u"2 €\n\"x\""_s));
+        QCOMPARE(s.getBool(u"b"_s), std::optional(false));
+        QVERIFY(!s.getString(u"absent"_s));
+        QVERIFY(!s.containsKey(u"absent"_s));
     }
 
     void wrongTypeReadThrows_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("readAs");
-        QTest::newRow("int as double") << QStringLiteral("i") << QStringLiteral("double");
-        QTest::newRow("double 2.0 as int") << QStringLiteral("r") << QStringLiteral("int");
-        QTest::newRow("string as int") << QStringLiteral("s") << QStringLiteral("int");
-        QTest::newRow("int as string") << QStringLiteral("i") << QStringLiteral("string");
-        QTest::newRow("bool as int") << QStringLiteral("b") << QStringLiteral("int");
-        QTest::newRow("int as bool") << QStringLiteral("i") << QStringLiteral("bool");
+        QTest::newRow("int as double") << u"i"_s << u"double"_s;
+        QTest::newRow("double 2.0 as int") << u"r"_s << u"int"_s;
+        QTest::newRow("string as int") << u"s"_s << u"int"_s;
+        QTest::newRow("int as string") << u"i"_s << u"string"_s;
+        QTest::newRow("bool as int") << u"b"_s << u"int"_s;
+        QTest::newRow("int as bool") << u"i"_s << u"bool"_s;
     }
     void wrongTypeReadThrows()
     {
         QFETCH(QString, key);
         QFETCH(QString, readAs);
         PreferencesStore s(path("wrong-type.json"));
-        s.setInt(QStringLiteral("i"), 1);
-        s.setDouble(QStringLiteral("r"), 2.0);
-        s.setString(QStringLiteral("s"), QStringLiteral("1"));
-        s.setBool(QStringLiteral("b"), true);
-        if (readAs == QLatin1String("int"))
+        s.setInt(u"i"_s, 1);
+        s.setDouble(u"r"_s, 2.0);
+        s.setString(u"s"_s, u"1"_s);
+        s.setBool(u"b"_s, true);
+        if (readAs == u"int"_s)
             QVERIFY_THROWS_EXCEPTION(PreferencesException, s.getInt(key));
-        else if (readAs == QLatin1String("double"))
+        else if (readAs == u"double"_s)
             QVERIFY_THROWS_EXCEPTION(PreferencesException, s.getDouble(key));
-        else if (readAs == QLatin1String("string"))
+        else if (readAs == u"string"_s)
             QVERIFY_THROWS_EXCEPTION(PreferencesException, s.getString(key));
         else
             QVERIFY_THROWS_EXCEPTION(PreferencesException, s.getBool(key));
@@ -108,14 +110,14 @@ private Q_SLOTS:
         const QString file = path("atomic/prefs.json");
         PreferencesStore s(file);
         for (int i = 0; i < 50; ++i) {
-            s.setInt(QStringLiteral("n%1").arg(i % 7), i);
+            s.setInt(u"n%1"_s.arg(i % 7), i);
             if (i % 5 == 0)
-                s.remove(QStringLiteral("n%1").arg(i % 7));
+                s.remove(u"n%1"_s.arg(i % 7));
             QJsonParseError error{};
             QVERIFY(QJsonDocument::fromJson(readAll(file), &error).isObject());
             QCOMPARE(error.error, QJsonParseError::NoError);
         }
-        QCOMPARE(QDir(path("atomic")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("prefs.json")});
+        QCOMPARE(QDir(path("atomic")).entryList(QDir::Files | QDir::Hidden), QStringList{u"prefs.json"_s});
         QCOMPARE(PreferencesStore(file).keys().size(), s.keys().size());
     }
 
@@ -123,16 +125,16 @@ private Q_SLOTS:
     {
         const QString file = path("blocked.json");
         PreferencesStore s(file);
-        s.setString(QStringLiteral("k"), QStringLiteral("old"));
+        s.setString(u"k"_s, u"old"_s);
         // A folder where the file must go makes every rewrite fail (even as root).
         QVERIFY(QFile::remove(file));
         QVERIFY(QDir().mkpath(file));
-        QVERIFY_THROWS_EXCEPTION(PreferencesException, s.setString(QStringLiteral("k"), QStringLiteral("new")));
-        QCOMPARE(s.getString(QStringLiteral("k")), std::optional(QStringLiteral("old")));
-        QVERIFY_THROWS_EXCEPTION(PreferencesException, s.remove(QStringLiteral("k")));
-        QVERIFY(s.containsKey(QStringLiteral("k")));
-        QVERIFY_THROWS_EXCEPTION(PreferencesException, s.setInt(QStringLiteral("fresh"), 1));
-        QVERIFY(!s.containsKey(QStringLiteral("fresh")));
+        QVERIFY_THROWS_EXCEPTION(PreferencesException, s.setString(u"k"_s, u"new"_s));
+        QCOMPARE(s.getString(u"k"_s), std::optional(u"old"_s));
+        QVERIFY_THROWS_EXCEPTION(PreferencesException, s.remove(u"k"_s));
+        QVERIFY(s.containsKey(u"k"_s));
+        QVERIFY_THROWS_EXCEPTION(PreferencesException, s.setInt(u"fresh"_s, 1));
+        QVERIFY(!s.containsKey(u"fresh"_s));
     }
 
     void damagedFileThrowsAndIsNotReplaced_data()
@@ -160,8 +162,8 @@ private Q_SLOTS:
     void nonFiniteRealIsRefused()
     {
         PreferencesStore s(path("finite.json"));
-        QVERIFY_THROWS_EXCEPTION(PreferencesException, s.setDouble(QStringLiteral("x"), std::nan("")));
-        QVERIFY(!s.containsKey(QStringLiteral("x")));
+        QVERIFY_THROWS_EXCEPTION(PreferencesException, s.setDouble(u"x"_s, std::nan("")));
+        QVERIFY(!s.containsKey(u"x"_s));
     }
 
     // Two processes on one file: each write keeps what the other one wrote since.
@@ -170,20 +172,20 @@ private Q_SLOTS:
         const QString file = path("shared.json");
         PreferencesStore a(file);
         PreferencesStore b(file); // opened before a writes anything
-        a.setInt(QStringLiteral("user_id"), 42);
-        a.setString(QStringLiteral("email"), QStringLiteral("a@b.test"));
-        b.setInt(QStringLiteral("app_theme_mode"), 2);
-        b.remove(QStringLiteral("never_there"));
-        a.setStrings({{QStringLiteral("webdav_url"), QStringLiteral("https://dav.example/")}});
+        a.setInt(u"user_id"_s, 42);
+        a.setString(u"email"_s, u"a@b.test"_s);
+        b.setInt(u"app_theme_mode"_s, 2);
+        b.remove(u"never_there"_s);
+        a.setStrings({{u"webdav_url"_s, u"https://dav.example/"_s}});
         const PreferencesStore fresh(file);
-        QCOMPARE(fresh.getInt(QStringLiteral("user_id")), std::optional<qint64>(42));
-        QCOMPARE(fresh.getString(QStringLiteral("email")), std::optional(QStringLiteral("a@b.test")));
-        QCOMPARE(fresh.getInt(QStringLiteral("app_theme_mode")), std::optional<qint64>(2));
-        QCOMPARE(fresh.getString(QStringLiteral("webdav_url")), std::optional(QStringLiteral("https://dav.example/")));
+        QCOMPARE(fresh.getInt(u"user_id"_s), std::optional<qint64>(42));
+        QCOMPARE(fresh.getString(u"email"_s), std::optional(u"a@b.test"_s));
+        QCOMPARE(fresh.getInt(u"app_theme_mode"_s), std::optional<qint64>(2));
+        QCOMPARE(fresh.getString(u"webdav_url"_s), std::optional(u"https://dav.example/"_s));
         // A removal by one is not undone by the other's next write.
-        b.remove(QStringLiteral("email"));
-        a.setBool(QStringLiteral("fcm_token_synced"), true);
-        QVERIFY(!PreferencesStore(file).containsKey(QStringLiteral("email")));
+        b.remove(u"email"_s);
+        a.setBool(u"fcm_token_synced"_s, true);
+        QVERIFY(!PreferencesStore(file).containsKey(u"email"_s));
         QCOMPARE(a.keys().size(), 4);
     }
 
@@ -194,10 +196,10 @@ private Q_SLOTS:
         for (const char *prefix : {"a", "b", "c"}) {
             auto *writer = new QProcess(this);
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QString::fromLatin1(writerVariable), file + QLatin1Char('|') + QLatin1String(prefix));
+            environment.insert(QString::fromLatin1(writerVariable), file + u'|' + QLatin1String(prefix));
             writer->setProcessEnvironment(environment);
             writer->setProcessChannelMode(QProcess::MergedChannels);
-            writer->start(QCoreApplication::applicationFilePath(), {QStringLiteral("writerChild")});
+            writer->start(QCoreApplication::applicationFilePath(), {u"writerChild"_s});
             writers << writer;
         }
         for (QProcess *writer : std::as_const(writers)) {
@@ -207,12 +209,12 @@ private Q_SLOTS:
         qDeleteAll(writers);
         const PreferencesStore s(file);
         QCOMPARE(s.keys().size(), 3 * 50);
-        QCOMPARE(s.getInt(QStringLiteral("b49")), std::optional<qint64>(49));
+        QCOMPARE(s.getInt(u"b49"_s), std::optional<qint64>(49));
     }
 
     void writerChild()
     {
-        const QStringList job = qEnvironmentVariable(writerVariable).split(QLatin1Char('|'));
+        const QStringList job = qEnvironmentVariable(writerVariable).split(u'|');
         if (job.size() != 2)
             QSKIP("run by concurrentProcessesKeepEveryKey in processes of their own");
         PreferencesStore s(job[0]);
@@ -226,14 +228,14 @@ private Q_SLOTS:
     {
         const mode_t previous = ::umask(022);
         const QString folder = path("private/app");
-        const QString file = folder + QStringLiteral("/prefs.json");
-        PreferencesStore(file).setString(QStringLiteral("email"), QStringLiteral("a@b.test"));
+        const QString file = folder + u"/prefs.json"_s;
+        PreferencesStore(file).setString(u"email"_s, u"a@b.test"_s);
         QCOMPARE(modeOf(file), 0600);
         QCOMPARE(modeOf(folder), 0700);
 
         // A file an older build left readable by all is tightened at the next write.
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
-        PreferencesStore(file).setBool(QStringLiteral("b"), true);
+        PreferencesStore(file).setBool(u"b"_s, true);
         QCOMPARE(modeOf(file), 0600);
         ::umask(previous);
     }
@@ -243,9 +245,9 @@ private Q_SLOTS:
     {
         const QString file = path("instance.json");
         PreferencesStore::reopenAt(file);
-        PreferencesStore::instance().setString(QStringLiteral("a"), QStringLiteral("b"));
+        PreferencesStore::instance().setString(u"a"_s, u"b"_s);
         QCOMPARE(PreferencesStore::instance().filePath(), file);
-        QCOMPARE(PreferencesStore(file).getString(QStringLiteral("a")), std::optional(QStringLiteral("b")));
+        QCOMPARE(PreferencesStore(file).getString(u"a"_s), std::optional(u"b"_s));
     }
 };
 

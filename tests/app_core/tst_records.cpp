@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Test JSON written with single quotes for readability; no test text needs an apostrophe.
@@ -27,7 +29,7 @@ using OptText = std::optional<QString>;
 using OptReal = std::optional<double>;
 using OptWhole = std::optional<qint64>;
 
-const QString webHost = QStringLiteral("https://web.example.test");
+const QString webHost = u"https://web.example.test"_s;
 
 } // namespace
 
@@ -40,7 +42,7 @@ class TestRecords : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { qputenv("VANTRY_WEB_HOST", (webHost + QStringLiteral("/")).toUtf8()); }
+    void initTestCase() { qputenv("VANTRY_WEB_HOST", (webHost + u"/"_s).toUtf8()); }
 
     // Page
 
@@ -48,14 +50,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("id");
-        QTest::newRow("number 0") << json("{'id':0}") << QStringLiteral("0");
-        QTest::newRow("false then page_id") << json("{'id':false,'page_id':'7'}") << QStringLiteral("7");
+        QTest::newRow("number 0") << json("{'id':0}") << u"0"_s;
+        QTest::newRow("false then page_id") << json("{'id':false,'page_id':'7'}") << u"7"_s;
         QTest::newRow("empty only") << json("{'id':''}") << QString();
-        QTest::newRow("empty then pid") << json("{'id':'','pid':9}") << QStringLiteral("9");
-        QTest::newRow("text null accepted") << json("{'id':'null','page_id':'7'}") << QStringLiteral("null");
-        QTest::newRow("not trimmed") << json("{'id':' 5 '}") << QStringLiteral(" 5 ");
-        QTest::newRow("order pageId before id_page") << json("{'id_page':'b','pageId':'a'}") << QStringLiteral("a");
-        QTest::newRow("whole real") << json("{'id':null,'id_page':3.0}") << QStringLiteral("3.0");
+        QTest::newRow("empty then pid") << json("{'id':'','pid':9}") << u"9"_s;
+        QTest::newRow("text null accepted") << json("{'id':'null','page_id':'7'}") << u"null"_s;
+        QTest::newRow("not trimmed") << json("{'id':' 5 '}") << u" 5 "_s;
+        QTest::newRow("order pageId before id_page") << json("{'id_page':'b','pageId':'a'}") << u"a"_s;
+        QTest::newRow("whole real") << json("{'id':null,'id_page':3.0}") << u"3.0"_s;
         QTest::newRow("none") << QByteArray("{}") << QString();
     }
     void pageId()
@@ -70,10 +72,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("title");
         QTest::newRow("empty stays empty") << json("{'title':'','name':'N'}") << QString();
-        QTest::newRow("missing") << QByteArray("{}") << QStringLiteral("No Name");
-        QTest::newRow("all null") << json("{'title':null,'name':null,'page_name':null}") << QStringLiteral("No Name");
-        QTest::newRow("page_name") << json("{'title':null,'page_name':'P'}") << QStringLiteral("P");
-        QTest::newRow("number name") << json("{'name':5}") << QStringLiteral("5");
+        QTest::newRow("missing") << QByteArray("{}") << u"No Name"_s;
+        QTest::newRow("all null") << json("{'title':null,'name':null,'page_name':null}") << u"No Name"_s;
+        QTest::newRow("page_name") << json("{'title':null,'page_name':'P'}") << u"P"_s;
+        QTest::newRow("number name") << json("{'name':5}") << u"5"_s;
     }
     void pageTitle()
     {
@@ -126,9 +128,9 @@ private Q_SLOTS:
     {
         const Page p = Page::fromJson(obj("{'page_logo':'L','logo':'X','cover_photo':'C','description':'D',"
             "'photo':null}"));
-        QCOMPARE(p.photo, OptText(QStringLiteral("L")));
-        QCOMPARE(p.cover, OptText(QStringLiteral("C")));
-        QCOMPARE(p.content, OptText(QStringLiteral("D")));
+        QCOMPARE(p.photo, OptText(u"L"_s));
+        QCOMPARE(p.cover, OptText(u"C"_s));
+        QCOMPARE(p.content, OptText(u"D"_s));
         const Page q = Page::fromJson(obj("{'photo':'','page_logo':'L'}"));
         QCOMPARE(q.photo, OptText(QString())); // present even when empty
     }
@@ -137,11 +139,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<OptText>("brandKey");
-        QTest::newRow("trimmed") << json("{'brand_key':'  k1 '}") << OptText(QStringLiteral("k1"));
+        QTest::newRow("trimmed") << json("{'brand_key':'  k1 '}") << OptText(u"k1"_s);
         QTest::newRow("skips null false blanks")
             << json("{'brand_key':'null','brandKey':' false ','brand_group':'   '}") << OptText();
-        QTest::newRow("skips to next") << json("{'brand_key':'null','brandKey':'K'}") << OptText(QStringLiteral("K"));
-        QTest::newRow("json null skipped") << json("{'brand_key':null,'brand_group':7}") << OptText(QStringLiteral("7"));
+        QTest::newRow("skips to next") << json("{'brand_key':'null','brandKey':'K'}") << OptText(u"K"_s);
+        QTest::newRow("json null skipped") << json("{'brand_key':null,'brand_group':7}") << OptText(u"7"_s);
         QTest::newRow("boolean false skipped") << json("{'brand_key':false}") << OptText();
     }
     void pageReadString()
@@ -155,16 +157,16 @@ private Q_SLOTS:
     {
         const Page p = Page::fromJson(obj("{'defaultShippingTableId':'t1','pageType':'','type':'shop',"
             "'plan':'pro','role':'owner','lang':'it'}"));
-        QCOMPARE(p.defaultShippingTableId, OptText(QStringLiteral("t1")));
-        QCOMPARE(p.pageType, OptText(QStringLiteral("shop")));
-        QCOMPARE(p.pack, OptText(QStringLiteral("pro")));
-        QCOMPARE(p.callerRole, OptText(QStringLiteral("owner")));
-        QCOMPARE(p.locale, OptText(QStringLiteral("it")));
+        QCOMPARE(p.defaultShippingTableId, OptText(u"t1"_s));
+        QCOMPARE(p.pageType, OptText(u"shop"_s));
+        QCOMPARE(p.pack, OptText(u"pro"_s));
+        QCOMPARE(p.callerRole, OptText(u"owner"_s));
+        QCOMPARE(p.locale, OptText(u"it"_s));
     }
 
     void pageStaff()
     {
-        QCOMPARE(Page::fromJson(obj("{'staff':['a','b']}")).staff, std::optional(QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(Page::fromJson(obj("{'staff':['a','b']}")).staff, std::optional(QStringList{u"a"_s, u"b"_s}));
         QCOMPARE(Page::fromJson(obj("{'staff':[]}")).staff, std::optional(QStringList()));
         QVERIFY(!Page::fromJson(obj("{'staff':null}")).staff.has_value());
         QVERIFY(!Page::fromJson(obj("{}")).staff.has_value());
@@ -196,12 +198,12 @@ private Q_SLOTS:
         QTest::newRow("broken text") << json("{'shipping_tables':'[{\\'id\\':'}") << QStringList();
         QTest::newRow("embedded JSON text")
             << json("{'shipping_tables':'[{\\'id\\':\\'t1\\'},5,{\\'id\\':2}]'}")
-            << QStringList{QStringLiteral("t1"), QStringLiteral("2")};
+            << QStringList{u"t1"_s, u"2"_s};
         QTest::newRow("embedded object text") << json("{'shipping_tables':'{\\'id\\':1}'}") << QStringList();
         QTest::newRow("array") << json("{'shipping_tables':[{'id':'a'},'x',null,{'id':'b'}]}")
-                               << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+                               << QStringList{u"a"_s, u"b"_s};
         QTest::newRow("camel case when snake none")
-            << json("{'shipping_tables':null,'shippingTables':[{'id':'c'}]}") << QStringList{QStringLiteral("c")};
+            << json("{'shipping_tables':null,'shippingTables':[{'id':'c'}]}") << QStringList{u"c"_s};
         QTest::newRow("camel case ignored when snake present")
             << json("{'shipping_tables':[],'shippingTables':[{'id':'c'}]}") << QStringList();
         QTest::newRow("number") << json("{'shipping_tables':5}") << QStringList();
@@ -223,17 +225,17 @@ private Q_SLOTS:
     void pageToJsonKeyOrder()
     {
         Page p;
-        p.id = QStringLiteral("7");
-        p.staff = QStringList{QStringLiteral("s")};
+        p.id = u"7"_s;
+        p.staff = QStringList{u"s"_s};
         p.shippingCost = 4.0;
         ShippingTable t;
-        t.id = QStringLiteral("t");
+        t.id = u"t"_s;
         ShippingZone z;
-        z.countries = {QStringLiteral("IT")};
+        z.countries = {u"IT"_s};
         z.flat = 2.5;
         t.zones = {z};
         p.shippingTables = {t};
-        p.locale = QStringLiteral("it");
+        p.locale = u"it"_s;
         QCOMPARE(p.toJsonText(),
                  json("{'id':'7','title':'No Name','photo':null,'cover':null,'content':null,'city':null,"
                             "'rating':0,'domain':null,'staff':['s'],'address':null,'phone':null,'zip':null,"
@@ -243,8 +245,8 @@ private Q_SLOTS:
                             "'page_type':null,'pack':null,'caller_role':null,'locale':'it'}"));
         const QJsonObject o = p.toJson();
         QCOMPARE(o.size(), 22);
-        QVERIFY(o.value(QStringLiteral("staff")).isArray());
-        QCOMPARE(Page().toJson().value(QStringLiteral("staff")).type(), QJsonValue::Null);
+        QVERIFY(o.value(u"staff"_s).isArray());
+        QCOMPARE(Page().toJson().value(u"staff"_s).type(), QJsonValue::Null);
     }
 
     void pageRoundTrip()
@@ -265,7 +267,7 @@ private Q_SLOTS:
     void zoneCountries()
     {
         const ShippingZone z = ShippingZone::fromJson(obj("{'countries':[' it',null,'','fr ',5,'  ']}"));
-        QCOMPARE(z.countries, (QStringList{QStringLiteral("IT"), QStringLiteral("FR"), QStringLiteral("5")}));
+        QCOMPARE(z.countries, (QStringList{u"IT"_s, u"FR"_s, u"5"_s}));
         QVERIFY(ShippingZone::fromJson(obj("{'countries':'IT'}")).countries.isEmpty());
     }
 
@@ -299,10 +301,10 @@ private Q_SLOTS:
     {
         ShippingZone z = ShippingZone::fromJson(obj("{'countries':['it'],'catch_all':'1','flat':'2','free_over':0}"));
         QCOMPARE(z.toJsonText(), json("{'countries':['IT'],'catch_all':true,'flat':2.0,'free_over':0.0}"));
-        QCOMPARE(z.toJson().value(QStringLiteral("free_over")).toDouble(), 0.0);
+        QCOMPARE(z.toJson().value(u"free_over"_s).toDouble(), 0.0);
         z.freeOver.reset();
         QVERIFY(!z.toJsonText().contains("free_over"));
-        QVERIFY(!z.toJson().contains(QStringLiteral("free_over")));
+        QVERIFY(!z.toJson().contains(u"free_over"_s));
     }
 
     void asBool_data()
@@ -325,18 +327,18 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, json);
         QFETCH(bool, value);
-        QCOMPARE(Shipping::_asBool(obj(json.constData()).value(QStringLiteral("v"))), value);
+        QCOMPARE(Shipping::_asBool(obj(json.constData()).value(u"v"_s)), value);
     }
 
     void tableFields()
     {
         const ShippingTable a = ShippingTable::fromJson(obj("{'id':3,'name':null,'currency':'usd','is_default':'yes '}"));
-        QCOMPARE(a.id, QStringLiteral("3"));
+        QCOMPARE(a.id, u"3"_s);
         QCOMPARE(a.name, QString());
-        QCOMPARE(a.currency, QStringLiteral("USD"));
+        QCOMPARE(a.currency, u"USD"_s);
         QVERIFY(a.isDefault);
         const ShippingTable b = ShippingTable::fromJson(obj("{'is_default':2,'isDefault':true,'zones':[1,{'flat':1},'x']}"));
-        QCOMPARE(b.currency, QStringLiteral("EUR"));
+        QCOMPARE(b.currency, u"EUR"_s);
         QVERIFY(!b.isDefault); // "is_default" is present, so "isDefault" is not consulted
         QCOMPARE(b.zones.size(), 1);
         QVERIFY(ShippingTable::fromJson(obj("{'isDefault':'true'}")).isDefault);
@@ -350,13 +352,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<OptText>("photo");
-        QTest::newRow("relative") << json("{'photo':'img/a.png'}") << OptText(webHost + QStringLiteral("/img/a.png"));
-        QTest::newRow("leading slash") << json("{'photo':'/img/a.png'}") << OptText(webHost + QStringLiteral("/img/a.png"));
-        QTest::newRow("https") << json("{'photo':'https://cdn.test/a.png'}") << OptText(QStringLiteral("https://cdn.test/a.png"));
-        QTest::newRow("http") << json("{'photo':'http://cdn.test/a.png'}") << OptText(QStringLiteral("http://cdn.test/a.png"));
+        QTest::newRow("relative") << json("{'photo':'img/a.png'}") << OptText(webHost + u"/img/a.png"_s);
+        QTest::newRow("leading slash") << json("{'photo':'/img/a.png'}") << OptText(webHost + u"/img/a.png"_s);
+        QTest::newRow("https") << json("{'photo':'https://cdn.test/a.png'}") << OptText(u"https://cdn.test/a.png"_s);
+        QTest::newRow("http") << json("{'photo':'http://cdn.test/a.png'}") << OptText(u"http://cdn.test/a.png"_s);
         QTest::newRow("empty") << json("{'photo':''}") << OptText();
         QTest::newRow("null") << json("{'photo':null}") << OptText();
-        QTest::newRow("number") << json("{'photo':5}") << OptText(webHost + QStringLiteral("/5"));
+        QTest::newRow("number") << json("{'photo':5}") << OptText(webHost + u"/5"_s);
     }
     void profilePhoto()
     {
@@ -414,22 +416,22 @@ private Q_SLOTS:
     {
         const Profile p = Profile::fromJson(obj("{'telephone':3331234,'zip':2.0,'city':true,'locale':{'a':1},"
             "'currency_code':'EUR','affiliation_link':'','wallet':[1]}"));
-        QCOMPARE(p.telephone, OptText(QStringLiteral("3331234")));
-        QCOMPARE(p.zip, OptText(QStringLiteral("2.0")));
-        QCOMPARE(p.city, OptText(QStringLiteral("true")));
+        QCOMPARE(p.telephone, OptText(u"3331234"_s));
+        QCOMPARE(p.zip, OptText(u"2.0"_s));
+        QCOMPARE(p.city, OptText(u"true"_s));
         QCOMPARE(p.locale, OptText(QString::fromUtf8(json("{'a':1}"))));
-        QCOMPARE(p.currencyCode, OptText(QStringLiteral("EUR")));
+        QCOMPARE(p.currencyCode, OptText(u"EUR"_s));
         QCOMPARE(p.affiliationLink, OptText(QString()));
-        QCOMPARE(p.wallet, OptText(QStringLiteral("[1]")));
+        QCOMPARE(p.wallet, OptText(u"[1]"_s));
         // A QJsonObject cannot hold a whole real: Qt reads 2.0 as the integer 2.
-        QCOMPARE(Profile::fromJson(QJsonObject{{QStringLiteral("zip"), 2.0}}).zip, OptText(QStringLiteral("2")));
+        QCOMPARE(Profile::fromJson(QJsonObject{{u"zip"_s, 2.0}}).zip, OptText(u"2"_s));
     }
 
     void profileToJsonKeyOrder()
     {
         Profile p;
-        p.email = QStringLiteral("a@b.c");
-        p.wallet = QStringLiteral("w");
+        p.email = u"a@b.c"_s;
+        p.wallet = u"w"_s;
         p.age = 31;
         p.balance = 12.0;
         QCOMPARE(p.toJsonText(),
@@ -484,15 +486,15 @@ private Q_SLOTS:
     void cartDefaultsAndTextForms()
     {
         const CartItem d = CartItem::fromJson(obj("{}"));
-        QCOMPARE(d.type, QStringLiteral("products"));
-        QCOMPARE(d.price, QStringLiteral("0.00"));
-        QCOMPARE(d.currency, QStringLiteral("$"));
+        QCOMPARE(d.type, u"products"_s);
+        QCOMPARE(d.price, u"0.00"_s);
+        QCOMPARE(d.currency, u"$"_s);
         QCOMPARE(d.pageLogo, QString());
         QVERIFY(!d.photo && !d.pageName);
         const CartItem n = CartItem::fromJson(obj("{'id':5,'price':9.90,'title':10}"));
-        QCOMPARE(n.id, QStringLiteral("5"));
-        QCOMPARE(n.price, QStringLiteral("9.9"));
-        QCOMPARE(n.title, QStringLiteral("10"));
+        QCOMPARE(n.id, u"5"_s);
+        QCOMPARE(n.price, u"9.9"_s);
+        QCOMPARE(n.title, u"10"_s);
     }
 
     void cartDecodeList()
@@ -505,25 +507,25 @@ private Q_SLOTS:
         const QList<CartItem> items =
             CartItem::decodeList(QString::fromUtf8(json("[{'id':'a'},{'title':'no id'},7,{'id':''},{'id':'b','quantity':'2'}]")));
         QCOMPARE(items.size(), 2);
-        QCOMPARE(items[0].id, QStringLiteral("a"));
+        QCOMPARE(items[0].id, u"a"_s);
         QCOMPARE(items[1].quantity, 2);
     }
 
     void cartEncodeAndRoundTrip()
     {
         CartItem a;
-        a.id = QStringLiteral("a");
-        a.price = QStringLiteral("1.50");
+        a.id = u"a"_s;
+        a.price = u"1.50"_s;
         a.quantity = 2;
-        a.photo = QStringLiteral("p");
+        a.photo = u"p"_s;
         QCOMPARE(CartItem::encodeList({a}),
                  QString::fromUtf8(json("[{'id':'a','type':'products','title':'','price':'1.50','currency':'$','photo':'p',"
                                         "'pageName':null,'quantity':2,'pageLogo':''}]")));
         CartItem b = a;
-        b.id = QStringLiteral("b\"\n€");
+        b.id = u"b\"\n€"_s;
         b.quantity = -1;
         QCOMPARE(CartItem::decodeList(CartItem::encodeList({a, b})), (QList<CartItem>{a, b}));
-        QCOMPARE(CartItem::encodeList({}), QStringLiteral("[]"));
+        QCOMPARE(CartItem::encodeList({}), u"[]"_s);
         QCOMPARE(CartItem::fromJson(b.toJson()), b);
     }
 
@@ -559,7 +561,7 @@ private Q_SLOTS:
 
     void readersSurviveHugeValues()
     {
-        const QString big(2'000'000, QLatin1Char('7'));
+        const QString big(2'000'000, u'7');
         QVariantMap m;
         for (const char *key : {"id", "title", "rating", "shippingCost", "balance", "age", "quantity", "flat"})
             m.insert(QLatin1String(key), big);
@@ -572,7 +574,7 @@ private Q_SLOTS:
         QCOMPARE(CartItem::fromJson(m).quantity, 1);
         QCOMPARE(ShippingZone::fromJson(m).flat, 0.0);
         // Deep nesting inside an embedded JSON text is refused by the decoder, not a stack overflow.
-        m.insert(QStringLiteral("shipping_tables"), QString(200'000, QLatin1Char('[')));
+        m.insert(u"shipping_tables"_s, QString(200'000, u'['));
         QVERIFY(Page::fromJson(m).shippingTables.isEmpty());
     }
 };

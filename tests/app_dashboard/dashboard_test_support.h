@@ -1,7 +1,8 @@
 #pragma once
 
 // Shared pieces of the dashboard tests: the app's fonts, a flavour whose home screen is the
-// dashboard, stores of their own, and ways to find rows, dialogs, menus and snack bars.
+// dashboard, stores of their own, ways to find rows, dialogs, menus and snack bars, and the taps
+// a merchant makes (rows, row menu, breadcrumb, add sheet, file dialog, editor).
 
 #include "in_memory_secure_storage.h"
 #include "recording_url_launcher.h"
@@ -15,10 +16,14 @@
 #include "models/drive_items_model.h"
 #include "screens/zuno/zuno_dashboard_page.h"
 #include "screens/zuno/zuno_dashboard_page_state.h"
+#include "screens/zuno/zuno_dashboard_widgets.h"
 #include "services/webdav_service.h"
 
+#include <toolkit/bottom_sheet.h>
+#include <toolkit/button.h>
 #include <toolkit/dialog.h>
 #include <toolkit/icon.h>
+#include <toolkit/list_tile.h>
 #include <toolkit/list_view.h>
 #include <toolkit/navigator.h>
 #include <toolkit/snack_bar.h>
@@ -29,6 +34,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include <memory>
@@ -169,6 +177,106 @@ inline QFileDialog *fileDialog()
             return dialog;
     }
     return nullptr;
+}
+
+constexpr int uiWait = 15000;
+
+// Taps a row in the middle of its texts, away from its trailing button.
+inline void clickRow(VantryApp *app, const QString &name)
+{
+    tk::ListView *view = list(*app);
+    QVERIFY(view);
+    const int row = model(*app)->rowOfName(name);
+    QVERIFY2(row >= 0, qPrintable(name));
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    settle();
+    const QRect rect = view->visualRect(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 120, rect.center().y()));
+    settle();
+}
+
+inline void openRowMenu(VantryApp *app, const QString &name)
+{
+    tk::ListView *view = list(*app);
+    QVERIFY(view);
+    const QModelIndex index = view->model()->index(model(*app)->rowOfName(name), 0);
+    view->scrollTo(index);
+    settle();
+    const QRect button = view->trailingButtonRect(index);
+    QVERIFY2(!button.isEmpty(), qPrintable(name));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
+    QTRY_VERIFY_WITH_TIMEOUT(openMenu(), uiWait);
+}
+
+// The breadcrumb's labels, the current one (not tappable) marked with "*".
+inline QStringList crumbs(const VantryApp *app)
+{
+    QStringList out;
+    auto *scroll = find<QScrollArea>(app, QStringLiteral("zunoBreadcrumb"));
+    if (!scroll || !scroll->widget())
+        return out;
+    for (auto *crumb : scroll->widget()->findChildren<DashboardTapLabel *>())
+        out << (crumb->isTappable() ? QString() : QStringLiteral("*")) + crumb->fullText();
+    return out;
+}
+
+inline void tapCrumb(VantryApp *app, const QString &text)
+{
+    auto *scroll = find<QScrollArea>(app, QStringLiteral("zunoBreadcrumb"));
+    QVERIFY(scroll && scroll->widget());
+    for (auto *crumb : scroll->widget()->findChildren<DashboardTapLabel *>()) {
+        if (crumb->fullText() == text) {
+            QTest::mouseClick(crumb, Qt::LeftButton);
+            settle();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no crumb ") + text));
+}
+
+// The add button, then the sheet's row with this object name.
+inline void tapAdd(VantryApp *app, const QString &tile)
+{
+    auto *add = find<QPushButton>(app, QStringLiteral("zunoAddButton"));
+    QVERIFY(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    settle();
+    auto *sheet = overlay<tk::BottomSheet>(app, QStringLiteral("zunoAddSheet"));
+    QVERIFY(sheet);
+    auto *row = sheet->findChild<tk::ListTile *>(tile);
+    QVERIFY(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    settle();
+}
+
+// Upload File, then the local file typed into Qt's own file dialog.
+inline void uploadThroughDialog(VantryApp *app, const QString &localPath)
+{
+    tapAdd(app, QStringLiteral("zunoAddUpload"));
+    QTRY_VERIFY_WITH_TIMEOUT(fileDialog(), uiWait);
+    QFileDialog *dialog = fileDialog();
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(localPath);
+    QTest::keyClick(name, Qt::Key_Return);
+    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(!fileDialog(), uiWait);
+}
+
+// Taps the row and waits for its editor; its text field, or nullptr.
+inline QPlainTextEdit *openEditor(VantryApp *app, const QString &name)
+{
+    clickRow(app, name);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(overlay(app, QStringLiteral("zunoEditor")), uiWait); }();
+    auto *dialog = overlay(app, QStringLiteral("zunoEditor"));
+    return dialog ? dialog->findChild<QPlainTextEdit *>(QStringLiteral("zunoEditorText")) : nullptr;
+}
+
+inline tk::Button *editorButton(const VantryApp *app, const QString &name)
+{
+    auto *dialog = overlay(app, QStringLiteral("zunoEditor"));
+    return dialog ? dialog->findChild<tk::Button *>(name) : nullptr;
 }
 
 } // namespace DashboardTest

@@ -1,10 +1,15 @@
-// The drive dashboard on the offscreen platform against a real `rclone serve webdav`: browsing,
-// the breadcrumb, the editor, upload through Qt's own file dialog, new folder, delete, the
-// read-only documentation folder, failures in snack bars, the Settings tab and the way out.
+// The drive dashboard the whole way, on the offscreen platform: signed in to the devserver, the
+// site's drive connected through the drive-token keeper, its real rclone serve behind the devserver
+// as the drive. Browsing and the breadcrumb, the editor with the change on disk, upload through
+// Qt's own file dialog, new folder, delete, the read-only documentation folder (refused by the
+// client and by the server), listing failures in snack bars, the plan status in the storage strip
+// and the Settings tab, the store's message, and the way out.
 #include "dashboard_test_support.h"
-#include "dav_servers.h"
+#include "devserver_fixture.h"
 
+#include "services/cloud_drive_service.h"
 #include "services/iap_service.h"
+#include "services/session_manager.h"
 
 #include "common/app_snack.h"
 #include "screens/zuno/zuno_connect_tab.h"
@@ -28,16 +33,22 @@
 
 using namespace Qt::StringLiterals;
 using namespace DashboardTest;
+using TestSupport::DevServerFixture;
+using TestSupport::runToEnd;
 
 namespace {
 
-const QString user = u"shop.example"_s;
-const QString password = u"pä€ss:w0rd"_s;
-const QString label = u"My Shop"_s;
+const QString pageId = u"401"_s;
+const QString user = u"atelier.vantry.site"_s;
+const QString label = u"Atelier"_s;
+const QString otherPageId = u"402"_s;
+const QString storeMessage = u"In-app purchases are not available on this device."_s;
 constexpr int wait = 15000;
 
 const QByteArray pngBytes("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR", 16);
 
+// Written into the drive's folder once the devserver runs: the seed carries text only, and
+// "/vantry" is the devserver's own documentation.
 const QList<QPair<QString, QByteArray>> seededFiles = {
     {u"index.html"_s, "<html>hi</html>"},
     {u"notes.txt"_s, "line one\r\nline\xc2\xa0two\r\n"},
@@ -51,8 +62,6 @@ const QList<QPair<QString, QByteArray>> seededFiles = {
     {u"docs/100%.txt"_s, "percent"},
     {u"docs/c++.txt"_s, "plus"},
     {u"docs/日本語 ü/deep/deeper/leaf.txt"_s, "leaf"},
-    {u"vantry/README.md"_s, "# Platform docs\n"},
-    {u"vantry/guide/start.md"_s, "start"},
 };
 
 QByteArray readDisk(const QString &path)
@@ -77,13 +86,33 @@ class TestDashboard : public QObject
 
 private:
     TestSupport::TemporaryPreferences _preferences;
-    std::unique_ptr<DavServer> _server;
+    DevServerFixture _server;
+    std::optional<DevServerFixture::Login> _login;
     std::unique_ptr<VantryApp> _app;
     QTemporaryDir _local;
 
     bool _changedBehindServer = false;
 
-    QString disk(const QString &path) const { return _server->dataDir() + u'/' + path; }
+    QString disk(const QString &path) const { return _server.driveDir(pageId) + u'/' + path; }
+    int planStatusRequests() const { return int(_server.log().count(u"POST /api/zuno/planStatus/json 200"_s)); }
+    QString storageFigures() const
+    {
+        auto *figures = find<tk::Label>(_app.get(), u"zunoStorageFigures"_s);
+        return figures ? figures->text() : QString();
+    }
+    QString planBadge() const
+    {
+        auto *badge = find<tk::Label>(_app.get(), u"zunoPlanBadge"_s);
+        return badge ? badge->text() : QString();
+    }
+    tk::SnackBarMessenger *messenger() const { return tk::SnackBarMessenger::of(dashboard(*_app)); }
+    void openTab(int index)
+    {
+        auto *navigation = find<tk::NavigationBar>(_app.get(), u"zunoDashboardNavigation"_s);
+        QVERIFY(navigation);
+        QTest::mouseClick(navigation->destination(index), Qt::LeftButton);
+        settle();
+    }
     // Changes made on disk: the next test waits out rclone's folder cache.
     void restore(const QString &path, const QByteArray &bytes)
     {
@@ -106,32 +135,14 @@ private:
         settle();
     }
 
-    void clickRow(const QString &name)
-    {
-        tk::ListView *view = list(*_app);
-        QVERIFY(view);
-        const int row = model(*_app)->rowOfName(name);
-        QVERIFY2(row >= 0, qPrintable(name));
-        const QModelIndex index = view->model()->index(row, 0);
-        view->scrollTo(index);
-        settle();
-        const QRect rect = view->visualRect(index);
-        // The middle of the row's texts, away from its trailing button.
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 120, rect.center().y()));
-        settle();
-    }
-
-    void openRowMenu(const QString &name)
-    {
-        tk::ListView *view = list(*_app);
-        const QModelIndex index = view->model()->index(model(*_app)->rowOfName(name), 0);
-        view->scrollTo(index);
-        settle();
-        const QRect button = view->trailingButtonRect(index);
-        QVERIFY2(!button.isEmpty(), qPrintable(name));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
-        QTRY_VERIFY_WITH_TIMEOUT(openMenu(), wait);
-    }
+    void clickRow(const QString &name) { DashboardTest::clickRow(_app.get(), name); }
+    void openRowMenu(const QString &name) { DashboardTest::openRowMenu(_app.get(), name); }
+    QStringList crumbs() const { return DashboardTest::crumbs(_app.get()); }
+    void tapCrumb(const QString &text) { DashboardTest::tapCrumb(_app.get(), text); }
+    void tapAdd(const QString &tile) { DashboardTest::tapAdd(_app.get(), tile); }
+    void uploadThroughDialog(const QString &path) { DashboardTest::uploadThroughDialog(_app.get(), path); }
+    QPlainTextEdit *openEditor(const QString &name) { return DashboardTest::openEditor(_app.get(), name); }
+    tk::Button *editorButton(const QString &name) { return DashboardTest::editorButton(_app.get(), name); }
 
     void browseTo(const QStringList &folders)
     {
@@ -139,74 +150,6 @@ private:
             clickRow(folder);
             waitIdle();
         }
-    }
-
-    QStringList crumbs()
-    {
-        QStringList out;
-        auto *scroll = find<QScrollArea>(_app.get(), u"zunoBreadcrumb"_s);
-        if (!scroll || !scroll->widget())
-            return out;
-        for (auto *crumb : scroll->widget()->findChildren<DashboardTapLabel *>())
-            out << (crumb->isTappable() ? u""_s : u"*"_s) + crumb->fullText();
-        return out;
-    }
-
-    void tapCrumb(const QString &text)
-    {
-        auto *scroll = find<QScrollArea>(_app.get(), u"zunoBreadcrumb"_s);
-        QVERIFY(scroll && scroll->widget());
-        for (auto *crumb : scroll->widget()->findChildren<DashboardTapLabel *>()) {
-            if (crumb->fullText() == text) {
-                QTest::mouseClick(crumb, Qt::LeftButton);
-                settle();
-                return;
-            }
-        }
-        QFAIL(qPrintable(u"no crumb "_s + text));
-    }
-
-    void tapAdd(const QString &tile)
-    {
-        auto *add = find<QPushButton>(_app.get(), u"zunoAddButton"_s);
-        QVERIFY(add);
-        QTest::mouseClick(add, Qt::LeftButton);
-        settle();
-        auto *sheet = overlay<tk::BottomSheet>(_app.get(), u"zunoAddSheet"_s);
-        QVERIFY(sheet);
-        auto *row = sheet->findChild<tk::ListTile *>(tile);
-        QVERIFY(row);
-        QTest::mouseClick(row, Qt::LeftButton);
-        settle();
-    }
-
-    void uploadThroughDialog(const QString &localPath)
-    {
-        tapAdd(u"zunoAddUpload"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(fileDialog(), wait);
-        QFileDialog *dialog = fileDialog();
-        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
-        QVERIFY(name);
-        name->setText(localPath);
-        QTest::keyClick(name, Qt::Key_Return);
-        settle();
-        QTRY_VERIFY_WITH_TIMEOUT(!fileDialog(), wait);
-    }
-
-    QPlainTextEdit *openEditor(const QString &name)
-    {
-        clickRow(name);
-        QPlainTextEdit *editor = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(overlay(_app.get(), u"zunoEditor"_s), wait); }();
-        if (auto *dialog = overlay(_app.get(), u"zunoEditor"_s))
-            editor = dialog->findChild<QPlainTextEdit *>(u"zunoEditorText"_s);
-        return editor;
-    }
-
-    tk::Button *editorButton(const QString &name)
-    {
-        auto *dialog = overlay(_app.get(), u"zunoEditor"_s);
-        return dialog ? dialog->findChild<tk::Button *>(name) : nullptr;
     }
 
 private Q_SLOTS:
@@ -218,22 +161,33 @@ private Q_SLOTS:
         qputenv("HOME", _local.filePath(u"home"_s).toLocal8Bit());
         qputenv("XDG_CONFIG_HOME", _local.filePath(u"home/.config"_s).toLocal8Bit());
         setUpApplication();
-        _server = std::make_unique<DavServer>(DavServer::Kind::Rclone);
-        for (const auto &[path, bytes] : seededFiles)
-            writeDisk(_server->dataDir() + u'/' + path, bytes);
-        QDir().mkpath(_server->dataDir() + u"/emptydir"_s);
+        _preferences.openFresh();
+
+        // A plan whose size is not the plan-size table's: what the strip shows came from the server.
+        TestSupport::SeedAccount merchant{u"rosa"_s, u"rosa@example.test"_s, u"secret99"_s, {}, {}};
+        merchant.plan = QJsonObject{{u"plan"_s, u"startup"_s}, {u"storage_bytes"_s, qint64(2147483648)},
+                                    {u"pack"_s, u"startup"_s}, {u"ai_daily_limit"_s, 50}};
+        merchant.sites.append({pageId, label, user, {}, false, {}, {}});
+        merchant.sites.append({otherPageId, u"Second Shop"_s, u"second.vantry.site"_s,
+                               {{u"welcome.txt"_s, "hello"}}, false, {}, {}});
+        _server.addAccount(merchant);
         QString error;
-        QVERIFY2(_server->start(user, password, &error), qPrintable(error));
+        QVERIFY2(_server.start(&error), qPrintable(error));
+        for (const auto &[path, bytes] : seededFiles)
+            writeDisk(disk(path), bytes);
+        QDir().mkpath(disk(u"emptydir"_s));
+        _server.pointAppAt();
+        _login = _server.signIn(u"rosa"_s, u"secret99"_s);
+        QVERIFY(_login);
+        runToEnd(SessionManager::saveSession(_login->uid, _login->loginKey));
     }
 
     void init()
     {
-        _preferences.openFresh();
-        TestSupport::secureValues().clear();
         TestSupport::installRecordingUrlLauncher();
-        const bool connected = TestSupport::runToEnd(
-            WebDAVService::instance().connect(_server->baseUrl(), user, password, label, u"7"_s));
-        QVERIFY(connected);
+        if (!WebDAVService::instance().isConnected() || WebDAVService::instance().username() != user)
+            runToEnd(CloudDriveService::connect(label, pageId));
+        QVERIFY(WebDAVService::instance().isConnected());
         _app = showApp();
         waitIdle();
     }
@@ -249,7 +203,9 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        _server->stop();
+        _app.reset();
+        runToEnd(WebDAVService::instance().logout());
+        _server.stop();
     }
 
     void rootListing()
@@ -262,15 +218,16 @@ private Q_SLOTS:
         QCOMPARE(find<tk::Label>(_app.get(), u"zunoItemCount"_s)->text(), u"9 items"_s);
         QCOMPARE(find<tk::Label>(_app.get(), u"zunoDashboardConnection"_s)->fullText(), label);
         QCOMPARE(find<tk::Label>(_app.get(), u"zunoStripSite"_s)->fullText(), user);
-        // index.html is listed here: the visit button shows; rclone has no quota, so the sizes of the
-        // folder add up against the free plan's size.
+        // index.html is listed here: the visit button shows. rclone has no quota, so the sizes of the
+        // folder add up, against the account's plan status from the devserver (after the listing).
         QVERIFY(find<QPushButton>(_app.get(), u"zunoVisitSite"_s));
         qint64 sum = 0;
         for (const WebDAVItem &item : st()->_items)
             sum += item.size();
-        QCOMPARE(find<tk::Label>(_app.get(), u"zunoStorageFigures"_s)->text(),
-                 DriveFormats::formatBytes(sum) + u" / 100.0 MB"_s);
-        QCOMPARE(find<tk::Label>(_app.get(), u"zunoPlanBadge"_s)->text(), u"FREE"_s);
+        QVERIFY(sum > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(planBadge(), u"STARTUP"_s, wait);
+        QCOMPARE(storageFigures(), DriveFormats::formatBytes(sum) + u" / 2.0 GB"_s);
+        QVERIFY(!st()->_quota);
         QCOMPARE(crumbs(), QStringList{u"*Site root"_s});
         QVERIFY(find<QPushButton>(_app.get(), u"zunoAddButton"_s));
     }
@@ -280,8 +237,10 @@ private Q_SLOTS:
         browseTo({u"docs"_s});
         QCOMPARE(st()->_currentPath, u"/docs/"_s);
         QCOMPARE(rowNames(*_app), (QStringList{u"日本語 ü"_s, u"100%.txt"_s, u"a b.txt"_s, u"c++.txt"_s, u"x#y.txt"_s}));
-        // No index.html here: no visit button.
+        // No index.html here: no visit button. Without a quota the used bytes are this folder's.
         QVERIFY(!find<QPushButton>(_app.get(), u"zunoVisitSite"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(planBadge(), u"STARTUP"_s, wait);
+        QCOMPARE(storageFigures(), u"20.0 B / 2.0 GB"_s);
         browseTo({u"日本語 ü"_s, u"deep"_s, u"deeper"_s});
         QCOMPARE(st()->_currentPath, u"/docs/日本語 ü/deep/deeper/"_s);
         QCOMPARE(rowNames(*_app), QStringList{u"leaf.txt"_s});
@@ -510,6 +469,8 @@ private Q_SLOTS:
 
     void readOnlyDocumentation()
     {
+        const QByteArray docs = readDisk(disk(u"vantry/README.md"_s));
+        QVERIFY(docs != "<missing>");
         DriveItemsModel *rows = model(*_app);
         const int vantry = rows->rowOfName(u"vantry"_s);
         // A read-only folder: lock and chevron; it opens like any folder.
@@ -535,7 +496,7 @@ private Q_SLOTS:
         QVERIFY(editorButton(u"zunoEditorSave"_s)->isEnabled());
         QTest::mouseClick(editorButton(u"zunoEditorCancel"_s), Qt::LeftButton);
         QTRY_VERIFY(!overlay(_app.get(), u"zunoEditor"_s));
-        QCOMPARE(readDisk(disk(u"vantry/README.md"_s)), QByteArray("# Platform docs\n"));
+        QCOMPARE(readDisk(disk(u"vantry/README.md"_s)), docs);
 
         // Uploads and new folders are refused in here before anything is sent.
         const QString local = _local.filePath(u"doc.md"_s);
@@ -552,10 +513,20 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(snackTexts(_app.get()),
                                   QStringList{u"The /vantry folder is the read-only platform documentation."_s}, wait);
         QVERIFY(!QFileInfo::exists(disk(u"vantry/mine"_s)));
+        QVERIFY(!_server.log().contains(u"refused (read-only folder)"_s)); // nothing reached the drive
+
+        // The drive itself refuses them too, with the same credentials.
+        const WebDAVService &dav = WebDAVService::instance();
+        QCOMPARE(DevServerFixture::davRequest("PUT", *dav.host() + u"vantry/README.md"_s, user, *dav.token(), {}, "x"),
+                 403);
+        QCOMPARE(DevServerFixture::davRequest("MKCOL", *dav.host() + u"vantry/mine/"_s, user, *dav.token()), 403);
+        QCOMPARE(readDisk(disk(u"vantry/README.md"_s)), docs);
+        QVERIFY(!QFileInfo::exists(disk(u"vantry/mine"_s)));
     }
 
-    void listingFailureInSnackBar()
+    void listingFailuresInSnackBar()
     {
+        // A folder gone from the server since it was opened.
         browseTo({u"emptydir"_s});
         QCOMPARE(find<QStackedWidget>(_app.get(), u"zunoDriveBody"_s)->currentWidget()->objectName(),
                  u"zunoEmptyDrive"_s);
@@ -564,29 +535,78 @@ private Q_SLOTS:
         QThread::msleep(1200);
         QTest::mouseClick(find<QWidget>(_app.get(), u"zunoRefresh"_s), Qt::LeftButton);
         waitIdle();
-        const QStringList texts = snackTexts(_app.get());
+        QStringList texts = snackTexts(_app.get());
         QCOMPARE(texts.size(), 1);
         QVERIFY2(texts.first().startsWith(u"Failed to read drive: Server answered 404"_s), qPrintable(texts.first()));
         QCOMPARE(st()->_currentPath, u"/emptydir/"_s);
         QDir().mkpath(disk(u"emptydir"_s));
-        _changedBehindServer = true;
+        messenger()->clear();
+        QThread::msleep(1200); // rclone's folder cache
+
+        // The token rotated elsewhere (another device, the Connect tab of another window): the
+        // listing says so and the entries of before stay.
+        st()->_jumpToCrumb(-1);
+        waitIdle();
+        const QStringList before = rowNames(*_app);
+        const auto [status, answer] = _server.website(*_login, u"webdav_access"_s, {{u"pageId"_s, pageId}, {u"rotate"_s, u"1"_s}});
+        QCOMPARE(status, 200);
+        QCOMPARE(answer.value(u"result"_s).toString(), u"ok"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(DevServerFixture::davRequest("PROPFIND", *WebDAVService::instance().host(), user,
+                                                               *WebDAVService::instance().token(), {{"Depth", "0"}}),
+                                  401, wait);
+        QTest::mouseClick(find<QWidget>(_app.get(), u"zunoRefresh"_s), Qt::LeftButton);
+        waitIdle();
+        QCOMPARE(snackTexts(_app.get()), QStringList{u"Failed to read drive: The Cloud Drive token is no longer valid."_s});
+        QCOMPARE(rowNames(*_app), before);
+
+        // A new token for this device, and the drive lists again.
+        runToEnd(CloudDriveService::connect(label, pageId, true));
+        QTest::mouseClick(find<QWidget>(_app.get(), u"zunoRefresh"_s), Qt::LeftButton);
+        waitIdle();
+        QCOMPARE(rowNames(*_app), before);
     }
 
-    void storeErrorInRedSnackBar()
+    // The store's one message: shown by the plans screen while it is open, and by the dashboard in
+    // a red snack bar of its own once the plans screen has closed and the dashboard's handler is back.
+    void storeMessageInRedSnackBar()
     {
+        openTab(2);
+        const int asked = planStatusRequests();
+        QTest::mouseClick(find<tk::ListTile>(_app.get(), u"zunoPlanTile"_s), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<ZunoSubscriptionPage *>(_app->navigator()->currentPage()));
+        auto *plans = qobject_cast<ZunoSubscriptionPage *>(_app->navigator()->currentPage());
+        QPushButton *buy = plans->findChild<QPushButton *>(u"zunoBuyPlan"_s);
+        QTRY_VERIFY(buy && buy->isEnabled() && buy->isVisible());
+        QTest::mouseClick(buy, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(messenger()->current(), wait);
+        QCOMPARE(messenger()->current()->text(), storeMessage);
+        QVERIFY(messenger()->current()->objectName() != u"zunoStoreError"_s); // the plans screen's own
+        messenger()->clear();
+
+        QVERIFY(_app->navigator()->pop());
+        QTRY_VERIFY(_app->navigator()->currentPage() == dashboard(*_app));
+        // Coming back asks for the plan again, even though nothing was bought.
+        QTRY_VERIFY_WITH_TIMEOUT(planStatusRequests() > asked, wait);
+
+        // A bar already on screen stays; the store's messages wait behind it.
         showAppSnack(dashboard(*_app), u"first"_s);
         settle();
-        QVERIFY(IAPService::instance().onError);
-        IAPService::instance().onError(u"In-app purchases are not available on this device."_s);
+        runToEnd(IAPService::instance().buyPlan(ZunoStoragePlan::free)); // free: nothing to say
+        runToEnd(IAPService::instance().restorePurchases());
+        runToEnd(IAPService::instance().buyPlan(ZunoStoragePlan::retail));
         settle();
-        // Queued behind the bar on screen rather than hiding it.
-        tk::SnackBarMessenger *messenger = tk::SnackBarMessenger::of(dashboard(*_app));
-        QVERIFY(messenger);
         QCOMPARE(snackTexts(_app.get()), QStringList{u"first"_s});
-        QCOMPARE(messenger->queuedCount(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(messenger->current() && messenger->current()->text() ==
-                                     u"In-app purchases are not available on this device."_s, 10000);
-        QCOMPARE(messenger->current()->background(), QColor::fromRgba(0xFFDC2626));
+        QCOMPARE(messenger()->queuedCount(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(messenger()->current() && messenger()->current()->text() == storeMessage, 10000);
+        QCOMPARE(messenger()->current()->objectName(), u"zunoStoreError"_s);
+        QCOMPARE(messenger()->current()->background(), QColor::fromRgba(0xFFDC2626));
+
+        // Closed for good, the dashboard's handler stays installed and does nothing.
+        _app.reset();
+        settle();
+        QVERIFY(IAPService::instance().onError);
+        runToEnd(IAPService::instance().restorePurchases());
+        settle();
     }
 
     void visitSiteFailureIsRed()
@@ -595,8 +615,8 @@ private Q_SLOTS:
         QVERIFY(visit);
         QTest::mouseClick(visit, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!snackTexts(_app.get()).isEmpty(), wait);
-        QCOMPARE(TestSupport::launchedUrls(), QStringList{u"https://shop.example"_s});
-        QCOMPARE(snackTexts(_app.get()), QStringList{u"Could not open https://shop.example"_s});
+        QCOMPARE(TestSupport::launchedUrls(), QStringList{u"https://atelier.vantry.site"_s});
+        QCOMPARE(snackTexts(_app.get()), QStringList{u"Could not open https://atelier.vantry.site"_s});
         QCOMPARE(tk::SnackBarMessenger::of(dashboard(*_app))->current()->background(), QColor::fromRgba(0xFFDC2626));
     }
 
@@ -607,21 +627,22 @@ private Q_SLOTS:
         settle();
         QCOMPARE(st()->_currentTab, 2);
         QVERIFY(!find<QPushButton>(_app.get(), u"zunoAddButton"_s));
-        QCOMPARE(find<tk::Label>(_app.get(), u"zunoDriveServer"_s)->text(), u"Server: "_s + _server->baseUrl());
+        QCOMPARE(find<tk::Label>(_app.get(), u"zunoDriveServer"_s)->text(),
+                 u"Server: "_s + *WebDAVService::instance().host());
+        QVERIFY(WebDAVService::instance().host()->startsWith(u"http://127.0.0.1:"_s));
         QCOMPARE(find<tk::Label>(_app.get(), u"zunoDriveUser"_s)->text(), u"Domain Username: "_s + user);
+        // The plan status from the devserver.
         auto *tile = find<tk::ListTile>(_app.get(), u"zunoPlanTile"_s);
-        QCOMPARE(tile->subtitleLabel()->fullText(), u"FREE · 100.0 MB"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->subtitleLabel()->fullText(), u"STARTUP · 2.0 GB"_s, wait);
         // The refresh icon does nothing here.
         QTest::mouseClick(find<QWidget>(_app.get(), u"zunoRefresh"_s), Qt::LeftButton);
         QVERIFY(!st()->_loading);
 
-        // The plan tile opens the plans screen; coming back asks for plan and quota again.
+        // The plan tile opens the plans screen.
         QTest::mouseClick(tile, Qt::LeftButton);
-        QTRY_VERIFY(_app->navigator()->currentPage()->findChild<ZunoSubscriptionPage *>() ||
-                    qobject_cast<ZunoSubscriptionPage *>(_app->navigator()->currentPage()));
-        IAPService::instance().onError = {};
+        QTRY_VERIFY(qobject_cast<ZunoSubscriptionPage *>(_app->navigator()->currentPage()));
         QVERIFY(_app->navigator()->pop());
-        QTRY_VERIFY(IAPService::instance().onError); // installed again
+        QTRY_VERIFY(_app->navigator()->currentPage() == dashboard(*_app));
 
         // The Drive tab keeps its folder across a change of tab.
         QTest::mouseClick(navigation->destination(0), Qt::LeftButton);
@@ -640,13 +661,16 @@ private Q_SLOTS:
         QTRY_COMPARE(_app->navigator()->routeCount(), 1);
         settle();
         QCOMPARE(st()->_currentPath, u"/docs/"_s);
-        // Closed with true: the new connection's root.
+        // Closed with true once another site is connected (as the picker does): that site's root.
         QTest::mouseClick(find<QWidget>(_app.get(), u"zunoSwitchSite"_s), Qt::LeftButton);
         QTRY_COMPARE(_app->navigator()->routeCount(), 2);
+        runToEnd(CloudDriveService::connect(u"Second Shop"_s, otherPageId));
         QVERIFY(_app->navigator()->pop(true));
         QTRY_COMPARE(st()->_currentPath, u"/"_s);
         waitIdle();
-        QCOMPARE(rowNames(*_app).size(), 9);
+        QCOMPARE(rowNames(*_app), (QStringList{u"vantry"_s, u"welcome.txt"_s}));
+        QCOMPARE(find<tk::Label>(_app.get(), u"zunoDashboardConnection"_s)->fullText(), u"Second Shop"_s);
+        QCOMPARE(find<tk::Label>(_app.get(), u"zunoStripSite"_s)->fullText(), u"second.vantry.site"_s);
 
         // Disconnect asks nothing: the picker replaces the dashboard, the connection is forgotten.
         auto *navigation = find<tk::NavigationBar>(_app.get(), u"zunoDashboardNavigation"_s);
@@ -657,6 +681,8 @@ private Q_SLOTS:
         QCOMPARE(_app->navigator()->routeCount(), 1);
         QVERIFY(_app->findChild<ZunoDriveConnectPage *>());
         QVERIFY(!WebDAVService::instance().isConnected());
+        // The site's drive token stays for its next connection.
+        QVERIFY(!TestSupport::secureValues().value(CloudDriveService::tokenKey(otherPageId)).isEmpty());
     }
 };
 

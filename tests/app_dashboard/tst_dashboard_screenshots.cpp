@@ -1,6 +1,7 @@
 // Pictures of the drive dashboard in both themes at the host's window size, for people to look at
 // (nothing here compares pixels): the Drive tab at the root, in a nested folder, in an empty folder
-// and in a folder of 10,000 entries; the editor, the add sheet, the delete dialog, the Settings tab.
+// and in a folder of 10,000 entries; the editor, the add sheet, the row menu, the delete dialog, the
+// Settings tab.
 #include "dashboard_test_support.h"
 #include "dav_servers.h"
 
@@ -8,6 +9,7 @@
 #include <toolkit/tabs.h>
 
 #include <QFile>
+#include <QPainter>
 #include <QScrollBar>
 #include <engine/binding.h>
 #include <QTemporaryDir>
@@ -172,6 +174,21 @@ private Q_SLOTS:
 
         const int row = model(*app)->rowOfName(u"products.json"_s);
         const QModelIndex index = list(*app)->model()->index(row, 0);
+        // The row menu is a window of its own: painted over the screen where it opened.
+        list(*app)->scrollTo(index);
+        settle();
+        QTest::mouseClick(list(*app)->viewport(), Qt::LeftButton, {}, list(*app)->trailingButtonRect(index).center());
+        QTRY_VERIFY(openMenu());
+        settle();
+        {
+            QPixmap shot = app->grab();
+            QPainter painter(&shot);
+            painter.drawPixmap(app->mapFromGlobal(openMenu()->pos()), openMenu()->grab());
+            painter.end();
+            QVERIFY(shot.save(_out + u"/row-menu"_s + suffix + u".png"_s));
+        }
+        openMenu()->hide();
+        settle();
         engine::detach(state(*app)->_deleteItem(*model(*app)->itemAt(row)));
         settle();
         QVERIFY(overlay(app.get(), u"zunoDeleteDialog"_s));

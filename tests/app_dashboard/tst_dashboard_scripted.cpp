@@ -74,16 +74,7 @@ private:
 
     ZunoDashboardPageState *st() const { return state(*_app); }
 
-    void clickRow(const QString &name)
-    {
-        tk::ListView *view = list(*_app);
-        QVERIFY(view);
-        const QModelIndex index = view->model()->index(model(*_app)->rowOfName(name), 0);
-        QVERIFY2(index.isValid(), qPrintable(name));
-        const QRect rect = view->visualRect(index);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 120, rect.center().y()));
-        settle();
-    }
+    void clickRow(const QString &name) { DashboardTest::clickRow(_app.get(), name); }
 
 private Q_SLOTS:
     void initTestCase()

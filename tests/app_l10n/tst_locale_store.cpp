@@ -36,7 +36,7 @@ class TestLocaleStore : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void parse_data();
     void parse();

@@ -66,7 +66,7 @@ class TestLocalization : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void everyLanguageHoldsExactlyTheAppKeys();
     void placeholdersAgreeAcrossLanguages();
     void settingsAreComposedIntoTexts();

@@ -49,8 +49,8 @@ void settle()
 void shoot(QWidget *w, const QString &name)
 {
     settle();
-    QDir().mkpath(QStringLiteral("/tmp/shell-shots"));
-    w->grab().save(QStringLiteral("/tmp/shell-shots/") + name + QStringLiteral(".png"));
+    QDir().mkpath(u"/tmp/shell-shots"_s);
+    w->grab().save(u"/tmp/shell-shots/"_s + name + u".png"_s);
 }
 
 } // namespace
@@ -262,7 +262,6 @@ private Q_SLOTS:
         QCOMPARE(t.appBarForeground(), argb(0xDD000000));
         QCOMPARE(t.appBar.elevation, 0.0);
         QVERIFY(!t.cardColor);
-        QCOMPARE(t.durations.themeChange, 200);
         for (int role = int(tk::TextRole::displayLarge); role <= int(tk::TextRole::labelSmall); ++role)
             QCOMPARE(t.textTheme.style(tk::TextRole(role)).family, u"Outfit"_s);
         // The rest of the scheme still comes from the seed.

@@ -36,7 +36,7 @@ public:
         });
     }
 
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
+    QString url() const { return u"http://127.0.0.1:%1"_s.arg(_server.serverPort()); }
     QStringList targets;
 
 private:
@@ -77,8 +77,8 @@ private:
         w->resize(800, 600);
         w->show();
         QCoreApplication::processEvents();
-        QDir().mkpath(QStringLiteral("/tmp/shell-shots"));
-        w->grab().save(QStringLiteral("/tmp/shell-shots/") + name + QStringLiteral(".png"));
+        QDir().mkpath(u"/tmp/shell-shots"_s);
+        w->grab().save(u"/tmp/shell-shots/"_s + name + u".png"_s);
     }
 
     static QString criticalText()
@@ -86,7 +86,7 @@ private:
         QWidget *root = engine::Binding::rootWidget();
         if (!root || root->objectName() != u"criticalStartupError")
             return {};
-        return root->findChild<QLabel *>(QStringLiteral("criticalStartupErrorText"))->text();
+        return root->findChild<QLabel *>(u"criticalStartupErrorText"_s)->text();
     }
 
     TestSupport::TemporaryPreferences _preferences;
@@ -95,7 +95,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_preferences.isValid());
-        QFile damaged(_preferences.filePath(QStringLiteral("damaged.json")));
+        QFile damaged(_preferences.filePath(u"damaged.json"_s));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write("{\"user_id\": {\"int\": ");
         damaged.close();
@@ -103,7 +103,7 @@ private Q_SLOTS:
         qputenv("VANTRY_PREFERENCES_FILE", damaged.fileName().toUtf8());
         TestSupport::installSecureStorage();
         tk::setAnimationsEnabled(false);
-        tk::loadFontsFrom(qEnvironmentVariable("ZUNO_SOURCE_DIR") + QStringLiteral("/third_party/fonts"));
+        tk::loadFontsFrom(qEnvironmentVariable("ZUNO_SOURCE_DIR") + u"/third_party/fonts"_s);
     }
 
     void missingFlavourConfigurationStopsStartUp()
@@ -112,50 +112,50 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FlavorConfigException, FlavorConfig::instance());
 
         const QString console = runBootstrap();
-        QVERIFY2(console.startsWith(QStringLiteral("❌ CRITICAL STARTUP ERROR: FlavorConfig not initialized\n")),
+        QVERIFY2(console.startsWith(u"❌ CRITICAL STARTUP ERROR: FlavorConfig not initialized\n"_s),
                  qPrintable(console));
-        QCOMPARE(criticalText(), QStringLiteral("Critical Startup Error:\nFlavorConfig not initialized"));
+        QCOMPARE(criticalText(), u"Critical Startup Error:\nFlavorConfig not initialized"_s);
     }
 
     void damagedPreferencesShowTheErrorScreen()
     {
         FlavorValues values;
-        values.appName = QStringLiteral("Vantry Zuno");
+        values.appName = u"Vantry Zuno"_s;
         values.firebaseOptions = FirebaseConfigs::zuno();
         values.home = [] {
             auto *home = new QWidget;
-            home->setObjectName(QStringLiteral("testHome"));
+            home->setObjectName(u"testHome"_s);
             return home;
         };
         FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
 
         const QString console = runBootstrap();
         // The guarded stores report the file each; the signed-in test then cannot open it.
-        QVERIFY2(console.contains(QStringLiteral("❌ ERROR INITIALIZING THEMESTORE: Preferences file is damaged")),
+        QVERIFY2(console.contains(u"❌ ERROR INITIALIZING THEMESTORE: Preferences file is damaged"_s),
                  qPrintable(console));
-        QVERIFY(console.contains(QStringLiteral("❌ ERROR INITIALIZING LOCALESTORE: ")));
-        QVERIFY(console.contains(QStringLiteral("❌ ERROR INITIALIZING INDUSTRYSERVICE: ")));
-        QVERIFY(console.contains(QStringLiteral("❌ CRITICAL STARTUP ERROR: Preferences file is damaged")));
-        QVERIFY(!console.contains(QStringLiteral("PROFILESTORE")));
+        QVERIFY(console.contains(u"❌ ERROR INITIALIZING LOCALESTORE: "_s));
+        QVERIFY(console.contains(u"❌ ERROR INITIALIZING INDUSTRYSERVICE: "_s));
+        QVERIFY(console.contains(u"❌ CRITICAL STARTUP ERROR: Preferences file is damaged"_s));
+        QVERIFY(!console.contains(u"PROFILESTORE"_s));
 
         const QString text = criticalText();
-        QVERIFY2(text.startsWith(QStringLiteral("Critical Startup Error:\nPreferences file is damaged")), qPrintable(text));
-        auto *label = engine::Binding::rootWidget()->findChild<QLabel *>(QStringLiteral("criticalStartupErrorText"));
+        QVERIFY2(text.startsWith(u"Critical Startup Error:\nPreferences file is damaged"_s), qPrintable(text));
+        auto *label = engine::Binding::rootWidget()->findChild<QLabel *>(u"criticalStartupErrorText"_s);
         label->ensurePolished();
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor::fromRgba(0xFFF44336));
         QCOMPARE(label->font().pixelSize(), 16);
         QCOMPARE(label->alignment(), Qt::AlignCenter);
-        shoot(engine::Binding::rootWidget(), QStringLiteral("critical-startup-error"));
+        shoot(engine::Binding::rootWidget(), u"critical-startup-error"_s);
     }
 
     void consoleLineCarriesTheExceptionType()
     {
         _preferences.openFresh();
-        PreferencesStore::instance().setString(QStringLiteral("app_theme_mode"), QStringLiteral("dark"));
+        PreferencesStore::instance().setString(u"app_theme_mode"_s, u"dark"_s);
         const QString console = runBootstrap();
         // prefix + text, a line break, then what stands in for the trace.
-        const QString line = console.section(QStringLiteral("❌ ERROR INITIALIZING THEMESTORE: "), 1);
-        QVERIFY2(line.section(QLatin1Char('\n'), 1, 1).contains(QStringLiteral("PreferencesException")),
+        const QString line = console.section(u"❌ ERROR INITIALIZING THEMESTORE: "_s, 1);
+        QVERIFY2(line.section(u'\n', 1, 1).contains(u"PreferencesException"_s),
                  qPrintable(console));
     }
 
@@ -185,25 +185,25 @@ private Q_SLOTS:
         secureValues().clear();
         auto &prefs = PreferencesStore::instance();
         if (userId)
-            prefs.setInt(QStringLiteral("user_id"), 42);
+            prefs.setInt(u"user_id"_s, 42);
         if (!secureKey.isEmpty())
-            secureValues().insert(QStringLiteral("login_key"), secureKey);
+            secureValues().insert(u"login_key"_s, secureKey);
         if (!legacyKey.isEmpty())
-            prefs.setString(QStringLiteral("login_key"), legacyKey);
+            prefs.setString(u"login_key"_s, legacyKey);
 
         const QString console = runBootstrap();
         // Only start-up's own lines: a background refresh of an earlier row may still be printing.
-        QVERIFY2(!console.contains(QStringLiteral("ERROR INITIALIZING")), qPrintable(console));
-        QVERIFY2(!console.contains(QStringLiteral("CRITICAL")), qPrintable(console));
+        QVERIFY2(!console.contains(u"ERROR INITIALIZING"_s), qPrintable(console));
+        QVERIFY2(!console.contains(u"CRITICAL"_s), qPrintable(console));
         auto *app = qobject_cast<VantryApp *>(engine::Binding::rootWidget());
         QVERIFY(app);
         QCOMPARE(app->isLoggedIn(), signedIn);
-        QCOMPARE(app->findChild<QWidget *>(QStringLiteral("testHome")) != nullptr, signedIn);
+        QCOMPARE(app->findChild<QWidget *>(u"testHome"_s) != nullptr, signedIn);
 
         if (!legacyKey.isEmpty()) {
             // The presence test moved it out of the plain file.
-            QCOMPARE(secureValues().value(QStringLiteral("login_key")), legacyKey);
-            QVERIFY(!PreferencesStore::instance().containsKey(QStringLiteral("login_key")));
+            QCOMPARE(secureValues().value(u"login_key"_s), legacyKey);
+            QVERIFY(!PreferencesStore::instance().containsKey(u"login_key"_s));
         }
         const QString key = secureKey.isEmpty() ? legacyKey : secureKey;
         if (!key.isEmpty())
@@ -216,18 +216,18 @@ private Q_SLOTS:
         TestSupport::removeSecureStorage();
         const QString console = runBootstrap();
         TestSupport::installSecureStorage();
-        QVERIFY2(console.startsWith(QStringLiteral("❌ CRITICAL STARTUP ERROR: MissingPluginException(")),
+        QVERIFY2(console.startsWith(u"❌ CRITICAL STARTUP ERROR: MissingPluginException("_s),
                  qPrintable(console));
-        QVERIFY(criticalText().startsWith(QStringLiteral("Critical Startup Error:\nMissingPluginException(")));
+        QVERIFY(criticalText().startsWith(u"Critical Startup Error:\nMissingPluginException("_s));
     }
 
     void themeModeOutOfRangeStartsWithSystemMode()
     {
         _preferences.openFresh();
-        PreferencesStore::instance().setInt(QStringLiteral("app_theme_mode"), 5);
+        PreferencesStore::instance().setInt(u"app_theme_mode"_s, 5);
         const QString console = runBootstrap();
-        QVERIFY2(console.startsWith(QStringLiteral("❌ ERROR INITIALIZING THEMESTORE: RangeError")), qPrintable(console));
-        QVERIFY(!console.contains(QStringLiteral("CRITICAL")));
+        QVERIFY2(console.startsWith(u"❌ ERROR INITIALIZING THEMESTORE: RangeError"_s), qPrintable(console));
+        QVERIFY(!console.contains(u"CRITICAL"_s));
         QCOMPARE(toString(ThemeStore::instance().mode()), u"ThemeMode.system"_s);
         QVERIFY(qobject_cast<VantryApp *>(engine::Binding::rootWidget()));
         QVERIFY(tk::ThemeController::instance().mode() == tk::ThemeMode::system);
@@ -252,10 +252,10 @@ private Q_SLOTS:
         qputenv("VANTRY_WEB_HOST", backend.url().toUtf8());
         _preferences.openFresh();
         secureValues().clear();
-        secureValues().insert(QStringLiteral("login_key"), QStringLiteral("k-1"));
-        PreferencesStore::instance().setInt(QStringLiteral("user_id"), 42);
+        secureValues().insert(u"login_key"_s, u"k-1"_s);
+        PreferencesStore::instance().setInt(u"user_id"_s, 42);
         if (hasPage)
-            PreferencesStore::instance().setString(QStringLiteral("selected_page_id"), pageId);
+            PreferencesStore::instance().setString(u"selected_page_id"_s, pageId);
 
         runBootstrap();
         const auto profileAsked = [&] {
@@ -286,10 +286,10 @@ private Q_SLOTS:
 
     void flavourText()
     {
-        QCOMPARE(toString(AppFlavor::zuno), QStringLiteral("AppFlavor.zuno"));
-        QCOMPARE(toString(AppFlavor::consumer), QStringLiteral("AppFlavor.consumer"));
+        QCOMPARE(toString(AppFlavor::zuno), u"AppFlavor.zuno"_s);
+        QCOMPARE(toString(AppFlavor::consumer), u"AppFlavor.consumer"_s);
         QCOMPARE(toString(FlavorConfig::instance().flavor), u"AppFlavor.zuno"_s);
-        QCOMPARE(FlavorConfig::instance().values.appName, QStringLiteral("Vantry Zuno"));
+        QCOMPARE(FlavorConfig::instance().values.appName, u"Vantry Zuno"_s);
     }
 };
 

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Answer
@@ -24,8 +26,8 @@ struct Answer
     int status = 0;
     QJsonObject json;
 
-    QString result() const { return json.value(QStringLiteral("result")).toString(); }
-    QString feedback() const { return json.value(QStringLiteral("feedback")).toString(); }
+    QString result() const { return json.value(u"result"_s).toString(); }
+    QString feedback() const { return json.value(u"feedback"_s).toString(); }
 };
 
 struct Session
@@ -34,8 +36,8 @@ struct Session
     QByteArray loginKey;
 };
 
-const QString demoUser = QStringLiteral("demo");
-const QString demoPassword = QStringLiteral("demo1234");
+const QString demoUser = u"demo"_s;
+const QString demoPassword = u"demo1234"_s;
 
 } // namespace
 
@@ -43,7 +45,7 @@ class DevServerTest : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
 
@@ -93,8 +95,8 @@ private:
 bool DevServerTest::start()
 {
     _server = std::make_unique<QProcess>();
-    _server->setProgram(QStringLiteral(ZUNO_DEVSERVER_PATH));
-    _server->setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), _data.path()});
+    _server->setProgram(QString::fromUtf8(ZUNO_DEVSERVER_PATH));
+    _server->setArguments({u"--port"_s, u"0"_s, u"--data"_s, _data.path()});
     _server->start();
     if (!_server->waitForStarted(10'000))
         return false;
@@ -161,11 +163,11 @@ Answer DevServerTest::wait(QNetworkReply *reply)
 Answer DevServerTest::post(const QString &path, const QList<QPair<QString, QString>> &form,
                            const QList<QPair<QByteArray, QByteArray>> &headers, const QString &query)
 {
-    QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path));
+    QUrl url(u"http://127.0.0.1:%1%2"_s.arg(_port).arg(path));
     if (!query.isEmpty())
         url.setQuery(query);
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded"_ba);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
     QUrlQuery body;
@@ -177,7 +179,7 @@ Answer DevServerTest::post(const QString &path, const QList<QPair<QString, QStri
 Answer DevServerTest::get(const QString &path, const QList<QPair<QString, QString>> &query,
                           const QList<QPair<QByteArray, QByteArray>> &headers)
 {
-    QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(_port).arg(path));
+    QUrl url(u"http://127.0.0.1:%1%2"_s.arg(_port).arg(path));
     QUrlQuery q;
     for (const auto &[name, value] : query)
         q.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
@@ -191,7 +193,7 @@ Answer DevServerTest::get(const QString &path, const QList<QPair<QString, QStrin
 
 Answer DevServerTest::signIn(const QString &username, const QString &password)
 {
-    return post(QStringLiteral("/api/login/auth/json"), {},
+    return post(u"/api/login/auth/json"_s, {},
                 {{"USERNAME", username.toUtf8()}, {"PASSWORD", password.toUtf8()}});
 }
 
@@ -199,8 +201,8 @@ Session DevServerTest::demoSession()
 {
     const Answer answer = signIn(demoUser, demoPassword);
     Session session;
-    session.uid = answer.json.value(QStringLiteral("uid")).toInteger();
-    session.loginKey = answer.json.value(QStringLiteral("login_key")).toString().toUtf8();
+    session.uid = answer.json.value(u"uid"_s).toInteger();
+    session.loginKey = answer.json.value(u"login_key"_s).toString().toUtf8();
     if (!session.loginKey.isEmpty())
         _secrets << QString::fromUtf8(session.loginKey);
     return session;
@@ -227,7 +229,7 @@ QByteArray DevServerTest::rawExchange(const QByteArray &request)
 
 QByteArray DevServerTest::accountsFile() const
 {
-    QFile file(QDir(_data.path()).filePath(QStringLiteral("accounts.json")));
+    QFile file(QDir(_data.path()).filePath(u"accounts.json"_s));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -235,27 +237,27 @@ void DevServerTest::signInDemo()
 {
     const Answer answer = signIn(demoUser, demoPassword);
     QCOMPARE(answer.status, 200);
-    QCOMPARE(answer.result(), QStringLiteral("ok"));
-    QVERIFY(answer.json.value(QStringLiteral("uid")).isDouble());
-    QVERIFY(answer.json.value(QStringLiteral("uid")).toInteger() > 0);
-    QVERIFY(answer.json.value(QStringLiteral("login_key")).toString().size() >= 32);
-    QCOMPARE(answer.json.value(QStringLiteral("email")).toString(), QStringLiteral("demo@vantry.test"));
-    _secrets << answer.json.value(QStringLiteral("login_key")).toString();
+    QCOMPARE(answer.result(), u"ok"_s);
+    QVERIFY(answer.json.value(u"uid"_s).isDouble());
+    QVERIFY(answer.json.value(u"uid"_s).toInteger() > 0);
+    QVERIFY(answer.json.value(u"login_key"_s).toString().size() >= 32);
+    QCOMPARE(answer.json.value(u"email"_s).toString(), u"demo@vantry.test"_s);
+    _secrets << answer.json.value(u"login_key"_s).toString();
 
     // Each sign-in gets a login key of its own.
     const Answer again = signIn(demoUser, demoPassword);
-    QCOMPARE(again.result(), QStringLiteral("ok"));
-    QVERIFY(again.json.value(QStringLiteral("login_key")) != answer.json.value(QStringLiteral("login_key")));
-    _secrets << again.json.value(QStringLiteral("login_key")).toString();
+    QCOMPARE(again.result(), u"ok"_s);
+    QVERIFY(again.json.value(u"login_key"_s) != answer.json.value(u"login_key"_s));
+    _secrets << again.json.value(u"login_key"_s).toString();
 }
 
 void DevServerTest::signInRefused_data()
 {
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
-    QTest::newRow("wrong password") << demoUser << QStringLiteral("demo12345");
-    QTest::newRow("password with a trailing blank") << demoUser << QStringLiteral("demo1234 ");
-    QTest::newRow("unknown user") << QStringLiteral("nobody") << demoPassword;
+    QTest::newRow("wrong password") << demoUser << u"demo12345"_s;
+    QTest::newRow("password with a trailing blank") << demoUser << u"demo1234 "_s;
+    QTest::newRow("unknown user") << u"nobody"_s << demoPassword;
     QTest::newRow("empty password") << demoUser << QString();
 }
 
@@ -265,23 +267,23 @@ void DevServerTest::signInRefused()
     QFETCH(QString, password);
     const Answer answer = signIn(username, password);
     QCOMPARE(answer.status, 200);
-    QCOMPARE(answer.result(), QStringLiteral("ko"));
+    QCOMPARE(answer.result(), u"ko"_s);
     QVERIFY(!answer.feedback().isEmpty());
-    QVERIFY(!answer.json.contains(QStringLiteral("login_key")));
+    QVERIFY(!answer.json.contains(u"login_key"_s));
 }
 
 void DevServerTest::socialProvidersRefused_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("form");
-    QTest::newRow("facebook") << QString() << QStringList{QStringLiteral("email"), QStringLiteral("demo@vantry.test"),
-                                                          QStringLiteral("access_token"), QStringLiteral("fb")};
-    QTest::newRow("google") << QStringLiteral("id_token=g&google=true&android=true")
-                            << QStringList{QStringLiteral("google"), QStringLiteral("true"), QStringLiteral("android"),
-                                           QStringLiteral("true"), QStringLiteral("idToken"), QStringLiteral("g")};
-    QTest::newRow("apple") << QStringLiteral("id_token=a&apple=true&ios=true")
-                           << QStringList{QStringLiteral("apple"), QStringLiteral("true"), QStringLiteral("ios"),
-                                          QStringLiteral("true"), QStringLiteral("idToken"), QStringLiteral("a")};
+    QTest::newRow("facebook") << QString() << QStringList{u"email"_s, u"demo@vantry.test"_s,
+                                                          u"access_token"_s, u"fb"_s};
+    QTest::newRow("google") << u"id_token=g&google=true&android=true"_s
+                            << QStringList{u"google"_s, u"true"_s, u"android"_s,
+                                           u"true"_s, u"idToken"_s, u"g"_s};
+    QTest::newRow("apple") << u"id_token=a&apple=true&ios=true"_s
+                           << QStringList{u"apple"_s, u"true"_s, u"ios"_s,
+                                          u"true"_s, u"idToken"_s, u"a"_s};
 }
 
 void DevServerTest::socialProvidersRefused()
@@ -291,43 +293,43 @@ void DevServerTest::socialProvidersRefused()
     QList<QPair<QString, QString>> fields;
     for (qsizetype i = 0; i + 1 < form.size(); i += 2)
         fields.append({form[i], form[i + 1]});
-    const Answer answer = post(QStringLiteral("/api/user/register/json"), fields, {}, query);
+    const Answer answer = post(u"/api/user/register/json"_s, fields, {}, query);
     QCOMPARE(answer.status, 200);
-    QCOMPARE(answer.result(), QStringLiteral("ko"));
-    QVERIFY(!answer.json.contains(QStringLiteral("login_key")));
+    QCOMPARE(answer.result(), u"ko"_s);
+    QVERIFY(!answer.json.contains(u"login_key"_s));
 }
 
 void DevServerTest::registerThenSignIn()
 {
     // Blanks around a password and non-Latin-1 characters belong to it.
-    const QString password = QStringLiteral(" Pässwörd €1 ");
+    const QString password = u" Pässwörd €1 "_s;
     _secrets << password;
-    const Answer created = post(QStringLiteral("/api/user/register/json"),
-                                {{QStringLiteral("email"), QStringLiteral("alice@example.test")},
-                                 {QStringLiteral("username"), QStringLiteral("alice")},
-                                 {QStringLiteral("password"), password}});
+    const Answer created = post(u"/api/user/register/json"_s,
+                                {{u"email"_s, u"alice@example.test"_s},
+                                 {u"username"_s, u"alice"_s},
+                                 {u"password"_s, password}});
     QCOMPARE(created.status, 200);
-    QCOMPARE(created.result(), QStringLiteral("ok"));
-    const qint64 uid = created.json.value(QStringLiteral("uid")).toInteger();
+    QCOMPARE(created.result(), u"ok"_s);
+    const qint64 uid = created.json.value(u"uid"_s).toInteger();
     QVERIFY(uid > 0);
-    const QString registeredKey = created.json.value(QStringLiteral("login_key")).toString();
+    const QString registeredKey = created.json.value(u"login_key"_s).toString();
     QVERIFY(!registeredKey.isEmpty());
     _secrets << registeredKey;
 
-    const Answer byName = signIn(QStringLiteral("alice"), password);
-    QCOMPARE(byName.result(), QStringLiteral("ok"));
-    QCOMPARE(byName.json.value(QStringLiteral("uid")).toInteger(), uid);
-    _secrets << byName.json.value(QStringLiteral("login_key")).toString();
-    const Answer byEmail = signIn(QStringLiteral("alice@example.test"), password);
-    QCOMPARE(byEmail.result(), QStringLiteral("ok"));
-    _secrets << byEmail.json.value(QStringLiteral("login_key")).toString();
-    QCOMPARE(signIn(QStringLiteral("alice"), password.trimmed()).result(), QStringLiteral("ko"));
+    const Answer byName = signIn(u"alice"_s, password);
+    QCOMPARE(byName.result(), u"ok"_s);
+    QCOMPARE(byName.json.value(u"uid"_s).toInteger(), uid);
+    _secrets << byName.json.value(u"login_key"_s).toString();
+    const Answer byEmail = signIn(u"alice@example.test"_s, password);
+    QCOMPARE(byEmail.result(), u"ok"_s);
+    _secrets << byEmail.json.value(u"login_key"_s).toString();
+    QCOMPARE(signIn(u"alice"_s, password.trimmed()).result(), u"ko"_s);
 
     // The key of the registration answer is a session too.
-    const Answer profile = get(QStringLiteral("/api/profile/info/json/"),
-                               {{QStringLiteral("_uid"), QString::number(uid)}, {QStringLiteral("_lkey"), registeredKey}});
+    const Answer profile = get(u"/api/profile/info/json/"_s,
+                               {{u"_uid"_s, QString::number(uid)}, {u"_lkey"_s, registeredKey}});
     QCOMPARE(profile.status, 200);
-    QCOMPARE(profile.json.value(QStringLiteral("username")).toString(), QStringLiteral("alice"));
+    QCOMPARE(profile.json.value(u"username"_s).toString(), u"alice"_s);
 }
 
 void DevServerTest::registrationRefused_data()
@@ -335,12 +337,12 @@ void DevServerTest::registrationRefused_data()
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("username");
     QTest::addColumn<QString>("password");
-    QTest::newRow("username taken") << QStringLiteral("other@example.test") << QStringLiteral("DEMO") << QStringLiteral("secret99");
-    QTest::newRow("e-mail taken") << QStringLiteral("Demo@Vantry.test") << QStringLiteral("other") << QStringLiteral("secret99");
-    QTest::newRow("not an e-mail") << QStringLiteral("not-an-address") << QStringLiteral("other") << QStringLiteral("secret99");
-    QTest::newRow("empty username") << QStringLiteral("other@example.test") << QString() << QStringLiteral("secret99");
-    QTest::newRow("empty password") << QStringLiteral("other@example.test") << QStringLiteral("other") << QString();
-    QTest::newRow("username with a blank") << QStringLiteral("other@example.test") << QStringLiteral("o ther") << QStringLiteral("secret99");
+    QTest::newRow("username taken") << u"other@example.test"_s << u"DEMO"_s << u"secret99"_s;
+    QTest::newRow("e-mail taken") << u"Demo@Vantry.test"_s << u"other"_s << u"secret99"_s;
+    QTest::newRow("not an e-mail") << u"not-an-address"_s << u"other"_s << u"secret99"_s;
+    QTest::newRow("empty username") << u"other@example.test"_s << QString() << u"secret99"_s;
+    QTest::newRow("empty password") << u"other@example.test"_s << u"other"_s << QString();
+    QTest::newRow("username with a blank") << u"other@example.test"_s << u"o ther"_s << u"secret99"_s;
 }
 
 void DevServerTest::registrationRefused()
@@ -348,36 +350,36 @@ void DevServerTest::registrationRefused()
     QFETCH(QString, email);
     QFETCH(QString, username);
     QFETCH(QString, password);
-    const Answer answer = post(QStringLiteral("/api/user/register/json"),
-                               {{QStringLiteral("email"), email},
-                                {QStringLiteral("username"), username},
-                                {QStringLiteral("password"), password}});
+    const Answer answer = post(u"/api/user/register/json"_s,
+                               {{u"email"_s, email},
+                                {u"username"_s, username},
+                                {u"password"_s, password}});
     QCOMPARE(answer.status, 200);
-    QCOMPARE(answer.result(), QStringLiteral("ko"));
+    QCOMPARE(answer.result(), u"ko"_s);
     QVERIFY(!answer.feedback().isEmpty());
-    QCOMPARE(signIn(QStringLiteral("other"), QStringLiteral("secret99")).result(), QStringLiteral("ko"));
+    QCOMPARE(signIn(u"other"_s, u"secret99"_s).result(), u"ko"_s);
 }
 
 void DevServerTest::profileInfo()
 {
     const Session session = demoSession();
     QVERIFY(session.uid > 0);
-    const Answer answer = get(QStringLiteral("/api/profile/info/json/"),
-                              {{QStringLiteral("_uid"), QString::number(session.uid)},
-                               {QStringLiteral("_lkey"), QString::fromUtf8(session.loginKey)}});
+    const Answer answer = get(u"/api/profile/info/json/"_s,
+                              {{u"_uid"_s, QString::number(session.uid)},
+                               {u"_lkey"_s, QString::fromUtf8(session.loginKey)}});
     QCOMPARE(answer.status, 200);
-    QCOMPARE(answer.result(), QStringLiteral("ok"));
-    QCOMPARE(answer.json.value(QStringLiteral("username")).toString(), demoUser);
-    QCOMPARE(answer.json.value(QStringLiteral("email")).toString(), QStringLiteral("demo@vantry.test"));
-    QCOMPARE(answer.json.value(QStringLiteral("uid")).toInteger(), session.uid);
-    QVERIFY(answer.json.value(QStringLiteral("isVantryPayActivated")).isBool());
-    QVERIFY(!answer.json.contains(QStringLiteral("password")));
+    QCOMPARE(answer.result(), u"ok"_s);
+    QCOMPARE(answer.json.value(u"username"_s).toString(), demoUser);
+    QCOMPARE(answer.json.value(u"email"_s).toString(), u"demo@vantry.test"_s);
+    QCOMPARE(answer.json.value(u"uid"_s).toInteger(), session.uid);
+    QVERIFY(answer.json.value(u"isVantryPayActivated"_s).isBool());
+    QVERIFY(!answer.json.contains(u"password"_s));
 
     // The session headers serve as well as the query.
-    const Answer byHeaders = get(QStringLiteral("/api/profile/info/json/"), {},
+    const Answer byHeaders = get(u"/api/profile/info/json/"_s, {},
                                  {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}});
     QCOMPARE(byHeaders.status, 200);
-    QCOMPARE(byHeaders.json.value(QStringLiteral("username")).toString(), demoUser);
+    QCOMPARE(byHeaders.json.value(u"username"_s).toString(), demoUser);
 }
 
 void DevServerTest::profileRefused_data()
@@ -386,10 +388,10 @@ void DevServerTest::profileRefused_data()
     QTest::addColumn<QString>("uid");
     QTest::addColumn<bool>("sessionKey");
     QTest::addColumn<QString>("loginKey");
-    QTest::newRow("wrong login key") << QString() << false << QStringLiteral("0123456789abcdef0123456789abcdef");
+    QTest::newRow("wrong login key") << QString() << false << u"0123456789abcdef0123456789abcdef"_s;
     QTest::newRow("empty login key") << QString() << false << QString();
-    QTest::newRow("key of another uid") << QStringLiteral("999999") << true << QString();
-    QTest::newRow("uid not a number") << QStringLiteral("1001x") << true << QString();
+    QTest::newRow("key of another uid") << u"999999"_s << true << QString();
+    QTest::newRow("uid not a number") << u"1001x"_s << true << QString();
 }
 
 void DevServerTest::profileRefused()
@@ -398,106 +400,106 @@ void DevServerTest::profileRefused()
     QFETCH(bool, sessionKey);
     QFETCH(QString, loginKey);
     const Session session = demoSession();
-    const Answer answer = get(QStringLiteral("/api/profile/info/json/"),
-                              {{QStringLiteral("_uid"), uid.isEmpty() ? QString::number(session.uid) : uid},
-                               {QStringLiteral("_lkey"), sessionKey ? QString::fromUtf8(session.loginKey) : loginKey}});
+    const Answer answer = get(u"/api/profile/info/json/"_s,
+                              {{u"_uid"_s, uid.isEmpty() ? QString::number(session.uid) : uid},
+                               {u"_lkey"_s, sessionKey ? QString::fromUtf8(session.loginKey) : loginKey}});
     QCOMPARE(answer.status, 401);
-    QCOMPARE(answer.result(), QStringLiteral("ko"));
-    QVERIFY(!answer.json.contains(QStringLiteral("username")));
+    QCOMPARE(answer.result(), u"ko"_s);
+    QVERIFY(!answer.json.contains(u"username"_s));
 }
 
 void DevServerTest::pageDetail()
 {
     const Session session = demoSession();
     const auto query = [&](const QString &pageId) {
-        return QList<QPair<QString, QString>>{{QStringLiteral("pageId"), pageId},
-                                              {QStringLiteral("_uid"), QString::number(session.uid)},
-                                              {QStringLiteral("_lkey"), QString::fromUtf8(session.loginKey)}};
+        return QList<QPair<QString, QString>>{{u"pageId"_s, pageId},
+                                              {u"_uid"_s, QString::number(session.uid)},
+                                              {u"_lkey"_s, QString::fromUtf8(session.loginKey)}};
     };
-    const Answer answer = get(QStringLiteral("/api/admin_page/info/json"), query(QStringLiteral("101")));
+    const Answer answer = get(u"/api/admin_page/info/json"_s, query(u"101"_s));
     QCOMPARE(answer.status, 200);
-    QCOMPARE(answer.result(), QStringLiteral("ok"));
-    const QJsonObject page = answer.json.value(QStringLiteral("page")).toObject();
-    QCOMPARE(page.value(QStringLiteral("id")).toString(), QStringLiteral("101"));
-    QCOMPARE(page.value(QStringLiteral("domain")).toString(), QStringLiteral("demo-shop.vantry.site"));
-    QVERIFY(!page.value(QStringLiteral("title")).toString().isEmpty());
-    QVERIFY(!page.contains(QStringLiteral("owner_uid")));
+    QCOMPARE(answer.result(), u"ok"_s);
+    const QJsonObject page = answer.json.value(u"page"_s).toObject();
+    QCOMPARE(page.value(u"id"_s).toString(), u"101"_s);
+    QCOMPARE(page.value(u"domain"_s).toString(), u"demo-shop.vantry.site"_s);
+    QVERIFY(!page.value(u"title"_s).toString().isEmpty());
+    QVERIFY(!page.contains(u"owner_uid"_s));
 
-    QCOMPARE(get(QStringLiteral("/api/admin_page/info/json"), query(QStringLiteral("999"))).status, 404);
-    const Answer signedOut = get(QStringLiteral("/api/admin_page/info/json"), {{QStringLiteral("pageId"), QStringLiteral("101")}});
+    QCOMPARE(get(u"/api/admin_page/info/json"_s, query(u"999"_s)).status, 404);
+    const Answer signedOut = get(u"/api/admin_page/info/json"_s, {{u"pageId"_s, u"101"_s}});
     QCOMPARE(signedOut.status, 401);
-    QVERIFY(!signedOut.json.contains(QStringLiteral("page")));
+    QVERIFY(!signedOut.json.contains(u"page"_s));
 
     // Another account cannot read the demo's page.
-    const Answer other = signIn(QStringLiteral("alice"), QStringLiteral(" Pässwörd €1 "));
-    QCOMPARE(other.result(), QStringLiteral("ok"));
-    _secrets << other.json.value(QStringLiteral("login_key")).toString();
-    const Answer foreign = get(QStringLiteral("/api/admin_page/info/json"),
-                               {{QStringLiteral("pageId"), QStringLiteral("101")},
-                                {QStringLiteral("_uid"), QString::number(other.json.value(QStringLiteral("uid")).toInteger())},
-                                {QStringLiteral("_lkey"), other.json.value(QStringLiteral("login_key")).toString()}});
+    const Answer other = signIn(u"alice"_s, u" Pässwörd €1 "_s);
+    QCOMPARE(other.result(), u"ok"_s);
+    _secrets << other.json.value(u"login_key"_s).toString();
+    const Answer foreign = get(u"/api/admin_page/info/json"_s,
+                               {{u"pageId"_s, u"101"_s},
+                                {u"_uid"_s, QString::number(other.json.value(u"uid"_s).toInteger())},
+                                {u"_lkey"_s, other.json.value(u"login_key"_s).toString()}});
     QCOMPARE(foreign.status, 404);
-    QVERIFY(!foreign.json.contains(QStringLiteral("page")));
+    QVERIFY(!foreign.json.contains(u"page"_s));
 }
 
 void DevServerTest::siteList()
 {
     const Session session = demoSession();
-    const Answer answer = post(QStringLiteral("/api.php"),
-                               {{QStringLiteral("page"), QStringLiteral("1")}, {QStringLiteral("per_page"), QStringLiteral("50")}},
+    const Answer answer = post(u"/api.php"_s,
+                               {{u"page"_s, u"1"_s}, {u"per_page"_s, u"50"_s}},
                                {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}},
-                               QStringLiteral("_plugin=website&_method=mypages&_output=json"));
+                               u"_plugin=website&_method=mypages&_output=json"_s);
     QCOMPARE(answer.status, 200);
-    QCOMPARE(answer.result(), QStringLiteral("ok"));
+    QCOMPARE(answer.result(), u"ok"_s);
     QStringList domains;
-    for (const QJsonValue &page : answer.json.value(QStringLiteral("pages")).toArray())
-        domains << page.toObject().value(QStringLiteral("domain")).toString(QStringLiteral("(none)"));
+    for (const QJsonValue &page : answer.json.value(u"pages"_s).toArray())
+        domains << page.toObject().value(u"domain"_s).toString(u"(none)"_s);
     // Two sites with drives, and one that has no domain yet.
-    QCOMPARE(domains, (QStringList{QStringLiteral("demo-shop.vantry.site"), QStringLiteral("atelier-demo.vantry.site"),
-                                   QStringLiteral("(none)")}));
-    QCOMPARE(answer.json.value(QStringLiteral("total")).toInt(), 3);
+    QCOMPARE(domains, (QStringList{u"demo-shop.vantry.site"_s, u"atelier-demo.vantry.site"_s,
+                                   u"(none)"_s}));
+    QCOMPARE(answer.json.value(u"total"_s).toInt(), 3);
 
-    const Answer unknownMethod = post(QStringLiteral("/api.php"), {}, {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}},
-                                      QStringLiteral("_plugin=website&_method=nothing&_output=json"));
+    const Answer unknownMethod = post(u"/api.php"_s, {}, {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}},
+                                      u"_plugin=website&_method=nothing&_output=json"_s);
     QCOMPARE(unknownMethod.status, 404);
 }
 
 void DevServerTest::pushToken()
 {
     const Session session = demoSession();
-    const QString token = QStringLiteral("push-token-for-the-test-0123456789");
+    const QString token = u"push-token-for-the-test-0123456789"_s;
     _secrets << token;
-    const Answer answer = post(QStringLiteral("/api/profile/updateGcmId/json/"),
-                               {{QStringLiteral("gcmid"), token}, {QStringLiteral("platform"), QStringLiteral("android")}},
+    const Answer answer = post(u"/api/profile/updateGcmId/json/"_s,
+                               {{u"gcmid"_s, token}, {u"platform"_s, u"android"_s}},
                                {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}});
     QCOMPARE(answer.status, 200);
-    QCOMPARE(answer.result(), QStringLiteral("ok"));
+    QCOMPARE(answer.result(), u"ok"_s);
 
-    const Answer signedOut = post(QStringLiteral("/api/profile/updateGcmId/json/"),
-                                  {{QStringLiteral("gcmid"), token}, {QStringLiteral("platform"), QStringLiteral("android")}},
+    const Answer signedOut = post(u"/api/profile/updateGcmId/json/"_s,
+                                  {{u"gcmid"_s, token}, {u"platform"_s, u"android"_s}},
                                   {{"UID", QByteArray::number(session.uid)}, {"LKEY", "wrong"}});
-    QCOMPARE(signedOut.result(), QStringLiteral("ko"));
-    const Answer noToken = post(QStringLiteral("/api/profile/updateGcmId/json/"), {{QStringLiteral("platform"), QStringLiteral("android")}},
+    QCOMPARE(signedOut.result(), u"ko"_s);
+    const Answer noToken = post(u"/api/profile/updateGcmId/json/"_s, {{u"platform"_s, u"android"_s}},
                                 {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}});
-    QCOMPARE(noToken.result(), QStringLiteral("ko"));
+    QCOMPARE(noToken.result(), u"ko"_s);
 }
 
 void DevServerTest::demoDrives()
 {
     const Session session = demoSession();
     const auto access = [&](const QString &pageId) {
-        return post(QStringLiteral("/api.php"), {{QStringLiteral("pageId"), pageId}},
+        return post(u"/api.php"_s, {{u"pageId"_s, pageId}},
                     {{"UID", QByteArray::number(session.uid)}, {"LKEY", session.loginKey}},
-                    QStringLiteral("_plugin=website&_method=webdav_access&_output=json"));
+                    u"_plugin=website&_method=webdav_access&_output=json"_s);
     };
     const auto listing = [](const Answer &answer) {
-        const QJsonObject feedback = answer.json.value(QStringLiteral("feedback")).toObject();
-        const QString token = feedback.value(QStringLiteral("token")).toString();
+        const QJsonObject feedback = answer.json.value(u"feedback"_s).toObject();
+        const QString token = feedback.value(u"token"_s).toString();
         QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(answer.json.value(QStringLiteral("host")).toString()));
+        QNetworkRequest request(QUrl(answer.json.value(u"host"_s).toString()));
         request.setRawHeader("Depth", "1");
         request.setRawHeader("Authorization",
-                             "Basic " + (feedback.value(QStringLiteral("username")).toString() + u':' + token).toUtf8().toBase64());
+                             "Basic " + (feedback.value(u"username"_s).toString() + u':' + token).toUtf8().toBase64());
         QNetworkReply *reply = network.sendCustomRequest(request, "PROPFIND");
         QSignalSpy finished(reply, &QNetworkReply::finished);
         finished.wait(15'000);
@@ -506,29 +508,29 @@ void DevServerTest::demoDrives()
         return body;
     };
 
-    const Answer shop = access(QStringLiteral("101"));
-    QCOMPARE(shop.result(), QStringLiteral("ok"));
-    _secrets << shop.json.value(QStringLiteral("feedback")).toObject().value(QStringLiteral("token")).toString();
+    const Answer shop = access(u"101"_s);
+    QCOMPARE(shop.result(), u"ok"_s);
+    _secrets << shop.json.value(u"feedback"_s).toObject().value(u"token"_s).toString();
     const QByteArray shopFiles = listing(shop);
     for (const char *name : {"index.html", "notes.txt", "products/", "assets/", "vantry/"})
         QVERIFY2(shopFiles.contains(QByteArray(QByteArray("/") + name + "<")), name);
 
-    const Answer atelier = access(QStringLiteral("102"));
-    QCOMPARE(atelier.result(), QStringLiteral("ok"));
-    _secrets << atelier.json.value(QStringLiteral("feedback")).toObject().value(QStringLiteral("token")).toString();
+    const Answer atelier = access(u"102"_s);
+    QCOMPARE(atelier.result(), u"ok"_s);
+    _secrets << atelier.json.value(u"feedback"_s).toObject().value(u"token"_s).toString();
     QVERIFY(listing(atelier).contains("/about.md<"));
 
-    const Answer noDomain = access(QStringLiteral("103"));
-    QCOMPARE(noDomain.result(), QStringLiteral("ko"));
-    QCOMPARE(noDomain.feedback(), QStringLiteral("needs_domain"));
+    const Answer noDomain = access(u"103"_s);
+    QCOMPARE(noDomain.result(), u"ko"_s);
+    QCOMPARE(noDomain.feedback(), u"needs_domain"_s);
 }
 
 void DevServerTest::unknownPath()
 {
-    const Answer answer = get(QStringLiteral("/api/nothing/here"), {});
+    const Answer answer = get(u"/api/nothing/here"_s, {});
     QCOMPARE(answer.status, 404);
-    QCOMPARE(answer.result(), QStringLiteral("ko"));
-    QCOMPARE(get(QStringLiteral("/api/login/auth/json"), {}).status, 405);
+    QCOMPARE(answer.result(), u"ko"_s);
+    QCOMPARE(get(u"/api/login/auth/json"_s, {}).status, 405);
 }
 
 void DevServerTest::malformedInput_data()
@@ -569,7 +571,7 @@ void DevServerTest::malformedInput()
     const QByteArray answer = rawExchange(request);
     QVERIFY2(answer.startsWith("HTTP/1.1 400 "), answer.left(80).constData());
     // Still serving afterwards.
-    QCOMPARE(signIn(demoUser, QStringLiteral("wrong")).status, 200);
+    QCOMPARE(signIn(demoUser, u"wrong"_s).status, 200);
 }
 
 void DevServerTest::keepAliveAnswersEachRequest()
@@ -606,12 +608,12 @@ void DevServerTest::restartKeepsAccounts()
     QCOMPARE(exitCode, 0);
     QVERIFY2(start(), "the devserver did not start again");
 
-    QCOMPARE(signIn(QStringLiteral("alice"), QStringLiteral(" Pässwörd €1 ")).result(), QStringLiteral("ok"));
-    const Answer profile = get(QStringLiteral("/api/profile/info/json/"),
-                               {{QStringLiteral("_uid"), QString::number(before.uid)},
-                                {QStringLiteral("_lkey"), QString::fromUtf8(before.loginKey)}});
+    QCOMPARE(signIn(u"alice"_s, u" Pässwörd €1 "_s).result(), u"ok"_s);
+    const Answer profile = get(u"/api/profile/info/json/"_s,
+                               {{u"_uid"_s, QString::number(before.uid)},
+                                {u"_lkey"_s, QString::fromUtf8(before.loginKey)}});
     QCOMPARE(profile.status, 200);
-    QCOMPARE(profile.json.value(QStringLiteral("username")).toString(), demoUser);
+    QCOMPARE(profile.json.value(u"username"_s).toString(), demoUser);
     // Not seeded twice.
     QCOMPARE(accountsFile().count("\"username\": \"demo\""), 1);
 }

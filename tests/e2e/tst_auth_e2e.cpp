@@ -249,7 +249,7 @@ private Q_SLOTS:
         QVERIFY2(_secrets.startBus(&error), qPrintable(error));
         QVERIFY2(_secrets.startKeyring(&error), qPrintable(error));
 
-        _devserver.start(QStringLiteral(ZUNO_DEVSERVER),
+        _devserver.start(QString::fromUtf8(ZUNO_DEVSERVER),
                          {u"--port"_s, u"0"_s, u"--data"_s, _work.filePath(u"devserver"_s)});
         QVERIFY2(_devserver.waitForStarted(10000), qPrintable(_devserver.errorString()));
         const QDeadlineTimer deadline(15000);

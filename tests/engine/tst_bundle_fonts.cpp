@@ -26,6 +26,11 @@ bool outfitFetched()
     return QFile::exists(qEnvironmentVariable("ZUNO_SOURCE_DIR") + u"/third_party/fonts/Outfit-Regular.ttf"_s);
 }
 
+bool symbolsFetched()
+{
+    return QFile::exists(qEnvironmentVariable("ZUNO_SOURCE_DIR") + u"/third_party/fonts/MaterialSymbolsOutlined.ttf"_s);
+}
+
 } // namespace
 
 class TestBundleFonts : public QObject
@@ -39,6 +44,8 @@ private Q_SLOTS:
                              u"MaterialIcons-Regular.ttf"_s, u"MaterialIcons-LICENSE.txt"_s};
         if (outfitFetched())
             expected << u"Outfit-Regular.ttf"_s << u"Outfit-Bold.ttf"_s << u"Outfit-LICENSE.txt"_s;
+        if (symbolsFetched())
+            expected << u"MaterialSymbolsOutlined.ttf"_s << u"MaterialSymbolsOutlined-LICENSE.txt"_s;
         const QDir folder(bundleFonts());
         for (const QString &name : std::as_const(expected))
             QVERIFY2(folder.exists(name), qPrintable(folder.filePath(name)));
@@ -59,6 +66,11 @@ private Q_SLOTS:
         if (outfitFetched())
             QVERIFY2(after.contains(u"Outfit"_s), qPrintable(after.join(u", ")));
         QCOMPARE(tk::Icon::fontFamily(), u"Material Icons"_s);
+        if (symbolsFetched()) {
+            QVERIFY2(after.contains(u"Material Symbols Outlined"_s), qPrintable(after.join(u", ")));
+            QCOMPARE(tk::Icon::outlinedFontFamily(), u"Material Symbols Outlined"_s);
+            QVERIFY(tk::Icon::hasOutlined(u"folder"_s));
+        }
     }
 };
 

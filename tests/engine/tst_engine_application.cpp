@@ -8,11 +8,11 @@ class TestEngineApplication : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void engineMakesTheApplicationWhenNoneExists()
     {
         QVERIFY(!QCoreApplication::instance());
-        EngineFixture fixture(QStringLiteral(ZUNO_TEST_APP), {"--no-content"});
+        EngineFixture fixture(QString::fromUtf8(ZUNO_TEST_APP), {"--no-content"});
         QVERIFY(qobject_cast<QApplication *>(QCoreApplication::instance()));
         QVERIFY(fixture.engine());
         QVERIFY(fixture.view());

@@ -3,9 +3,11 @@
 #include <QCoroTimer>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString channelName = QStringLiteral("test/channel");
+const QString channelName = u"test/channel"_s;
 
 QCoro::Task<QVariant> answerWith(QVariant value, bool suspend)
 {
@@ -16,8 +18,8 @@ QCoro::Task<QVariant> answerWith(QVariant value, bool suspend)
 
 QCoro::Task<QVariant> refuse(QString, QVariantMap)
 {
-    throw engine::PlatformException(QStringLiteral("denied"), QStringLiteral("not today"),
-                                    QStringLiteral("details"));
+    throw engine::PlatformException(u"denied"_s, u"not today"_s,
+                                    u"details"_s);
     co_return QVariant();
 }
 
@@ -27,18 +29,18 @@ class TestMethodChannel : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void cleanup() { engine::MethodChannel(channelName).setMethodCallHandler({}); }
 
     void handlerResultComesBack_data()
     {
         QTest::addColumn<QVariant>("answer");
         QTest::addColumn<bool>("suspend");
-        QTest::newRow("text") << QVariant(QStringLiteral("€ ü")) << false;
+        QTest::newRow("text") << QVariant(u"€ ü"_s) << false;
         QTest::newRow("integer stays integer") << QVariant(qint64(2)) << false;
         QTest::newRow("real") << QVariant(2.0) << false;
         QTest::newRow("map after a wait")
-            << QVariant(QVariantMap{{QStringLiteral("a"), 1}}) << true;
+            << QVariant(QVariantMap{{u"a"_s, 1}}) << true;
         QTest::newRow("nothing") << QVariant() << true;
     }
 
@@ -55,23 +57,23 @@ private slots:
                 return answerWith(answer, suspend);
             });
 
-        const QVariantMap args{{QStringLiteral("key"), QStringLiteral("k")}};
-        const ChannelCall call = ChannelCall::run(channelName, QStringLiteral("get"), args);
+        const QVariantMap args{{u"key"_s, u"k"_s}};
+        const ChannelCall call = ChannelCall::run(channelName, u"get"_s, args);
 
         QVERIFY(!call.failed());
         QCOMPARE(call.result, answer);
         QCOMPARE(call.result.metaType(), answer.metaType());
-        QCOMPARE(seenMethod, QStringLiteral("get"));
+        QCOMPARE(seenMethod, u"get"_s);
         QCOMPARE(seenArgs, args);
     }
 
     void platformExceptionPassesThrough()
     {
         engine::MethodChannel(channelName).setMethodCallHandler(refuse);
-        const ChannelCall call = ChannelCall::run(channelName, QStringLiteral("x"));
-        QCOMPARE(call.errorCode, QStringLiteral("denied"));
-        QCOMPARE(call.errorMessage, QStringLiteral("not today"));
-        QCOMPARE(call.errorDetails, QVariant(QStringLiteral("details")));
+        const ChannelCall call = ChannelCall::run(channelName, u"x"_s);
+        QCOMPARE(call.errorCode, u"denied"_s);
+        QCOMPARE(call.errorMessage, u"not today"_s);
+        QCOMPARE(call.errorDetails, QVariant(u"details"_s));
     }
 
     void missingHandlerIsMissingPlugin_data()
@@ -92,10 +94,10 @@ private slots:
         }
         QVERIFY(!channel.hasHandler());
 
-        const ChannelCall call = ChannelCall::run(channelName, QStringLiteral("read"));
+        const ChannelCall call = ChannelCall::run(channelName, u"read"_s);
         QVERIFY(call.missingPlugin);
         QCOMPARE(call.errorMessage,
-                 QStringLiteral("No implementation found for method read on channel test/channel"));
+                 u"No implementation found for method read on channel test/channel"_s);
     }
 };
 

@@ -12,9 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString testApp = QStringLiteral(ZUNO_TEST_APP);
+const QString testApp = QString::fromUtf8(ZUNO_TEST_APP);
 
 QByteArrayList entryArguments()
 {
@@ -38,7 +40,7 @@ struct FrameProbe
 
 QCoro::Task<QVariant> answerOk(QString, QVariantMap)
 {
-    co_return QStringLiteral("ok");
+    co_return u"ok"_s;
 }
 
 } // namespace
@@ -47,15 +49,15 @@ class TestViewController : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init() { qApp->setProperty("testAppArguments", QVariant()); }
 
     void missingOrBrokenLibraryGivesNoEngineOrView_data()
     {
         QTest::addColumn<QString>("library");
-        QTest::newRow("missing") << QStringLiteral("/nonexistent/data/app.so");
-        QTest::newRow("not a library") << QStringLiteral("TEXT");
-        QTest::newRow("no entry point") << QStringLiteral(ZUNO_NOT_AN_APP);
+        QTest::newRow("missing") << u"/nonexistent/data/app.so"_s;
+        QTest::newRow("not a library") << u"TEXT"_s;
+        QTest::newRow("no entry point") << QString::fromUtf8(ZUNO_NOT_AN_APP);
     }
 
     void missingOrBrokenLibraryGivesNoEngineOrView()
@@ -63,7 +65,7 @@ private slots:
         QFETCH(QString, library);
         QTemporaryDir dir;
         if (library == u"TEXT") {
-            library = dir.filePath(QStringLiteral("app.so"));
+            library = dir.filePath(u"app.so"_s);
             QFile file(library);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not a shared library\n");
@@ -103,7 +105,7 @@ private slots:
         ZunoViewControllerForceRedraw(fixture.controller());
 
         QTRY_COMPARE(probe.calls, 1);
-        QCOMPARE(probe.contentName, QStringLiteral("testAppRoot"));
+        QCOMPARE(probe.contentName, u"testAppRoot"_s);
         // Drawn while no window was shown: the host shows its window only on this frame.
         QVERIFY(!engine::Binding::rootWidget()->isVisible());
 
@@ -122,11 +124,11 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(probe.calls, 0);
 
-        auto *root = new QLabel(QStringLiteral("late"));
-        root->setObjectName(QStringLiteral("lateRoot"));
+        auto *root = new QLabel(u"late"_s);
+        root->setObjectName(u"lateRoot"_s);
         engine::Binding::runApp(root);
         QTRY_COMPARE(probe.calls, 1);
-        QCOMPARE(probe.contentName, QStringLiteral("lateRoot"));
+        QCOMPARE(probe.contentName, u"lateRoot"_s);
     }
 
     void viewHostsTheContentUntilDestroyed()
@@ -155,16 +157,16 @@ private slots:
         QVERIFY(first && second && first != second);
         QCOMPARE(ZunoEngineGetPluginRegistrar(fixture.engine(), "FirstPlugin"), first);
         QCOMPARE(engine::PluginRegistrar::registeredNames(),
-                 QStringList({QStringLiteral("FirstPlugin"), QStringLiteral("SecondPlugin")}));
+                 QStringList({u"FirstPlugin"_s, u"SecondPlugin"_s}));
 
         auto *registrar = engine::PluginRegistrar::fromRef(second);
-        QCOMPARE(registrar->name(), QStringLiteral("SecondPlugin"));
-        registrar->setMethodCallHandler(QStringLiteral("test/second"), answerOk);
-        QCOMPARE(ChannelCall::run(QStringLiteral("test/second"), QStringLiteral("any")).result,
-                 QVariant(QStringLiteral("ok")));
+        QCOMPARE(registrar->name(), u"SecondPlugin"_s);
+        registrar->setMethodCallHandler(u"test/second"_s, answerOk);
+        QCOMPARE(ChannelCall::run(u"test/second"_s, u"any"_s).result,
+                 QVariant(u"ok"_s));
 
         fixture.destroy();
-        QVERIFY(!engine::MethodChannel(QStringLiteral("test/second")).hasHandler());
+        QVERIFY(!engine::MethodChannel(u"test/second"_s).hasHandler());
         QVERIFY(engine::PluginRegistrar::registeredNames().isEmpty());
     }
 
@@ -183,20 +185,20 @@ private slots:
     void fontsComeFromTheAssetsFolder()
     {
         const QString font = qEnvironmentVariable("ZUNO_SOURCE_DIR")
-                             + QStringLiteral("/third_party/fonts/Outfit-Regular.ttf");
+                             + u"/third_party/fonts/Outfit-Regular.ttf"_s;
         if (!QFile::exists(font))
             QSKIP("the Outfit font was not fetched at set-up");
-        if (QFontDatabase::families().contains(QStringLiteral("Outfit")))
+        if (QFontDatabase::families().contains(u"Outfit"_s))
             QSKIP("Outfit is installed on this system");
 
         QTemporaryDir assets;
-        QVERIFY(QDir(assets.path()).mkpath(QStringLiteral("fonts")));
+        QVERIFY(QDir(assets.path()).mkpath(u"fonts"_s));
         EngineFixture fixture(testApp, {"--no-content"}, assets.path());
-        QVERIFY(!QFontDatabase::families().contains(QStringLiteral("Outfit")));
+        QVERIFY(!QFontDatabase::families().contains(u"Outfit"_s));
 
-        QVERIFY(QFile::copy(font, assets.filePath(QStringLiteral("fonts/Outfit-Regular.ttf"))));
+        QVERIFY(QFile::copy(font, assets.filePath(u"fonts/Outfit-Regular.ttf"_s)));
         ZunoEngineReloadSystemFonts(fixture.engine());
-        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Outfit")));
+        QVERIFY(QFontDatabase::families().contains(u"Outfit"_s));
     }
 };
 

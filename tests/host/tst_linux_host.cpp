@@ -4,17 +4,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString notALibrary = QStringLiteral("TEXT");
+const QString notALibrary = u"TEXT"_s;
 
-const QString allRegistrars = QStringLiteral(
-    "DeepLinksPlugin,FileSelectorPlugin,FirebaseAuthPlugin,FirebaseCorePlugin,WebviewPlugin,"
-    "SecureStoragePlugin,GeolocationPlugin,PermissionsPlugin,SharePlugin,UrlLauncherPlugin");
-const QString allChannels = QStringLiteral(
-    "vantry/deep_links,vantry/file_selector,vantry/firebase_auth,vantry/firebase_core,"
-    "vantry/webview,vantry/secure_storage,vantry/geolocation,vantry/permissions,vantry/share,"
-    "vantry/url_launcher");
+const QString allRegistrars = u"DeepLinksPlugin,FileSelectorPlugin,FirebaseAuthPlugin,FirebaseCorePlugin,WebviewPlugin,"
+                               u"SecureStoragePlugin,GeolocationPlugin,PermissionsPlugin,SharePlugin,UrlLauncherPlugin"_s;
+const QString allChannels = u"vantry/deep_links,vantry/file_selector,vantry/firebase_auth,vantry/firebase_core,"
+                             u"vantry/webview,vantry/secure_storage,vantry/geolocation,vantry/permissions,vantry/share,"
+                             u"vantry/url_launcher"_s;
 
 struct Run
 {
@@ -68,16 +68,16 @@ private:
     {
         const QString dir = _work.filePath(QString::number(++_copies));
         const QDir source(_bundle);
-        if (!QDir().mkpath(dir + QStringLiteral("/data/assets")))
+        if (!QDir().mkpath(dir + u"/data/assets"_s))
             return {};
-        const QStringList files = source.entryList({QStringLiteral("vantry_desktop"), QStringLiteral("*.so")},
+        const QStringList files = source.entryList({u"vantry_desktop"_s, u"*.so"_s},
                                                    QDir::Files);
         for (const QString &file : files) {
             if (!QFile::copy(source.filePath(file), dir + u'/' + file))
                 return {};
         }
-        QFile::copy(source.filePath(QStringLiteral("data/icudtl.dat")), dir + QStringLiteral("/data/icudtl.dat"));
-        const QString app = dir + QStringLiteral("/data/app.so");
+        QFile::copy(source.filePath(u"data/icudtl.dat"_s), dir + u"/data/icudtl.dat"_s);
+        const QString app = dir + u"/data/app.so"_s;
         if (appLibrary == notALibrary) {
             QFile file(app);
             if (!file.open(QIODevice::WriteOnly) || file.write("not a shared library\n") < 0)
@@ -105,49 +105,49 @@ private:
         return result;
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         _bundle = qEnvironmentVariable("ZUNO_BUNDLE_DIR");
-        QVERIFY(QFile::exists(_bundle + QStringLiteral("/vantry_desktop")));
+        QVERIFY(QFile::exists(_bundle + u"/vantry_desktop"_s));
         QVERIFY(_work.isValid());
     }
 
     void showsTheWindowOnTheFirstFrameAndExitsCleanly_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("content from the entry point") << QStringList{QStringLiteral("--close-after-show")};
+        QTest::newRow("content from the entry point") << QStringList{u"--close-after-show"_s};
         QTest::newRow("content after the entry point returned")
-            << QStringList{QStringLiteral("--close-after-show"), QStringLiteral("--delayed-content")};
+            << QStringList{u"--close-after-show"_s, u"--delayed-content"_s};
     }
 
     void showsTheWindowOnTheFirstFrameAndExitsCleanly()
     {
         QFETCH(QStringList, arguments);
-        const QString bundle = makeBundle(QStringLiteral(ZUNO_TEST_APP));
+        const QString bundle = makeBundle(QString::fromUtf8(ZUNO_TEST_APP));
         QVERIFY(!bundle.isEmpty());
 
-        const Run result = run(bundle + QStringLiteral("/vantry_desktop"), arguments);
+        const Run result = run(bundle + u"/vantry_desktop"_s, arguments);
         QVERIFY2(result.finished, result.err.constData());
         QCOMPARE(result.exitCode, 0);
 
         const QMap<QString, QString> shown = result.shown();
         QVERIFY2(!shown.isEmpty(), result.out.constData());
-        QCOMPARE(shown.value(QStringLiteral("painted-before-show")), QStringLiteral("1"));
-        QCOMPARE(shown.value(QStringLiteral("title")), QStringLiteral("vantry_desktop"));
-        QCOMPARE(shown.value(QStringLiteral("origin")), QStringLiteral("10,10"));
-        QCOMPARE(shown.value(QStringLiteral("size")), QStringLiteral("1280x720"));
+        QCOMPARE(shown.value(u"painted-before-show"_s), u"1"_s);
+        QCOMPARE(shown.value(u"title"_s), u"vantry_desktop"_s);
+        QCOMPARE(shown.value(u"origin"_s), u"10,10"_s);
+        QCOMPARE(shown.value(u"size"_s), u"1280x720"_s);
         // All ten registered, in their order, before the window came up.
-        QCOMPARE(shown.value(QStringLiteral("registrars")), allRegistrars);
-        QCOMPARE(shown.value(QStringLiteral("channels")), allChannels);
+        QCOMPARE(shown.value(u"registrars"_s), allRegistrars);
+        QCOMPARE(shown.value(u"channels"_s), allChannels);
     }
 
     void failuresOfTheAppAreReportedAndItRunsOn()
     {
-        const QString bundle = makeBundle(QStringLiteral(ZUNO_TEST_APP));
+        const QString bundle = makeBundle(QString::fromUtf8(ZUNO_TEST_APP));
         QVERIFY(!bundle.isEmpty());
-        const Run result = run(bundle + QStringLiteral("/vantry_desktop"),
-                               {QStringLiteral("--close-after-show"), QStringLiteral("--fail")});
+        const Run result = run(bundle + u"/vantry_desktop"_s,
+                               {u"--close-after-show"_s, u"--fail"_s});
         QVERIFY2(result.finished, result.err.constData());
         QCOMPARE(result.exitCode, 0);
         QVERIFY(!result.shown().isEmpty());
@@ -159,13 +159,13 @@ private slots:
 
     void argumentsArriveInOrderAsUtf8()
     {
-        const QString bundle = makeBundle(QStringLiteral(ZUNO_TEST_APP));
+        const QString bundle = makeBundle(QString::fromUtf8(ZUNO_TEST_APP));
         QVERIFY(!bundle.isEmpty());
-        const QStringList arguments{QStringLiteral("--close-after-show"), QStringLiteral("two words"),
-                                    QStringLiteral("€ ü 漢字"), QString(), QStringLiteral("-platform"),
-                                    QStringLiteral("xcb")};
+        const QStringList arguments{u"--close-after-show"_s, u"two words"_s,
+                                    u"€ ü 漢字"_s, QString(), u"-platform"_s,
+                                    u"xcb"_s};
 
-        const Run result = run(bundle + QStringLiteral("/vantry_desktop"), arguments);
+        const Run result = run(bundle + u"/vantry_desktop"_s, arguments);
         QVERIFY2(result.finished, result.err.constData());
         QCOMPARE(result.exitCode, 0);
         QByteArrayList expected;
@@ -176,13 +176,12 @@ private slots:
 
     void argumentThatIsNotUtf8BecomesEmpty()
     {
-        const QString bundle = makeBundle(QStringLiteral(ZUNO_TEST_APP));
+        const QString bundle = makeBundle(QString::fromUtf8(ZUNO_TEST_APP));
         QVERIFY(!bundle.isEmpty());
         // The shell makes the raw byte 0xFF, which no QString argument could carry.
-        const QString script = QStringLiteral(
-            "exec \"$0\" --close-after-show \"$(printf 'a\\377b')\" last");
-        const Run result = run(QStringLiteral("/bin/sh"),
-                               {QStringLiteral("-c"), script, bundle + QStringLiteral("/vantry_desktop")});
+        const QString script = u"exec \"$0\" --close-after-show \"$(printf 'a\\377b')\" last"_s;
+        const Run result = run(u"/bin/sh"_s,
+                               {u"-c"_s, script, bundle + u"/vantry_desktop"_s});
         QVERIFY2(result.finished, result.err.constData());
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.arguments(), QByteArrayList({"--close-after-show", "", "last"}));
@@ -193,7 +192,7 @@ private slots:
         QTest::addColumn<QString>("appLibrary");
         QTest::newRow("missing") << QString();
         QTest::newRow("not a library") << notALibrary;
-        QTest::newRow("no entry point") << QStringLiteral(ZUNO_NOT_AN_APP);
+        QTest::newRow("no entry point") << QString::fromUtf8(ZUNO_NOT_AN_APP);
     }
 
     void exitsWithOneWithoutAWorkingAppLibrary()
@@ -202,7 +201,7 @@ private slots:
         const QString bundle = makeBundle(appLibrary);
         QVERIFY(!bundle.isEmpty());
 
-        const Run result = run(bundle + QStringLiteral("/vantry_desktop"), {QStringLiteral("--close-after-show")});
+        const Run result = run(bundle + u"/vantry_desktop"_s, {u"--close-after-show"_s});
         QVERIFY(result.finished);
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains("app.so"), result.err.constData());

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QThread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString secretsName = QStringLiteral("org.freedesktop.secrets");
+const QString secretsName = u"org.freedesktop.secrets"_s;
 
 void stopProcess(QProcess &process)
 {
@@ -32,10 +34,10 @@ SecretServiceFixture::~SecretServiceFixture()
 
 bool SecretServiceFixture::startBus(QString *error)
 {
-    const QString config = _dir.filePath(QStringLiteral("session.conf"));
+    const QString config = _dir.filePath(u"session.conf"_s);
     QFile file(config);
     if (!_dir.isValid() || !file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write the bus configuration");
+        *error = u"cannot write the bus configuration"_s;
         return false;
     }
     file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -47,11 +49,11 @@ bool SecretServiceFixture::startBus(QString *error)
                "<allow own=\"*\"/></policy></busconfig>\n");
     file.close();
 
-    _bus.start(QStringLiteral("dbus-daemon"),
-               {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                QStringLiteral("--config-file=") + config});
+    _bus.start(u"dbus-daemon"_s,
+               {u"--nofork"_s, u"--print-address=1"_s,
+                u"--config-file="_s + config});
     if (!_bus.waitForStarted(10000)) {
-        *error = QStringLiteral("dbus-daemon did not start: ") + _bus.errorString();
+        *error = u"dbus-daemon did not start: "_s + _bus.errorString();
         return false;
     }
     const QDeadlineTimer deadline(10000);
@@ -59,7 +61,7 @@ bool SecretServiceFixture::startBus(QString *error)
         _bus.waitForReadyRead(200);
     _address = QString::fromUtf8(_bus.readLine()).trimmed();
     if (_address.isEmpty()) {
-        *error = QStringLiteral("dbus-daemon gave no address: ")
+        *error = u"dbus-daemon gave no address: "_s
                  + QString::fromUtf8(_bus.readAllStandardError());
         return false;
     }
@@ -74,7 +76,7 @@ bool SecretServiceFixture::startBus(QString *error)
 bool SecretServiceFixture::startKeyring(QString *error)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), _address);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, _address);
     for (const char *name : {"HOME", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
                              "XDG_CACHE_HOME"}) {
         const QString dir = _dir.filePath(QString::fromLatin1(name).toLower());
@@ -83,18 +85,18 @@ bool SecretServiceFixture::startKeyring(QString *error)
         env.insert(QString::fromLatin1(name), dir);
     }
     _keyring.setProcessEnvironment(env);
-    _keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                   {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                    QStringLiteral("--components=secrets")});
+    _keyring.start(u"gnome-keyring-daemon"_s,
+                   {u"--foreground"_s, u"--unlock"_s,
+                    u"--components=secrets"_s});
     if (!_keyring.waitForStarted(10000)) {
-        *error = QStringLiteral("gnome-keyring-daemon did not start: ") + _keyring.errorString();
+        *error = u"gnome-keyring-daemon did not start: "_s + _keyring.errorString();
         return false;
     }
     // The test keyring's password goes in on standard input only.
     _keyring.write("PASSWORD");
     _keyring.closeWriteChannel();
 
-    QDBusConnection probe = QDBusConnection::connectToBus(_address, QStringLiteral("fixture-probe"));
+    QDBusConnection probe = QDBusConnection::connectToBus(_address, u"fixture-probe"_s);
     const QDeadlineTimer deadline(15000);
     bool up = false;
     while (!(up = probe.isConnected() && probe.interface()->isServiceRegistered(secretsName))
@@ -102,9 +104,9 @@ bool SecretServiceFixture::startKeyring(QString *error)
         QCoreApplication::processEvents();
         QThread::msleep(50);
     }
-    QDBusConnection::disconnectFromBus(QStringLiteral("fixture-probe"));
+    QDBusConnection::disconnectFromBus(u"fixture-probe"_s);
     if (!up) {
-        *error = QStringLiteral("the Secret Service did not come up: ")
+        *error = u"the Secret Service did not come up: "_s
                  + QString::fromUtf8(_keyring.readAllStandardError());
         return false;
     }

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class TestPluginRegistrant : public QObject
 {
     Q_OBJECT
@@ -18,10 +20,10 @@ class TestPluginRegistrant : public QObject
 private:
     std::unique_ptr<EngineFixture> _fixture;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
-        _fixture = std::make_unique<EngineFixture>(QStringLiteral(ZUNO_TEST_APP), QByteArrayList{"--no-content"});
+        _fixture = std::make_unique<EngineFixture>(QString::fromUtf8(ZUNO_TEST_APP), QByteArrayList{"--no-content"});
         QVERIFY(_fixture->engine());
         RegisterAllPlugins(_fixture->engine());
     }
@@ -29,11 +31,11 @@ private slots:
     void tenPluginsInTheirOrder()
     {
         const QStringList expected{
-            QStringLiteral("DeepLinksPlugin"),   QStringLiteral("FileSelectorPlugin"),
-            QStringLiteral("FirebaseAuthPlugin"), QStringLiteral("FirebaseCorePlugin"),
-            QStringLiteral("WebviewPlugin"),     QStringLiteral("SecureStoragePlugin"),
-            QStringLiteral("GeolocationPlugin"), QStringLiteral("PermissionsPlugin"),
-            QStringLiteral("SharePlugin"),       QStringLiteral("UrlLauncherPlugin")};
+            u"DeepLinksPlugin"_s,   u"FileSelectorPlugin"_s,
+            u"FirebaseAuthPlugin"_s, u"FirebaseCorePlugin"_s,
+            u"WebviewPlugin"_s,     u"SecureStoragePlugin"_s,
+            u"GeolocationPlugin"_s, u"PermissionsPlugin"_s,
+            u"SharePlugin"_s,       u"UrlLauncherPlugin"_s};
         QCOMPARE(engine::PluginRegistrar::registeredNames(), expected);
         for (const char *name : plugins::channels::all)
             QVERIFY2(engine::MethodChannel(QString::fromLatin1(name)).hasHandler(), name);
@@ -52,10 +54,10 @@ private slots:
     void unavailablePluginsSaySo()
     {
         QFETCH(QString, channel);
-        const ChannelCall call = ChannelCall::run(channel, QStringLiteral("anything"),
-                                                  {{QStringLiteral("a"), 1}});
-        QCOMPARE(call.errorCode, QStringLiteral("unavailable"));
-        QCOMPARE(call.errorMessage, QStringLiteral("not available on this platform"));
+        const ChannelCall call = ChannelCall::run(channel, u"anything"_s,
+                                                  {{u"a"_s, 1}});
+        QCOMPARE(call.errorCode, u"unavailable"_s);
+        QCOMPARE(call.errorMessage, u"not available on this platform"_s);
     }
 
     void pluginsEndWithTheEngine()

@@ -11,24 +11,26 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString channel = QStringLiteral("vantry/secure_storage");
+const QString channel = u"vantry/secure_storage"_s;
 
 ChannelCall write(const QString &key, const QString &value)
 {
-    return ChannelCall::run(channel, QStringLiteral("write"),
-                            {{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
+    return ChannelCall::run(channel, u"write"_s,
+                            {{u"key"_s, key}, {u"value"_s, value}});
 }
 
 ChannelCall read(const QString &key)
 {
-    return ChannelCall::run(channel, QStringLiteral("read"), {{QStringLiteral("key"), key}});
+    return ChannelCall::run(channel, u"read"_s, {{u"key"_s, key}});
 }
 
 ChannelCall remove(const QString &key)
 {
-    return ChannelCall::run(channel, QStringLiteral("delete"), {{QStringLiteral("key"), key}});
+    return ChannelCall::run(channel, u"delete"_s, {{u"key"_s, key}});
 }
 
 // Reads straight from the keychain, as another build of the app would.
@@ -39,7 +41,7 @@ QCoro::Task<QString> readDirectly(QString service, QString key)
     job.setKey(key);
     job.start();
     co_await qCoro(&job, &QKeychain::Job::finished);
-    co_return job.error() == QKeychain::NoError ? job.textData() : QStringLiteral("<error>");
+    co_return job.error() == QKeychain::NoError ? job.textData() : u"<error>"_s;
 }
 
 } // namespace
@@ -52,13 +54,13 @@ private:
     SecretServiceFixture _service;
     std::unique_ptr<engine::PluginRegistrar> _registrar;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QString error;
         QVERIFY2(_service.startBus(&error), qPrintable(error));
         QVERIFY2(_service.startKeyring(&error), qPrintable(error));
-        _registrar = std::make_unique<engine::PluginRegistrar>(QStringLiteral(SECURE_STORAGE_PLUGIN_NAME));
+        _registrar = std::make_unique<engine::PluginRegistrar>(QString::fromUtf8(SECURE_STORAGE_PLUGIN_NAME));
         SecureStoragePluginRegister(_registrar->ref());
     }
 
@@ -71,9 +73,9 @@ private slots:
     void valueComesBackAsWritten_data()
     {
         QTest::addColumn<QString>("value");
-        QTest::newRow("plain") << QStringLiteral("abc123");
-        QTest::newRow("unicode") << QStringLiteral("€ ü 漢字 🙂");
-        QTest::newRow("quotes and line breaks") << QStringLiteral("a\"b'c\nd\\e");
+        QTest::newRow("plain") << u"abc123"_s;
+        QTest::newRow("unicode") << u"€ ü 漢字 🙂"_s;
+        QTest::newRow("quotes and line breaks") << u"a\"b'c\nd\\e"_s;
         QTest::newRow("empty") << QString();
         QTest::newRow("long") << QString(4096, u'x');
     }
@@ -81,7 +83,7 @@ private slots:
     void valueComesBackAsWritten()
     {
         QFETCH(QString, value);
-        const QString key = QStringLiteral("key_") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
+        const QString key = u"key_"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
 
         const ChannelCall written = write(key, value);
         QVERIFY2(!written.failed(), qPrintable(written.errorMessage));
@@ -93,27 +95,27 @@ private slots:
 
     void writeReplacesAndKeysStayApart()
     {
-        QVERIFY(!write(QStringLiteral("login_key"), QStringLiteral("first")).failed());
-        QVERIFY(!write(QStringLiteral("access_token"), QStringLiteral("other")).failed());
-        QVERIFY(!write(QStringLiteral("login_key"), QStringLiteral("second")).failed());
-        QCOMPARE(read(QStringLiteral("login_key")).result, QVariant(QStringLiteral("second")));
-        QCOMPARE(read(QStringLiteral("access_token")).result, QVariant(QStringLiteral("other")));
+        QVERIFY(!write(u"login_key"_s, u"first"_s).failed());
+        QVERIFY(!write(u"access_token"_s, u"other"_s).failed());
+        QVERIFY(!write(u"login_key"_s, u"second"_s).failed());
+        QCOMPARE(read(u"login_key"_s).result, QVariant(u"second"_s));
+        QCOMPARE(read(u"access_token"_s).result, QVariant(u"other"_s));
     }
 
     void storedUnderTheOneServiceName()
     {
-        QVERIFY(!write(QStringLiteral("webdav_pass"), QStringLiteral("s3cr€t")).failed());
-        QCOMPARE(QCoro::waitFor(readDirectly(QStringLiteral("Vantry Zuno"), QStringLiteral("webdav_pass"))),
-                 QStringLiteral("s3cr€t"));
+        QVERIFY(!write(u"webdav_pass"_s, u"s3cr€t"_s).failed());
+        QCOMPARE(QCoro::waitFor(readDirectly(u"Vantry Zuno"_s, u"webdav_pass"_s)),
+                 u"s3cr€t"_s);
     }
 
     void deletedOrNeverWrittenIsAbsent()
     {
-        QVERIFY(!write(QStringLiteral("zuno_drive_token_7"), QStringLiteral("token")).failed());
-        const ChannelCall removed = remove(QStringLiteral("zuno_drive_token_7"));
+        QVERIFY(!write(u"zuno_drive_token_7"_s, u"token"_s).failed());
+        const ChannelCall removed = remove(u"zuno_drive_token_7"_s);
         QVERIFY2(!removed.failed(), qPrintable(removed.errorMessage));
 
-        for (const QString &key : {QStringLiteral("zuno_drive_token_7"), QStringLiteral("never_written")}) {
+        for (const QString &key : {u"zuno_drive_token_7"_s, u"never_written"_s}) {
             const ChannelCall result = read(key);
             QVERIFY2(!result.failed(), qPrintable(result.errorMessage));
             QVERIFY(!result.result.isValid());
@@ -128,17 +130,17 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QVariantMap>("args");
         QTest::addColumn<bool>("missingPlugin");
-        QTest::newRow("write without key") << QStringLiteral("write")
-                                           << QVariantMap{{QStringLiteral("value"), QStringLiteral("v")}} << false;
+        QTest::newRow("write without key") << u"write"_s
+                                           << QVariantMap{{u"value"_s, u"v"_s}} << false;
         QTest::newRow("write with empty key")
-            << QStringLiteral("write")
-            << QVariantMap{{QStringLiteral("key"), QString()}, {QStringLiteral("value"), QStringLiteral("v")}}
+            << u"write"_s
+            << QVariantMap{{u"key"_s, QString()}, {u"value"_s, u"v"_s}}
             << false;
-        QTest::newRow("write without value") << QStringLiteral("write")
-                                             << QVariantMap{{QStringLiteral("key"), QStringLiteral("k")}} << false;
-        QTest::newRow("read with a number as key") << QStringLiteral("read")
-                                                   << QVariantMap{{QStringLiteral("key"), 5}} << false;
-        QTest::newRow("unknown method") << QStringLiteral("readAll") << QVariantMap{} << true;
+        QTest::newRow("write without value") << u"write"_s
+                                             << QVariantMap{{u"key"_s, u"k"_s}} << false;
+        QTest::newRow("read with a number as key") << u"read"_s
+                                                   << QVariantMap{{u"key"_s, 5}} << false;
+        QTest::newRow("unknown method") << u"readAll"_s << QVariantMap{} << true;
     }
 
     void badCallsAreRefused()
@@ -149,7 +151,7 @@ private slots:
         const ChannelCall call = ChannelCall::run(channel, method, args);
         QCOMPARE(call.missingPlugin, missingPlugin);
         if (!missingPlugin)
-            QCOMPARE(call.errorCode, QStringLiteral("bad_args"));
+            QCOMPARE(call.errorCode, u"bad_args"_s);
     }
 };
 

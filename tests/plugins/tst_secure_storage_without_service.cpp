@@ -11,9 +11,11 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString channel = QStringLiteral("vantry/secure_storage");
-const QString secret = QStringLiteral("never-in-a-file-4711");
+const QString channel = u"vantry/secure_storage"_s;
+const QString secret = u"never-in-a-file-4711"_s;
 } // namespace
 
 // A session without a Secret Service: every call fails clearly and nothing lands in a plain file.
@@ -26,7 +28,7 @@ private:
     QTemporaryDir _home;
     std::unique_ptr<engine::PluginRegistrar> _registrar;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_home.isValid());
@@ -34,7 +36,7 @@ private slots:
             qputenv(name, QFile::encodeName(_home.path()));
         QString error;
         QVERIFY2(_bus.startBus(&error), qPrintable(error));
-        _registrar = std::make_unique<engine::PluginRegistrar>(QStringLiteral(SECURE_STORAGE_PLUGIN_NAME));
+        _registrar = std::make_unique<engine::PluginRegistrar>(QString::fromUtf8(SECURE_STORAGE_PLUGIN_NAME));
         SecureStoragePluginRegister(_registrar->ref());
     }
 
@@ -48,9 +50,9 @@ private slots:
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("action");
-        QTest::newRow("write") << QStringLiteral("write") << QStringLiteral("could not write");
-        QTest::newRow("read is no absent value") << QStringLiteral("read") << QStringLiteral("could not read");
-        QTest::newRow("delete") << QStringLiteral("delete") << QStringLiteral("could not delete");
+        QTest::newRow("write") << u"write"_s << u"could not write"_s;
+        QTest::newRow("read is no absent value") << u"read"_s << u"could not read"_s;
+        QTest::newRow("delete") << u"delete"_s << u"could not delete"_s;
     }
 
     void everyCallFailsClearly()
@@ -58,11 +60,11 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QString, action);
         const ChannelCall call = ChannelCall::run(
-            channel, method, {{QStringLiteral("key"), QStringLiteral("login_key")}, {QStringLiteral("value"), secret}});
+            channel, method, {{u"key"_s, u"login_key"_s}, {u"value"_s, secret}});
         QVERIFY(call.errorCode);
         QVERIFY(!call.errorCode->isEmpty());
         QVERIFY2(call.errorMessage.contains(action), qPrintable(call.errorMessage));
-        QVERIFY(call.errorMessage.contains(QStringLiteral("login_key")));
+        QVERIFY(call.errorMessage.contains(u"login_key"_s));
         QVERIFY(!call.errorMessage.contains(secret));
     }
 

@@ -10,8 +10,10 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString channel = QStringLiteral("vantry/url_launcher");
+const QString channel = u"vantry/url_launcher"_s;
 }
 
 // Stands in for the desktop: every scheme the test uses lands here instead of in a real program.
@@ -22,7 +24,7 @@ class UrlCatcher : public QObject
 public:
     QList<QUrl> opened;
 
-public slots:
+public Q_SLOTS:
     void open(const QUrl &url) { opened.append(url); }
 };
 
@@ -34,12 +36,12 @@ private:
     UrlCatcher _catcher;
     std::unique_ptr<engine::PluginRegistrar> _registrar;
 
-private slots:
+private Q_SLOTS:
     void initTestCase()
     {
         for (const char *scheme : {"http", "https", "mailto", "file", "vantry", "javascript", "ftp"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &_catcher, "open");
-        _registrar = std::make_unique<engine::PluginRegistrar>(QStringLiteral(URL_LAUNCHER_PLUGIN_NAME));
+        _registrar = std::make_unique<engine::PluginRegistrar>(QString::fromUtf8(URL_LAUNCHER_PLUGIN_NAME));
         UrlLauncherPluginRegister(_registrar->ref());
     }
 
@@ -49,25 +51,25 @@ private slots:
     {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("refusal"); // empty: opened
-        QTest::newRow("https") << QStringLiteral("https://example.com/a?b=c") << QString();
-        QTest::newRow("http with port") << QStringLiteral("http://127.0.0.1:8080/") << QString();
-        QTest::newRow("mailto") << QStringLiteral("mailto:info@example.com") << QString();
-        QTest::newRow("scheme in capitals") << QStringLiteral("HTTPS://example.com") << QString();
-        QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QStringLiteral("unsupported_scheme");
-        QTest::newRow("custom scheme") << QStringLiteral("vantry://open?x=1") << QStringLiteral("unsupported_scheme");
-        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << QStringLiteral("unsupported_scheme");
-        QTest::newRow("ftp") << QStringLiteral("ftp://example.com/f") << QStringLiteral("unsupported_scheme");
-        QTest::newRow("no scheme") << QStringLiteral("example.com") << QStringLiteral("invalid_url");
-        QTest::newRow("https without host") << QStringLiteral("https://") << QStringLiteral("invalid_url");
-        QTest::newRow("blank in host") << QStringLiteral("https://exa mple.com") << QStringLiteral("invalid_url");
-        QTest::newRow("empty") << QString() << QStringLiteral("invalid_url");
+        QTest::newRow("https") << u"https://example.com/a?b=c"_s << QString();
+        QTest::newRow("http with port") << u"http://127.0.0.1:8080/"_s << QString();
+        QTest::newRow("mailto") << u"mailto:info@example.com"_s << QString();
+        QTest::newRow("scheme in capitals") << u"HTTPS://example.com"_s << QString();
+        QTest::newRow("file") << u"file:///etc/passwd"_s << u"unsupported_scheme"_s;
+        QTest::newRow("custom scheme") << u"vantry://open?x=1"_s << u"unsupported_scheme"_s;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_s << u"unsupported_scheme"_s;
+        QTest::newRow("ftp") << u"ftp://example.com/f"_s << u"unsupported_scheme"_s;
+        QTest::newRow("no scheme") << u"example.com"_s << u"invalid_url"_s;
+        QTest::newRow("https without host") << u"https://"_s << u"invalid_url"_s;
+        QTest::newRow("blank in host") << u"https://exa mple.com"_s << u"invalid_url"_s;
+        QTest::newRow("empty") << QString() << u"invalid_url"_s;
     }
 
     void launchOpensOnlyWebAndMailAddresses()
     {
         QFETCH(QString, url);
         QFETCH(QString, refusal);
-        const ChannelCall call = ChannelCall::run(channel, QStringLiteral("launch"), {{QStringLiteral("url"), url}});
+        const ChannelCall call = ChannelCall::run(channel, u"launch"_s, {{u"url"_s, url}});
         if (refusal.isEmpty()) {
             QVERIFY2(!call.failed(), qPrintable(call.errorMessage));
             QCOMPARE(call.result, QVariant(true));
@@ -80,8 +82,8 @@ private slots:
 
     void otherMethodsAreMissing()
     {
-        const ChannelCall call = ChannelCall::run(channel, QStringLiteral("canLaunch"),
-                                                  {{QStringLiteral("url"), QStringLiteral("https://example.com")}});
+        const ChannelCall call = ChannelCall::run(channel, u"canLaunch"_s,
+                                                  {{u"url"_s, u"https://example.com"_s}});
         QVERIFY(call.missingPlugin);
         QVERIFY(_catcher.opened.isEmpty());
     }

@@ -3,10 +3,13 @@
 #include "services/secure_storage.h"
 
 #include <engine/channel.h>
+#include <protocol/channels.h>
 
 #include <QCoroTimer>
 
 #include <chrono>
+
+using namespace Qt::StringLiterals;
 
 namespace TestSupport {
 
@@ -25,18 +28,21 @@ QCoro::Task<QVariant> answer(QString method, QVariantMap args)
 {
     co_await QCoro::sleepFor(std::chrono::milliseconds(1));
     ++answeredCalls;
-    const QString key = args.value(QStringLiteral("key")).toString();
-    if (changesFail && (method == u"write" || method == u"delete"))
-        throw engine::PlatformException(QStringLiteral("write_failed"), QStringLiteral("keyring locked"));
-    if (method == u"write") {
-        secureValues().insert(key, args.value(QStringLiteral("value")).toString());
+    namespace names = protocol::secureStorage;
+    const QString key = args.value(QString::fromLatin1(names::key)).toString();
+    const bool write = method == QLatin1StringView(names::write);
+    const bool remove = method == QLatin1StringView(names::remove);
+    if (changesFail && (write || remove))
+        throw engine::PlatformException(u"write_failed"_s, u"keyring locked"_s);
+    if (write) {
+        secureValues().insert(key, args.value(QString::fromLatin1(names::value)).toString());
         co_return QVariant();
     }
-    if (method == u"read") {
+    if (method == QLatin1StringView(names::read)) {
         const auto it = secureValues().constFind(key);
         co_return it == secureValues().cend() ? QVariant() : QVariant(*it);
     }
-    if (method == u"delete") {
+    if (remove) {
         secureValues().remove(key);
         co_return QVariant();
     }

@@ -1,6 +1,9 @@
 #include "recording_url_launcher.h"
 
 #include <engine/channel.h>
+#include <protocol/channels.h>
+
+using namespace Qt::StringLiterals;
 
 namespace TestSupport {
 
@@ -8,20 +11,20 @@ namespace {
 
 engine::MethodChannel channel()
 {
-    return engine::MethodChannel(QStringLiteral("vantry/url_launcher"));
+    return engine::MethodChannel(QString::fromLatin1(protocol::channels::urlLauncher));
 }
 
 QCoro::Task<QVariant> record(QString method, QVariantMap args)
 {
-    if (method != u"launch")
+    if (method != QLatin1StringView(protocol::urlLauncher::launch))
         throw engine::MissingPluginException(channel().name(), method);
-    launchedUrls() << args.value(QStringLiteral("url")).toString();
+    launchedUrls() << args.value(QString::fromLatin1(protocol::urlLauncher::url)).toString();
     co_return false;
 }
 
 QCoro::Task<QVariant> fail(QString, QVariantMap)
 {
-    throw engine::PlatformException(QStringLiteral("no_app"), QStringLiteral("Nothing can open the address"));
+    throw engine::PlatformException(u"no_app"_s, u"Nothing can open the address"_s);
     co_return QVariant();
 }
 

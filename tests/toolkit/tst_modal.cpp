@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QLineEdit>
+#include <QApplication>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -39,13 +40,35 @@ tk::Button *actionNamed(tk::Dialog *d, const QString &text)
     return nullptr;
 }
 
+// Pixels of a menu entry's text (right of its icon) that are close to colour.
+int pixelsNear(const QImage &image, const QRect &row, const QColor &colour)
+{
+    int count = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left() + 56; x <= row.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) < 60)
+                ++count;
+        }
+    }
+    return count;
+}
+
+QMenu *visibleMenu(QWidget *anchor)
+{
+    for (QMenu *m : anchor->findChildren<QMenu *>(u"tkPopupMenu"_s))
+        if (m->isVisible())
+            return m;
+    return nullptr;
+}
+
 } // namespace
 
 class TestModal : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void dialogGivesTheActionResult();
     void dialogClosedOtherwiseGivesNone_data();
@@ -59,6 +82,7 @@ private slots:
     void sheetResultAndDismiss();
     void overlayKeepsTheScreensTheme();
     void popupMenuGivesChoiceOrNone();
+    void popupMenuPaintsDestructiveEntryInErrorColour();
 };
 
 void TestModal::initTestCase()
@@ -287,6 +311,55 @@ void TestModal::popupMenuGivesChoiceOrNone()
     menu->hide();
     QTRY_VERIFY(none->done);
     QVERIFY(!none->value.isValid());
+}
+
+// The one style sheet colours every entry alike; a destructive entry's text must still come out in
+// the error colour, at rest and under the pointer, while plain menus keep the theme's text colour.
+void TestModal::popupMenuPaintsDestructiveEntryInErrorColour()
+{
+    const tk::Theme theme;
+    tk::applyApplicationTheme(theme);
+    const QColor error = theme.colorScheme.error;
+    const QColor text = theme.colorScheme.onSurface;
+    QWidget window;
+    window.resize(600, 400);
+    auto *anchor = new tk::Button(u"more"_s, tk::ButtonVariant::text, &window);
+    window.show();
+    tk::MenuItem remove(u"Delete everything"_s, u"delete"_s, u"delete"_s);
+    remove.destructive = true;
+    std::vector<tk::MenuItem> items{{u"Open the file"_s, u"open"_s, u"visibility"_s}, remove};
+    auto chosen = track(tk::showPopupMenu(anchor, items), this);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = visibleMenu(anchor)));
+    const QRect openRow = menu->actionGeometry(menu->actions().at(0));
+    const QRect deleteRow = menu->actionGeometry(menu->actions().at(1));
+
+    QImage shot = menu->grab().toImage();
+    QCOMPARE(pixelsNear(shot, openRow, error), 0);
+    QVERIFY(pixelsNear(shot, openRow, text) > 20);
+    QVERIFY2(pixelsNear(shot, deleteRow, error) > 20, "the destructive entry's text is not in the error colour");
+    QCOMPARE(pixelsNear(shot, deleteRow, text), 0);
+
+    menu->setActiveAction(menu->actions().at(1));
+    shot = menu->grab().toImage();
+    QVERIFY(pixelsNear(shot, deleteRow, error) > 20);
+    menu->setActiveAction(menu->actions().at(0));
+    shot = menu->grab().toImage();
+    QVERIFY(pixelsNear(shot, openRow, text) > 20);
+    QCOMPARE(pixelsNear(shot, openRow, error), 0);
+    menu->hide();
+    QTRY_VERIFY(chosen->done);
+
+    // A plain menu (a text field's own, say) still gets the theme's text colour, also when highlighted.
+    QMenu plain(&window);
+    QAction *entry = plain.addAction(u"Select all the text"_s);
+    plain.popup(window.mapToGlobal(QPoint(10, 10)));
+    QTRY_VERIFY(plain.isVisible());
+    plain.setActiveAction(entry);
+    shot = plain.grab().toImage();
+    QVERIFY(pixelsNear(shot, plain.actionGeometry(entry).adjusted(-40, 0, 0, 0), text) > 20);
+    plain.hide();
+    qApp->setStyleSheet(QString());
 }
 
 QTEST_MAIN(TestModal)

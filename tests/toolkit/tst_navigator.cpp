@@ -47,7 +47,7 @@ class TestNavigator : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void pushThenPopGivesResult();
     void resultArrivesFromTheEventLoop();
     void lastRouteCannotBePopped();

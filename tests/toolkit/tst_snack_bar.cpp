@@ -30,7 +30,7 @@ class TestSnackBar : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void init();
     void showsAndQueues();
     void hideCurrentShowsNext_data();

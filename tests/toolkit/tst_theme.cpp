@@ -39,7 +39,7 @@ class TestTheme : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void seedSchemeIsSane_data();
     void seedSchemeIsSane();
     void tonesRunFromBlackToWhite();

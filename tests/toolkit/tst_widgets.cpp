@@ -1,6 +1,7 @@
 #include "toolkit/toolkit.h"
 
 #include <QCoroTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,12 +26,13 @@ class TestWidgets : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase();
     void textFieldObscuresAndToggles();
     void textFieldErrorAndLabel();
     void buttonIgnoresClicksWhileLoading();
     void buttonDefaultMetrics();
+    void namedStyleFollowsTheTheme();
     void choiceChipStaysSelected();
     void appBarBackPopsItsRoute();
     void listTileHeights_data();
@@ -39,6 +41,7 @@ private slots:
     void scrollPageRefreshRunsOnce();
     void scaffoldPlacesFab();
     void navigationBarSelects();
+    void outlinedIconsFallBackToFilled();
 };
 
 void TestWidgets::initTestCase()
@@ -126,6 +129,43 @@ void TestWidgets::buttonDefaultMetrics()
     filled.setButtonHeight(56);
     QCOMPARE(filled.height(), 56);
     QVERIFY(filled.styleSheet().contains(u"border-radius: 28px"_s));
+}
+
+// A style declared once: roles (and roles at an opacity) follow a theme change by themselves,
+// and the loading ring takes the colour the style names even while the button is disabled.
+void TestWidgets::namedStyleFollowsTheTheme()
+{
+    tk::ButtonStyle style;
+    style.height = 55;
+    style.cornerRadius = 12;
+    style.gradientFrom = tk::ColorRole::primary;
+    style.gradientTo = tk::ColorRef(tk::ColorRole::primary).withOpacity(0.5);
+    style.foreground = QColor(Qt::white);
+    style.progressColor = QColor(Qt::white);
+    style.fullWidth = true;
+    tk::Button b(u"Login"_s, style);
+    b.show();
+    QCOMPARE(b.height(), 55);
+    QCOMPARE(b.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QVERIFY(b.styleSheet().contains(u"border-radius: 12px"_s));
+    const auto halfPrimary = [] {
+        const QColor p = tk::Theme::application().colorScheme.primary;
+        return u"rgba(%1, %2, %3, 0.500)"_s.arg(p.red()).arg(p.green()).arg(p.blue());
+    };
+    const QString light = halfPrimary();
+    QVERIFY2(b.styleSheet().contains(light), qPrintable(b.styleSheet()));
+
+    b.setEnabled(false);
+    b.setLoading(true);
+    auto *ring = b.findChild<tk::CircularProgress *>(u"tkButtonProgress"_s);
+    QVERIFY(ring);
+    QVERIFY(ring->color() == tk::ColorRef(QColor(Qt::white)));
+
+    tk::applyApplicationTheme(tk::Theme::fromSeed(QColor(0xFFFDA401), tk::Brightness::dark));
+    QCoreApplication::processEvents();
+    QVERIFY(halfPrimary() != light);
+    QVERIFY2(b.styleSheet().contains(halfPrimary()), qPrintable(b.styleSheet()));
+    tk::applyApplicationTheme(tk::Theme::fromSeed(QColor(0xFF1A1A2E), tk::Brightness::light));
 }
 
 void TestWidgets::choiceChipStaysSelected()
@@ -242,6 +282,47 @@ void TestWidgets::navigationBarSelects()
     QCOMPARE(bar.currentIndex(), 1);
     QCOMPARE(chosen.size(), 1);
     QCOMPARE(bar.height(), 80);
+}
+
+// Outlined icons come from their own font; without it, or for a name it lacks, the filled glyph
+// stands in. A navigation bar draws its unselected destinations in the style it was given and the
+// selected one filled.
+void TestWidgets::outlinedIconsFallBackToFilled()
+{
+    const auto image = [](const QString &name, tk::IconStyle style) {
+        return tk::Icon::pixmap(name, 48, Qt::black, 1.0, style).toImage();
+    };
+    QVERIFY(tk::Icon::fontAvailable());
+    QVERIFY(!tk::Icon::outlinedFontAvailable()); // nothing beside this executable, nothing loaded yet
+    QCOMPARE(image(u"folder"_s, tk::IconStyle::outlined), image(u"folder"_s, tk::IconStyle::filled));
+
+    const QString font = qEnvironmentVariable("ZUNO_SOURCE_DIR") + u"/third_party/fonts/MaterialSymbolsOutlined.ttf"_s;
+    if (!QFile::exists(font))
+        QSKIP("the outlined font was not fetched at set-up");
+    QVERIFY(tk::Icon::loadOutlinedFont(font));
+    QCOMPARE(tk::Icon::outlinedFontFamily(), u"Material Symbols Outlined"_s);
+    for (const QString &name : {u"folder"_s, u"smart_toy"_s, u"settings"_s, u"cloud"_s}) {
+        QVERIFY2(tk::Icon::hasOutlined(name), qPrintable(name));
+        QVERIFY2(image(name, tk::IconStyle::outlined) != image(name, tk::IconStyle::filled), qPrintable(name));
+    }
+    QVERIFY(!tk::Icon::hasOutlined(u"no_such_icon_here"_s));
+    QCOMPARE(image(u"no_such_icon_here"_s, tk::IconStyle::outlined), image(u"no_such_icon_here"_s, tk::IconStyle::filled));
+
+    tk::NavigationBar outlined, filled;
+    for (tk::NavigationBar *bar : {&outlined, &filled}) {
+        const tk::IconStyle style = bar == &outlined ? tk::IconStyle::outlined : tk::IconStyle::filled;
+        bar->addDestination(u"folder"_s, u"Drive"_s, {}, style);
+        bar->addDestination(u"settings"_s, u"Settings"_s, {}, style);
+        bar->resize(400, 80);
+        bar->show();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(&outlined));
+    QCOMPARE(outlined.destination(0)->grab().toImage(), filled.destination(0)->grab().toImage()); // selected
+    QVERIFY(outlined.destination(1)->grab().toImage() != filled.destination(1)->grab().toImage());
+    outlined.setCurrentIndex(1);
+    filled.setCurrentIndex(1);
+    QCOMPARE(outlined.destination(1)->grab().toImage(), filled.destination(1)->grab().toImage());
+    QVERIFY(outlined.destination(0)->grab().toImage() != filled.destination(0)->grab().toImage());
 }
 
 QTEST_MAIN(TestWidgets)

@@ -3,7 +3,6 @@
 #include "scripted_http_server.h"
 #include "webdav_test_support.h"
 
-#include <engine/channel.h>
 #include <services/preferences_store.h>
 #include <services/webdav_service.h>
 
@@ -116,16 +115,29 @@ void TestWebDAVHostile::downloadGrowsWithWhatArrives()
     useConnection(_server.baseUrl());
     _server.setScript([](const Request &) { return announcing(qint64(1) << 31, "abcd", 4); });
     const qint64 before = residentBytes();
+    const qint64 spaceBefore = addressSpaceBytes();
     qint64 during = -1;
-    QTimer::singleShot(300, this, [this, &during] {
+    qint64 spaceDuring = -1;
+    // Looked at a moment after the request arrived (the bytes are in by then), then cut off.
+    QTimer watch;
+    int ticksSinceRequest = 0;
+    QObject::connect(&watch, &QTimer::timeout, this, [&] {
+        if (_server.requests().isEmpty() || ++ticksSinceRequest < 6)
+            return;
+        watch.stop();
         during = residentBytes();
+        spaceDuring = addressSpaceBytes();
         _server.closeConnections();
     });
+    watch.start(50);
     const QString failure = failureOfDownload(u"/big.bin"_s);
     QVERIFY2(failure.startsWith(u"WebDAVException: Download failed: "_s), qPrintable(failure));
     QCOMPARE(_server.requests().size(), 1);
     QVERIFY2(during - before < (qint64(64) << 20),
              qPrintable(u"resident memory grew by %1 MiB"_s.arg((during - before) >> 20)));
+    // Not even reserved: a new client thread and its heap are all the address space may gain.
+    QVERIFY2(spaceDuring - spaceBefore < (qint64(512) << 20),
+             qPrintable(u"address space grew by %1 MiB"_s.arg((spaceDuring - spaceBefore) >> 20)));
 }
 
 void TestWebDAVHostile::downloadOutOfMemoryIsAFailure()

@@ -61,7 +61,7 @@ class TestWebDAVRules : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void isHidden_data();
     void isHidden();
     void isReadOnlyPath_data();

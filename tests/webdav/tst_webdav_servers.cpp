@@ -60,7 +60,7 @@ class TestWebDAVServers : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase_data();
     void initTestCase();
     void init();

@@ -60,6 +60,35 @@ Button::Button(const QString &text, ButtonVariant variant, QWidget *parent)
     refresh();
 }
 
+Button::Button(const QString &text, const ButtonStyle &style, QWidget *parent) : Button(text, style.variant, parent)
+{
+    setButtonStyle(style);
+}
+
+void Button::setButtonStyle(const ButtonStyle &style)
+{
+    _refreshing = true; // one refresh at the end, not one per member
+    setVariant(style.variant);
+    _height = style.height;
+    _radius = style.cornerRadius;
+    _padding = style.horizontalPadding;
+    _background = style.background;
+    _foreground = style.foreground;
+    _border = style.border;
+    _gradFrom = style.gradientFrom;
+    _gradTo = style.gradientTo;
+    _progress = style.progressColor;
+    if (style.iconName)
+        _iconName = *style.iconName;
+    setFullWidth(style.fullWidth);
+    _refreshing = false;
+    refresh();
+    // After the button's own style sheet is in, which would otherwise settle its font again.
+    if (style.font)
+        setFont(*style.font);
+    updateGeometry();
+}
+
 void Button::setVariant(ButtonVariant variant)
 {
     _variant = variant;
@@ -113,10 +142,16 @@ void Button::setBorderColor(const ColorRef &color)
     refresh();
 }
 
-void Button::setGradient(const QColor &from, const QColor &to)
+void Button::setGradient(const ColorRef &from, const ColorRef &to)
 {
     _gradFrom = from;
     _gradTo = to;
+    refresh();
+}
+
+void Button::setProgressColor(const ColorRef &color)
+{
+    _progress = color;
     refresh();
 }
 
@@ -220,7 +255,7 @@ void Button::refresh()
     _refreshing = true;
     const Theme theme = Theme::of(this);
     detail::ButtonColors c = detail::buttonColors(theme, _variant);
-    const bool custom = _background.isSet() || _foreground.isSet() || _border.isSet() || _gradFrom.isValid()
+    const bool custom = _background.isSet() || _foreground.isSet() || _border.isSet() || _gradFrom.isSet()
                         || _height != 40 || _radius || _padding;
     if (_background.isSet())
         c.background = theme.resolve(_background);
@@ -229,9 +264,10 @@ void Button::refresh()
     if (_border.isSet())
         c.border = theme.resolve(_border);
     detail::deriveStates(c);
-    if (_gradFrom.isValid()) {
+    if (_gradFrom.isSet()) {
+        const QColor from = theme.resolve(_gradFrom);
         c.backgroundFill = u"qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:1 %2)"_s.arg(
-            detail::css(_gradFrom), detail::css(_gradTo.isValid() ? _gradTo : _gradFrom));
+            detail::css(from), detail::css(theme.resolve(_gradTo, from)));
     }
     if (custom) {
         const qreal radius = _radius.value_or(_height / 2.0);
@@ -246,7 +282,7 @@ void Button::refresh()
     else
         setIcon(Icon::icon(_iconName, c.foreground, 18, c.disabledForeground));
     if (_ring)
-        _ring->setColor(fg);
+        _ring->setColor(theme.resolve(_progress, fg));
     setFixedHeight(_height);
     _refreshing = false;
 }

@@ -206,7 +206,7 @@ void Card::mouseReleaseEvent(QMouseEvent *event)
         _pressed = false;
         update();
         if (rect().contains(event->position().toPoint()))
-            emit clicked();
+            Q_EMIT clicked();
         event->accept();
         return;
     }
@@ -216,7 +216,7 @@ void Card::mouseReleaseEvent(QMouseEvent *event)
 void Card::keyPressEvent(QKeyEvent *event)
 {
     if (_clickable && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        emit clicked();
+        Q_EMIT clicked();
         event->accept();
         return;
     }

@@ -206,11 +206,10 @@ QColor ColorScheme::color(ColorRole role) const
 
 QColor ColorRef::resolve(const ColorScheme &scheme, const QColor &fallback) const
 {
-    if (_color.isValid())
-        return _color;
-    if (_role)
-        return scheme.color(*_role);
-    return fallback;
+    const QColor color = _color.isValid() ? _color : _role ? scheme.color(*_role) : QColor();
+    if (!color.isValid())
+        return fallback;
+    return _opacity == 1 ? color : tk::withOpacity(color, _opacity);
 }
 
 QColor withOpacity(const QColor &color, qreal opacity)

@@ -19,7 +19,7 @@ class CompletionSignal : public QObject
     Q_OBJECT
 public:
     bool delivered = false;
-signals:
+Q_SIGNALS:
     void completed();
 };
 
@@ -44,7 +44,7 @@ inline void complete(const std::shared_ptr<Outcome> &o, const QVariant &value)
     CompletionSignal *sig = o->signal;
     QTimer::singleShot(0, sig, [sig] {
         sig->delivered = true;
-        emit sig->completed();
+        Q_EMIT sig->completed();
     });
 }
 

@@ -3,6 +3,10 @@
 #include "toolkit/theme.h"
 
 #include <QCoreApplication>
+#include <QGlyphRun>
+#include <QHash>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -15,10 +19,17 @@ namespace tk {
 
 namespace {
 
+const QString outlinedFamilyName = u"Material Symbols Outlined"_s;
+const QString outlinedFileName = u"MaterialSymbolsOutlined.ttf"_s;
+
 struct FontState
 {
     bool tried = false;
     QString family;
+    bool outlinedTried = false;
+    QString outlinedFamily;
+    QHash<QString, bool> outlinedGlyphs; // icon name -> the outlined font draws it as one glyph
+    bool watching = false;
 };
 
 FontState &fontState()
@@ -27,17 +38,68 @@ FontState &fontState()
     return state;
 }
 
+// Fonts added later (the engine's bundle, a test's folder) are picked up at the next paint.
+void watchFontDatabase()
+{
+    FontState &st = fontState();
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (st.watching || !app)
+        return;
+    st.watching = true;
+    QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] {
+        FontState &state = fontState();
+        if (state.family.isEmpty())
+            state.tried = false;
+        if (state.outlinedFamily.isEmpty())
+            state.outlinedTried = false;
+        state.outlinedGlyphs.clear();
+    });
+}
+
 void ensureFont()
 {
     FontState &st = fontState();
     if (st.tried)
         return;
+    watchFontDatabase();
     st.tried = true;
     if (QFontDatabase::families().contains(u"Material Icons"_s)) {
         st.family = u"Material Icons"_s;
         return;
     }
     Icon::loadFont();
+}
+
+void ensureOutlinedFont()
+{
+    FontState &st = fontState();
+    if (st.outlinedTried)
+        return;
+    watchFontDatabase();
+    Icon::loadOutlinedFont();
+}
+
+QFont iconFont(const QString &family, qreal pixelSize)
+{
+    QFont f(family);
+    f.setPixelSize(qMax(1, qRound(pixelSize)));
+    f.setStyleStrategy(QFont::NoFontMerging);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+// The name shapes into one real glyph (its ligature), not into letters.
+bool drawsAsOneGlyph(const QString &family, const QString &name)
+{
+    QTextLayout layout(name, iconFont(family, 24));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs.first().rawFont().familyName() != family)
+        return false;
+    const QList<quint32> glyphs = runs.first().glyphIndexes();
+    return glyphs.size() == 1 && glyphs.first() != 0;
 }
 
 // Hand-drawn stand-ins for the icons every screen needs, for machines without the font.
@@ -109,6 +171,58 @@ bool Icon::loadFont(const QString &path)
     return !st.family.isEmpty();
 }
 
+bool Icon::loadOutlinedFont(const QString &path)
+{
+    FontState &st = fontState();
+    st.outlinedTried = true;
+    st.outlinedGlyphs.clear();
+    QStringList candidates;
+    if (!path.isEmpty())
+        candidates << path;
+    // Loaded already, by the engine from the bundle or by whoever loaded a font folder.
+    if (path.isEmpty() && QFontDatabase::families().contains(outlinedFamilyName)) {
+        st.outlinedFamily = outlinedFamilyName;
+        return true;
+    }
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() + u"/data/assets/fonts/"_s + outlinedFileName;
+    for (const QString &file : std::as_const(candidates)) {
+        if (!QFile::exists(file))
+            continue;
+        const int id = QFontDatabase::addApplicationFont(file);
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        if (!families.isEmpty()) {
+            st.outlinedFamily = families.first();
+            return true;
+        }
+    }
+    return !st.outlinedFamily.isEmpty();
+}
+
+bool Icon::outlinedFontAvailable()
+{
+    ensureOutlinedFont();
+    return !fontState().outlinedFamily.isEmpty();
+}
+
+QString Icon::outlinedFontFamily()
+{
+    ensureOutlinedFont();
+    return fontState().outlinedFamily;
+}
+
+bool Icon::hasOutlined(const QString &name)
+{
+    const QString family = outlinedFontFamily();
+    if (family.isEmpty() || name.isEmpty())
+        return false;
+    FontState &st = fontState();
+    auto it = st.outlinedGlyphs.constFind(name);
+    if (it == st.outlinedGlyphs.cend())
+        it = st.outlinedGlyphs.insert(name, drawsAsOneGlyph(family, name));
+    return *it;
+}
+
 bool Icon::fontAvailable()
 {
     ensureFont();
@@ -121,20 +235,16 @@ QString Icon::fontFamily()
     return fontState().family;
 }
 
-void Icon::paint(QPainter *painter, const QRectF &rect, const QString &name, const QColor &color)
+void Icon::paint(QPainter *painter, const QRectF &rect, const QString &name, const QColor &color, IconStyle style)
 {
     if (name.isEmpty())
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
-    const QString family = fontFamily();
+    const QString family = style == IconStyle::outlined && hasOutlined(name) ? outlinedFontFamily() : fontFamily();
     if (!family.isEmpty()) {
-        QFont f(family);
-        f.setPixelSize(qMax(1, qRound(rect.height())));
-        f.setStyleStrategy(QFont::NoFontMerging);
-        f.setHintingPreference(QFont::PreferNoHinting);
-        painter->setFont(f);
+        painter->setFont(iconFont(family, rect.height()));
         painter->setPen(color);
         painter->drawText(rect, Qt::AlignCenter, name);
     } else if (!paintFallback(painter, rect, name, color)) {
@@ -145,25 +255,27 @@ void Icon::paint(QPainter *painter, const QRectF &rect, const QString &name, con
     painter->restore();
 }
 
-QPixmap Icon::pixmap(const QString &name, int size, const QColor &color, qreal dpr)
+QPixmap Icon::pixmap(const QString &name, int size, const QColor &color, qreal dpr, IconStyle style)
 {
     QPixmap pm(QSize(size, size) * dpr);
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    paint(&p, QRectF(0, 0, size, size), name, color);
+    paint(&p, QRectF(0, 0, size, size), name, color, style);
     return pm;
 }
 
-QIcon Icon::icon(const QString &name, const QColor &color, int size, std::optional<QColor> disabledColor)
+QIcon Icon::icon(const QString &name, const QColor &color, int size, std::optional<QColor> disabledColor,
+                 IconStyle style)
 {
     QIcon icon;
     const QColor disabled = disabledColor.value_or(withOpacity(color, 0.38));
     for (qreal dpr : {1.0, 2.0}) {
-        icon.addPixmap(pixmap(name, size, color, dpr), QIcon::Normal);
-        icon.addPixmap(pixmap(name, size, color, dpr), QIcon::Active);
-        icon.addPixmap(pixmap(name, size, color, dpr), QIcon::Selected);
-        icon.addPixmap(pixmap(name, size, disabled, dpr), QIcon::Disabled);
+        const QPixmap normal = pixmap(name, size, color, dpr, style);
+        icon.addPixmap(normal, QIcon::Normal);
+        icon.addPixmap(normal, QIcon::Active);
+        icon.addPixmap(normal, QIcon::Selected);
+        icon.addPixmap(pixmap(name, size, disabled, dpr, style), QIcon::Disabled);
     }
     return icon;
 }
@@ -181,6 +293,12 @@ IconView::IconView(const QString &name, int size, QWidget *parent)
 void IconView::setName(const QString &name)
 {
     _name = name;
+    update();
+}
+
+void IconView::setIconStyle(IconStyle style)
+{
+    _style = style;
     update();
 }
 
@@ -230,7 +348,7 @@ void IconView::paintEvent(QPaintEvent *)
     QColor c = theme.resolve(_color);
     if (!isEnabled())
         c = withOpacity(c, 0.38);
-    Icon::paint(&p, icon, _name, c);
+    Icon::paint(&p, icon, _name, c, _style);
 }
 
 } // namespace tk

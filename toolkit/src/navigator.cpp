@@ -2,6 +2,8 @@
 
 #include "completion.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tk {
 
 using detail::awaitOutcome;
@@ -77,7 +79,7 @@ QCoro::Task<QVariant> Navigator::pushRoute(QWidget *page, std::function<void()> 
     _stack->setCurrentWidget(w);
     if (afterPush)
         afterPush();
-    emit routesChanged();
+    Q_EMIT routesChanged();
     return awaitOutcome(route->result);
 }
 
@@ -100,7 +102,7 @@ bool Navigator::pop(QVariant result)
     if (!canPop())
         return false;
     removeAt(int(_routes.size()) - 1, result);
-    emit routesChanged();
+    Q_EMIT routesChanged();
     return true;
 }
 
@@ -110,7 +112,7 @@ bool Navigator::popRouteOf(const QWidget *w, QVariant result)
     if (index < 0 || !canPop())
         return false;
     removeAt(index, result);
-    emit routesChanged();
+    Q_EMIT routesChanged();
     return true;
 }
 
@@ -122,7 +124,7 @@ void Navigator::popUntil(const RoutePredicate &keep)
         changed = true;
     }
     if (changed)
-        emit routesChanged();
+        Q_EMIT routesChanged();
 }
 
 QWidget *Navigator::pageAt(int index) const

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+using namespace Qt::StringLiterals;
+
 namespace tk {
 
 struct ModalOverlay::State
@@ -82,7 +84,7 @@ void ModalOverlay::done(const QVariant &result)
         return;
     _closed = true;
     detail::complete(_state->outcome, result);
-    emit closed(result);
+    Q_EMIT closed(result);
     if (_open)
         animateOut();
     else

@@ -8,10 +8,44 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QStyleOptionMenuItem>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
 namespace tk {
+
+namespace {
+
+const char *const textColorProperty = "tkMenuTextColor";
+
+// A menu whose entries each carry their own text colour, so that one entry (a delete) can be red
+// while the others keep the theme's colour; the one style sheet cannot tell entries apart.
+class PopupMenu : public QMenu
+{
+    Q_OBJECT
+
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        const QVariant color = action ? action->property(textColorProperty) : QVariant();
+        if (!color.isValid())
+            return;
+        // Plain and highlighted (under the pointer or the keyboard) alike; a disabled entry keeps
+        // the style sheet's colour.
+        const QColor c = color.value<QColor>();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            option->palette.setColor(group, QPalette::ButtonText, c);
+            option->palette.setColor(group, QPalette::HighlightedText, c);
+        }
+    }
+};
+
+} // namespace
 
 QCoro::Task<QVariant> showPopupMenu(QWidget *anchor, std::vector<MenuItem> items, bool alignRight)
 {
@@ -27,7 +61,7 @@ QCoro::Task<QVariant> showPopupMenu(QWidget *context, const QRect &rect, std::ve
         return detail::awaitOutcome(outcome);
     }
     const Theme theme = Theme::of(anchor);
-    auto *menu = new QMenu(anchor);
+    auto *menu = new PopupMenu(anchor);
     menu->setObjectName(u"tkPopupMenu"_s);
     // Rounded corners need a translucent, frameless popup window.
     menu->setAttribute(Qt::WA_TranslucentBackground);
@@ -38,9 +72,13 @@ QCoro::Task<QVariant> showPopupMenu(QWidget *context, const QRect &rect, std::ve
         a->setEnabled(item.enabled);
         a->setData(item.value);
         a->setObjectName(item.objectName);
-        const QColor c = item.color.value_or(theme.colorScheme.onSurfaceVariant);
+        const ColorScheme &scheme = theme.colorScheme;
+        const std::optional<QColor> accent = item.color ? item.color
+                                             : item.destructive ? std::optional<QColor>(scheme.error)
+                                                                : std::nullopt;
+        a->setProperty(textColorProperty, accent.value_or(scheme.onSurface));
         if (!item.iconName.isEmpty())
-            a->setIcon(Icon::icon(item.iconName, c, 24));
+            a->setIcon(Icon::icon(item.iconName, accent.value_or(scheme.onSurfaceVariant), 24));
     }
     QObject::connect(menu, &QMenu::triggered, menu, [outcome](QAction *a) { detail::complete(outcome, a->data()); });
     QObject::connect(menu, &QMenu::aboutToHide, menu, [outcome, menu] {
@@ -72,3 +110,5 @@ IconButton *makeMenuButton(std::vector<MenuItem> items, std::function<void(QVari
 }
 
 } // namespace tk
+
+#include "popup_menu.moc"

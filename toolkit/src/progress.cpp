@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace tk {
 
 namespace {
@@ -31,7 +33,7 @@ CircularProgress::CircularProgress(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleName(QStringLiteral("progress"));
+    setAccessibleName(u"progress"_s);
 }
 
 void CircularProgress::setValue(std::optional<qreal> value)

@@ -193,7 +193,7 @@ void SnackBarMessenger::showNext()
                 });
                 timer->start(guard->duration());
             });
-    emit snackBarShown(bar);
+    Q_EMIT snackBarShown(bar);
 }
 
 void SnackBarMessenger::hideCurrent()
@@ -239,7 +239,7 @@ void SnackBarMessenger::finishHide()
     _current = nullptr;
     _hiding = false;
     setGraphicsEffect(nullptr);
-    emit snackBarClosed();
+    Q_EMIT snackBarClosed();
     if (!_queue.empty())
         showNext();
     else

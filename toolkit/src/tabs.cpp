@@ -139,10 +139,12 @@ QRectF TabBar::indicatorFor(int index) const
 class NavigationBar::Destination : public QAbstractButton
 {
 public:
-    Destination(const QString &icon, const QString &selectedIcon, const QString &label, QWidget *parent)
+    Destination(const QString &icon, const QString &selectedIcon, IconStyle unselectedStyle, const QString &label,
+                QWidget *parent)
         : QAbstractButton(parent)
         , icon(icon)
         , selectedIcon(selectedIcon.isEmpty() ? icon : selectedIcon)
+        , unselectedStyle(unselectedStyle)
     {
         setText(label);
         setCheckable(true);
@@ -155,6 +157,7 @@ public:
     }
 
     QString icon, selectedIcon;
+    IconStyle unselectedStyle;
 
     QSize sizeHint() const override { return {96, 80}; }
 
@@ -178,7 +181,7 @@ protected:
             p.drawRoundedRect(pill, 16, 16);
         }
         Icon::paint(&p, QRectF(pill.center().x() - 12, pill.center().y() - 12, 24, 24), on ? selectedIcon : icon,
-                    on ? s.onSecondaryContainer : s.onSurfaceVariant);
+                    on ? s.onSecondaryContainer : s.onSurfaceVariant, on ? IconStyle::filled : unselectedStyle);
         QFont f = t.font(TextRole::labelMedium);
         if (on)
             f.setWeight(QFont::Bold);
@@ -199,16 +202,17 @@ NavigationBar::NavigationBar(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-int NavigationBar::addDestination(const QString &icon, const QString &label, const QString &selectedIcon)
+int NavigationBar::addDestination(const QString &icon, const QString &label, const QString &selectedIcon,
+                                  IconStyle unselectedStyle)
 {
-    auto *d = new Destination(icon, selectedIcon, label, this);
+    auto *d = new Destination(icon, selectedIcon, unselectedStyle, label, this);
     const int index = int(_items.size());
     d->setObjectName(u"tkNavDestination%1"_s.arg(index));
     _items << d;
     _row->addWidget(d);
     connect(d, &QAbstractButton::clicked, this, [this, index] {
         setCurrentIndex(index);
-        emit destinationSelected(index);
+        Q_EMIT destinationSelected(index);
     });
     if (_current < 0)
         setCurrentIndex(0);
@@ -234,7 +238,7 @@ void NavigationBar::setCurrentIndex(int index)
     _current = index;
     for (auto *d : std::as_const(_items))
         d->update();
-    emit currentChanged(index);
+    Q_EMIT currentChanged(index);
 }
 
 int NavigationBar::count() const

@@ -86,7 +86,7 @@ TextField::TextField(bool multi, int minLines, QWidget *parent)
         middle->addWidget(_plain, 1);
         connect(_plain, &QPlainTextEdit::textChanged, this, [this] {
             updateLabel();
-            emit textChanged(_plain->toPlainText());
+            Q_EMIT textChanged(_plain->toPlainText());
         });
         _row->setContentsMargins(16, 12, 16, 12);
         _row->setAlignment(Qt::AlignTop);
@@ -105,7 +105,7 @@ TextField::TextField(bool multi, int minLines, QWidget *parent)
         middle->addWidget(_line);
         connect(_line, &QLineEdit::textChanged, this, [this](const QString &t) {
             updateLabel();
-            emit textChanged(t);
+            Q_EMIT textChanged(t);
         });
         connect(_line, &QLineEdit::returnPressed, this, &TextField::submitted);
         _row->setContentsMargins(16, 0, 16, 0);

@@ -216,9 +216,12 @@ QString Theme::styleSheet() const
          "QScrollBar::add-page, QScrollBar::sub-page { background: none; }\n"
          "QAbstractScrollArea { border: none; }\n"_s.arg(thumb, thumbHover);
 
-    // Menus: a rounded container with 48-high rows.
+    // Menus: a rounded container with 48-high rows. The text colour is set for plain menus only:
+    // the toolkit's popup menu colours each entry itself (a destructive one in the error colour),
+    // which a colour here would override.
     s += u"QMenu { background: %1; border: 1px solid %5; border-radius: %2px; padding: 8px 0; }\n"
-         "QMenu::item { background: transparent; color: %3; padding: 0 28px 0 16px; min-height: 48px; }\n"
+         "QMenu::item { background: transparent; padding: 0 28px 0 16px; min-height: 48px; }\n"
+         ".QMenu::item { color: %3; }\n"
          "QMenu::item:selected { background: %4; }\n"
          "QMenu::item:disabled { color: %6; }\n"
          "QMenu::icon { padding-left: 16px; }\n"
@@ -456,7 +459,7 @@ void ThemeController::apply()
         return;
     _applied = t.brightness();
     applyApplicationTheme(t);
-    emit themeChanged();
+    Q_EMIT themeChanged();
 }
 
 void setAnimationsEnabled(bool enabled)

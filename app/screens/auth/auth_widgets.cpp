@@ -168,6 +168,19 @@ QFont outfit(int pixelSize, int weight)
     return font;
 }
 
+tk::ButtonStyle primaryActionStyle()
+{
+    tk::ButtonStyle style;
+    style.height = 55;
+    style.cornerRadius = 12;
+    style.background = tk::ColorRole::primary;
+    style.foreground = QColor(Qt::white);
+    style.progressColor = QColor(Qt::white);
+    style.font = outfit(16, QFont::Bold);
+    style.fullWidth = true;
+    return style;
+}
+
 void setUpEditor(QLineEdit *editor, const QString &hint, bool isPassword, const QColor &text, const QColor &hintColor)
 {
     editor->setPlaceholderText(hint);

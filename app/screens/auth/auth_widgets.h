@@ -1,5 +1,7 @@
 #pragma once
 
+#include <toolkit/button.h>
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -42,6 +44,10 @@ QColor white(qreal opacity);
 
 // The app's type family at a pixel size and weight.
 QFont outfit(int pixelSize, int weight);
+
+// The one action of the sign-in and sign-up screens: full width, 55 high, corner 12, the theme's
+// primary colour with a white bold label, and while it runs a white ring in place of the label.
+tk::ButtonStyle primaryActionStyle();
 
 // Sets up a field of the auth screens: hint shown while empty, no length limit, the plain
 // keyboard, no frame, the given text and hint colours; hidden behind bullets for a password.

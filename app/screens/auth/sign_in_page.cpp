@@ -4,18 +4,15 @@
 #include "localization/localization.h"
 #include "screens/auth/auth_widgets.h"
 #include "services/auth_api_service.h"
-#include "utils/extensions.h"
 
 #include <engine/binding.h>
 #include <toolkit/app_bar.h>
 #include <toolkit/button.h>
 #include <toolkit/icon.h>
 #include <toolkit/navigator.h>
-#include <toolkit/progress.h>
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -62,7 +59,6 @@ public:
     explicit SignInPageState(SignInPage *page);
 
     void build();
-    void applyColors();
     void setLoading(bool loading);
 
     QCoro::Task<void> _login();
@@ -78,8 +74,6 @@ private:
 
     SignInPage *_page;
     tk::Button *_loginButton = nullptr;
-    tk::CircularProgress *_loginProgress = nullptr;
-    QString _loginLabel;
 };
 
 SignInPageState::SignInPageState(SignInPage *page)
@@ -137,31 +131,14 @@ void SignInPageState::build()
     items->addWidget(_buildAuthField(_passwordController, text("authPassword"), u"lock"_s, true));
     items->addSpacing(32);
 
-    _loginLabel = text("authLogin");
-    _loginButton = new tk::Button(_loginLabel, tk::ButtonVariant::filled);
+    _loginButton = new tk::Button(text("authLogin"), AuthUi::primaryActionStyle());
     _loginButton->setObjectName(u"signInLogin"_s);
-    _loginButton->setFullWidth(true);
-    _loginButton->setButtonHeight(55);
-    _loginButton->setCornerRadius(12);
-    _loginButton->setForeground(QColor(Qt::white));
-    _loginButton->setFont(AuthUi::outfit(16, QFont::Bold));
-    auto *ringLayout = new QHBoxLayout(_loginButton);
-    ringLayout->setContentsMargins(0, 0, 0, 0);
-    _loginProgress = new tk::CircularProgress;
-    _loginProgress->setObjectName(u"signInProgress"_s);
-    _loginProgress->setDiameter(24);
-    _loginProgress->setStrokeWidth(2.5);
-    _loginProgress->setColor(QColor(Qt::white));
-    _loginProgress->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _loginProgress->hide();
-    ringLayout->addWidget(_loginProgress, 0, Qt::AlignCenter);
     QObject::connect(_loginButton, &QPushButton::clicked, this,
                      [this] { engine::detach(_login(), u"SignInPage._login"_s); });
     items->addWidget(_loginButton);
 
     QWidget::setTabOrder(_usernameController, _passwordController);
     QWidget::setTabOrder(_passwordController, _loginButton);
-    applyColors();
 }
 
 QWidget *SignInPageState::_buildAuthField(QLineEdit *controller, const QString &hint, const QString &icon,
@@ -181,18 +158,11 @@ QWidget *SignInPageState::_buildAuthField(QLineEdit *controller, const QString &
     return box;
 }
 
-void SignInPageState::applyColors()
-{
-    if (_loginButton)
-        _loginButton->setBackground(ThemeExt::primary(_page));
-}
-
 void SignInPageState::setLoading(bool loading)
 {
     _isLoading = loading;
     _loginButton->setEnabled(!loading);
-    _loginButton->setText(loading ? QString() : _loginLabel);
-    _loginProgress->setVisible(loading);
+    _loginButton->setLoading(loading);
 }
 
 QCoro::Task<void> SignInPageState::_login()
@@ -241,11 +211,4 @@ void SignInPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(backgroundColor));
-}
-
-void SignInPage::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (_state && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
-        _state->applyColors();
 }

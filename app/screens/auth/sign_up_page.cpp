@@ -5,7 +5,6 @@
 #include "screens/auth/auth_widgets.h"
 #include "services/auth_api_service.h"
 #include "theme/vantry_theme.h"
-#include "utils/extensions.h"
 
 #include <engine/binding.h>
 #include <toolkit/app_bar.h>
@@ -13,10 +12,8 @@
 #include <toolkit/icon.h>
 #include <toolkit/label.h>
 #include <toolkit/navigator.h>
-#include <toolkit/progress.h>
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -74,7 +71,6 @@ public:
     explicit SignUpPageState(SignUpPage *page);
 
     void build();
-    void applyColors();
     void setLoading(bool loading);
 
     QCoro::Task<void> _signUp();
@@ -92,8 +88,6 @@ private:
 
     SignUpPage *_page;
     tk::Button *_createButton = nullptr;
-    tk::CircularProgress *_createProgress = nullptr;
-    QString _createLabel;
 };
 
 SignUpPageState::SignUpPageState(SignUpPage *page)
@@ -192,24 +186,8 @@ void SignUpPageState::build()
     items->addWidget(block);
     items->addSpacing(24);
 
-    _createLabel = text("authCreateAccount");
-    _createButton = new tk::Button(_createLabel, tk::ButtonVariant::filled);
+    _createButton = new tk::Button(text("authCreateAccount"), AuthUi::primaryActionStyle());
     _createButton->setObjectName(u"signUpCreateAccount"_s);
-    _createButton->setFullWidth(true);
-    _createButton->setButtonHeight(55);
-    _createButton->setCornerRadius(12);
-    _createButton->setForeground(QColor(Qt::white));
-    _createButton->setFont(AuthUi::outfit(16, QFont::Bold));
-    auto *ringLayout = new QHBoxLayout(_createButton);
-    ringLayout->setContentsMargins(0, 0, 0, 0);
-    _createProgress = new tk::CircularProgress;
-    _createProgress->setObjectName(u"signUpProgress"_s);
-    _createProgress->setDiameter(24);
-    _createProgress->setStrokeWidth(2.5);
-    _createProgress->setColor(QColor(Qt::white));
-    _createProgress->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _createProgress->hide();
-    ringLayout->addWidget(_createProgress, 0, Qt::AlignCenter);
     QObject::connect(_createButton, &QPushButton::clicked, this,
                      [this] { engine::detach(_signUp(), u"SignUpPage._signUp"_s); });
     items->addWidget(_createButton);
@@ -217,7 +195,6 @@ void SignUpPageState::build()
     QWidget::setTabOrder(_emailController, _usernameController);
     QWidget::setTabOrder(_usernameController, _passwordController);
     QWidget::setTabOrder(_passwordController, _createButton);
-    applyColors();
 }
 
 QWidget *SignUpPageState::_buildSignUpField(QLineEdit *controller, const QString &hint, const QString &icon,
@@ -238,18 +215,11 @@ QWidget *SignUpPageState::_buildSignUpField(QLineEdit *controller, const QString
     return row;
 }
 
-void SignUpPageState::applyColors()
-{
-    if (_createButton)
-        _createButton->setBackground(ThemeExt::primary(_page));
-}
-
 void SignUpPageState::setLoading(bool loading)
 {
     _isLoading = loading;
     _createButton->setEnabled(!loading);
-    _createButton->setText(loading ? QString() : _createLabel);
-    _createProgress->setVisible(loading);
+    _createButton->setLoading(loading);
 }
 
 QCoro::Task<void> SignUpPageState::_signUp()
@@ -289,11 +259,4 @@ void SignUpPage::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), QColor::fromRgba(backgroundColor));
-}
-
-void SignUpPage::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (_state && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
-        _state->applyColors();
 }

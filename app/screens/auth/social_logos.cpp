@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace SocialLogos {
 
 namespace {
@@ -24,7 +26,7 @@ QList<Token> tokenize(QStringView data)
 {
     // [0-9] rather than \d: only ASCII digits make a number.
     static const QRegularExpression pattern(
-        QStringLiteral("([MmLlHhVvCcSsAaZz])|(-?[0-9]*\\.?[0-9]+(?:e[-+]?[0-9]+)?)"));
+        u"([MmLlHhVvCcSsAaZz])|(-?[0-9]*\\.?[0-9]+(?:e[-+]?[0-9]+)?)"_s);
     const QString text = data.toString();
     QList<Token> tokens;
     for (auto it = pattern.globalMatch(text); it.hasNext();) {
@@ -175,7 +177,7 @@ QPainterPath _parseSvgPath(QStringView data)
             reopen = false;
             figureStart = current;
             index += 2;
-            command = relative ? QLatin1Char('l') : QLatin1Char('L');
+            command = relative ? u'l' : u'L';
             break;
         case 'L':
             beforeDrawing();
@@ -381,7 +383,7 @@ FacebookLogo::FacebookLogo(qreal size, QColor color, QWidget *parent)
 
 QFont FacebookLogo::letterFont() const
 {
-    QFont font(QStringLiteral("Helvetica"));
+    QFont font(u"Helvetica"_s);
     font.setPixelSize(qMax(1, qRound(_size)));
     font.setWeight(QFont::Black);
     return font;
@@ -395,8 +397,8 @@ QRectF FacebookLogo::letterRect() const
     const qreal extent = metrics.ascent() + metrics.descent();
     const qreal baseline = extent > 0 ? _size * metrics.ascent() / extent : _size;
     // A heavy "f" overhangs its advance; the box covers its ink too, so nothing is cut off.
-    const QRectF ink = metrics.tightBoundingRect(QStringLiteral("f")).translated(0, baseline).adjusted(-1, -1, 1, 1);
-    return QRectF(0, 0, metrics.horizontalAdvance(QStringLiteral("f")), _size).united(ink);
+    const QRectF ink = metrics.tightBoundingRect(u"f"_s).translated(0, baseline).adjusted(-1, -1, 1, 1);
+    return QRectF(0, 0, metrics.horizontalAdvance(u"f"_s), _size).united(ink);
 }
 
 QSize FacebookLogo::sizeHint() const
@@ -415,5 +417,5 @@ void FacebookLogo::paintEvent(QPaintEvent *)
     const QRectF box = letterRect();
     canvas.setFont(font);
     canvas.setPen(_color);
-    canvas.drawText(QPointF(-box.left(), baseline - box.top()), QStringLiteral("f"));
+    canvas.drawText(QPointF(-box.left(), baseline - box.top()), u"f"_s);
 }

@@ -18,7 +18,6 @@
 #include <toolkit/progress.h>
 
 #include <QDebug>
-#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -100,6 +99,35 @@ private:
     static constexpr int glow = 26;
 };
 
+// The welcome card's two large buttons: sign in on the theme's primary colour fading to the right,
+// and the point-of-sale app as a white outline.
+tk::ButtonStyle signInStyle()
+{
+    tk::ButtonStyle style;
+    style.height = 56;
+    style.cornerRadius = 16;
+    style.gradientFrom = tk::ColorRole::primary;
+    style.gradientTo = tk::ColorRef(tk::ColorRole::primary).withOpacity(0.8);
+    style.foreground = QColor(Qt::white);
+    style.font = AuthUi::outfit(18, QFont::Bold);
+    style.fullWidth = true;
+    return style;
+}
+
+tk::ButtonStyle businessStyle()
+{
+    tk::ButtonStyle style;
+    style.variant = tk::ButtonVariant::outlined;
+    style.height = 56;
+    style.cornerRadius = 16;
+    style.iconName = u"business_center"_s;
+    style.foreground = QColor(Qt::white);
+    style.border = AuthUi::white(0.35);
+    style.font = AuthUi::outfit(16, QFont::DemiBold);
+    style.fullWidth = true;
+    return style;
+}
+
 } // namespace
 
 class WelcomePageState : public QObject
@@ -108,7 +136,6 @@ public:
     explicit WelcomePageState(WelcomePage *page);
 
     void build();
-    void applyColors();
     // Shows the state of _isLoading: spinner, faded card and the four main controls.
     void setLoading(bool loading);
 
@@ -205,13 +232,8 @@ void WelcomePageState::build()
     card->addWidget(tagline);
     card->addSpacing(36);
 
-    _signIn = new tk::Button(text("signin"), tk::ButtonVariant::filled);
+    _signIn = new tk::Button(text("signin"), signInStyle());
     _signIn->setObjectName(u"welcomeSignIn"_s);
-    _signIn->setFullWidth(true);
-    _signIn->setButtonHeight(56);
-    _signIn->setCornerRadius(16);
-    _signIn->setForeground(QColor(Qt::white));
-    _signIn->setFont(AuthUi::outfit(18, QFont::Bold));
     QObject::connect(_signIn, &QPushButton::clicked, this, [this] { openSignIn(); });
     card->addWidget(_signIn);
     card->addSpacing(16);
@@ -221,15 +243,8 @@ void WelcomePageState::build()
         card->addSpacing(16);
     }
 
-    _business = new tk::Button(text("welcomeVantryBusiness"), tk::ButtonVariant::outlined);
+    _business = new tk::Button(text("welcomeVantryBusiness"), businessStyle());
     _business->setObjectName(u"welcomeVantryBusiness"_s);
-    _business->setFullWidth(true);
-    _business->setButtonHeight(56);
-    _business->setCornerRadius(16);
-    _business->setIconName(u"business_center"_s);
-    _business->setForeground(QColor(Qt::white));
-    _business->setBorderColor(white(0.35));
-    _business->setFont(AuthUi::outfit(16, QFont::DemiBold));
     QObject::connect(_business, &QPushButton::clicked, this, [] {
         // Started and left alone: nothing is shown whatever the launcher answers.
         engine::detach(AppLaunchers::launchVantryPos(), u"AppLaunchers.launchVantryPos"_s);
@@ -238,8 +253,6 @@ void WelcomePageState::build()
     card->addSpacing(28);
 
     card->addWidget(buildSignUpLine(), 0, Qt::AlignHCenter);
-
-    applyColors();
 }
 
 QWidget *WelcomePageState::buildSignUpLine()
@@ -336,16 +349,6 @@ QWidget *WelcomePageState::_buildSocialSquareButton(const QColor &background, QW
     return button;
 }
 
-void WelcomePageState::applyColors()
-{
-    if (!_signIn)
-        return;
-    const QColor primary = ThemeExt::primary(_page);
-    QColor faded = primary;
-    faded.setAlphaF(primary.alphaF() * 0.8);
-    _signIn->setGradient(primary, faded);
-}
-
 void WelcomePageState::setLoading(bool loading)
 {
     _isLoading = loading;
@@ -412,13 +415,6 @@ WelcomePage::WelcomePage(QWidget *parent) : QWidget(parent)
 }
 
 WelcomePage::~WelcomePage() = default;
-
-void WelcomePage::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (_state && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange))
-        _state->applyColors();
-}
 
 QCoro::Task<void> WelcomePage::loginSocial(LoginProvider provider)
 {

@@ -21,7 +21,6 @@ public:
     ~WelcomePage() override;
 
 protected:
-    void changeEvent(QEvent *event) override;
 
 private:
     friend class WelcomePageState;

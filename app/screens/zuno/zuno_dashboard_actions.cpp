@@ -48,6 +48,7 @@ QCoro::Task<void> ZunoDashboardPageState::_rowMenu(WebDAVItem item, bool isDark,
     tk::MenuItem open(_t("zunoOpen"), u"open"_s, u"visibility"_s);
     open.objectName = u"zunoRowMenuOpen"_s;
     tk::MenuItem remove(_t("zunoDelete"), u"delete"_s, u"delete"_s, errorRed);
+    remove.destructive = true;
     remove.objectName = u"zunoRowMenuDelete"_s;
     std::vector<tk::MenuItem> entries{open, remove};
     const QVariant choice = co_await tk::showPopupMenu(_list->viewport(), anchor, std::move(entries));

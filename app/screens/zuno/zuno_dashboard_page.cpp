@@ -148,10 +148,10 @@ void ZunoDashboardPageState::start()
 
     _navigation = new tk::NavigationBar;
     _navigation->setObjectName(u"zunoDashboardNavigation"_s);
-    // The font has the filled icons only: the selected destination shows its pill instead.
-    _navigation->addDestination(u"folder"_s, QString());
-    _navigation->addDestination(u"smart_toy"_s, QString());
-    _navigation->addDestination(u"settings"_s, QString());
+    // Outlined icons that become filled when selected.
+    _navigation->addDestination(u"folder"_s, QString(), QString(), tk::IconStyle::outlined);
+    _navigation->addDestination(u"smart_toy"_s, QString(), QString(), tk::IconStyle::outlined);
+    _navigation->addDestination(u"settings"_s, QString(), QString(), tk::IconStyle::outlined);
     QObject::connect(_navigation, &tk::NavigationBar::destinationSelected, this, [this](int index) { _selectTab(index); });
     _scaffold->setBottomBar(_navigation);
 

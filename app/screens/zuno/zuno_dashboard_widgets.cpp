@@ -15,6 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QColor errorRed = QColor::fromRgba(0xFFDC2626);
+constexpr int visitHeight = 30;
 } // namespace
 
 DashboardTapLabel::DashboardTapLabel(const QString &text, tk::TextRole role, QWidget *parent)
@@ -86,10 +87,12 @@ DashboardStorageStrip::DashboardStorageStrip(QWidget *parent) : tk::Card(parent)
     _site->setTextFormat(Qt::PlainText);
     _site->setWeight(QFont::DemiBold);
     _site->setElided(true);
+    // As high as the visit button, so that the strip keeps its height in folders without it.
+    _site->setMinimumHeight(visitHeight);
     top->addWidget(_site, 1, Qt::AlignVCenter);
     _visit = new tk::Button(QString(), tk::ButtonVariant::text);
     _visit->setObjectName(u"zunoVisitSite"_s);
-    _visit->setButtonHeight(30);
+    _visit->setButtonHeight(visitHeight);
     _visit->setHorizontalPadding(10);
     _visit->hide();
     connect(_visit, &QPushButton::clicked, this, &DashboardStorageStrip::visitRequested);
@@ -121,7 +124,10 @@ void DashboardStorageStrip::setContent(const Content &content)
 {
     setColor(content.isDark ? QColor::fromRgba(0xFF242424) : QColor(Qt::white));
     const QColor accent = content.figures.nearFull ? errorRed : content.primary;
-    _icon->setName(content.hasIndex ? u"public"_s : u"cloud_queue"_s);
+    // The cloud outline: the outlined font's cloud, else the filled font's outline of one.
+    const bool outlinedCloud = !content.hasIndex && tk::Icon::hasOutlined(u"cloud"_s);
+    _icon->setName(content.hasIndex ? u"public"_s : outlinedCloud ? u"cloud"_s : u"cloud_queue"_s);
+    _icon->setIconStyle(outlinedCloud ? tk::IconStyle::outlined : tk::IconStyle::filled);
     _icon->setColor(content.primary);
     _site->setText(content.siteName);
     _site->setAccessibleName(content.siteName);

@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 class ShowWatcher : public QObject
@@ -89,8 +91,8 @@ private:
 
 void startRoot(bool closeAfterShow)
 {
-    auto *root = new QLabel(QStringLiteral("test app"));
-    root->setObjectName(QStringLiteral("testAppRoot"));
+    auto *root = new QLabel(u"test app"_s);
+    root->setObjectName(u"testAppRoot"_s);
     root->setAutoFillBackground(true);
     auto *watcher = new ShowWatcher(root, closeAfterShow);
     engine::Binding::runApp(root);
@@ -126,12 +128,12 @@ extern "C" ENGINE_ENTRY void zuno_app_main(int argc, const char *const *argv)
     if (arguments.contains("--no-content"))
         return;
     if (arguments.contains("--delayed-content"))
-        engine::detach(startLater(closeAfterShow), QStringLiteral("test app start"));
+        engine::detach(startLater(closeAfterShow), u"test app start"_s);
     else
         startRoot(closeAfterShow);
 
     if (arguments.contains("--fail")) {
-        engine::detach(failLater(), QStringLiteral("test app task"));
+        engine::detach(failLater(), u"test app task"_s);
         throw std::runtime_error("entry point failure");
     }
 }

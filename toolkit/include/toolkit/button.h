@@ -15,6 +15,22 @@ class CircularProgress;
 
 enum class ButtonVariant { filled, tonal, outlined, text, elevated };
 
+// A named look for a Button, declared once and handed to every button that wears it. Unset
+// members keep the variant's defaults; colours given by role follow the theme.
+struct TOOLKIT_EXPORT ButtonStyle
+{
+    ButtonVariant variant = ButtonVariant::filled;
+    int height = 40;
+    std::optional<qreal> cornerRadius;   // default: fully rounded
+    std::optional<int> horizontalPadding;
+    ColorRef background, foreground, border;
+    ColorRef gradientFrom, gradientTo;   // a left-to-right fill instead of the background
+    ColorRef progressColor;              // the loading ring; default: the label's colour
+    std::optional<QFont> font;           // default: the theme's labelLarge
+    std::optional<QString> iconName;
+    bool fullWidth = false;
+};
+
 // A Material 3 common button on QPushButton: 40 high, fully rounded, 24 side padding (text:
 // 12), label in the theme's labelLarge. Shapes and colours come from the theme's style sheet
 // (selected by the "tkVariant" property); any colour or size override makes the button carry
@@ -25,6 +41,10 @@ class TOOLKIT_EXPORT Button : public QPushButton
 public:
     explicit Button(const QString &text = {}, ButtonVariant variant = ButtonVariant::filled,
                     QWidget *parent = nullptr);
+    Button(const QString &text, const ButtonStyle &style, QWidget *parent = nullptr);
+
+    // Everything a style names, in one go.
+    void setButtonStyle(const ButtonStyle &style);
 
     void setVariant(ButtonVariant variant);
     ButtonVariant variant() const { return _variant; }
@@ -40,7 +60,7 @@ public:
     void setForeground(const ColorRef &color);
     void setBorderColor(const ColorRef &color);     // outlined and any variant with a border
     // A horizontal gradient fill instead of the background colour (from left to right).
-    void setGradient(const QColor &from, const QColor &to);
+    void setGradient(const ColorRef &from, const ColorRef &to);
     // Expanding horizontally (full width of its row).
     void setFullWidth(bool full);
 
@@ -48,6 +68,8 @@ public:
     // does not react to clicks (it is not disabled, so its colours stay).
     void setLoading(bool loading);
     bool isLoading() const { return _loading; }
+    // The ring's colour (default: the label's, grey while disabled).
+    void setProgressColor(const ColorRef &color);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -69,7 +91,8 @@ private:
     std::optional<qreal> _radius;
     std::optional<int> _padding;
     ColorRef _background, _foreground, _border;
-    QColor _gradFrom, _gradTo;
+    ColorRef _gradFrom, _gradTo;
+    ColorRef _progress;
     bool _loading = false;
     bool _refreshing = false;
     CircularProgress *_ring = nullptr;

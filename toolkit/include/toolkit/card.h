@@ -38,7 +38,7 @@ public:
 
     QColor effectiveColor() const;
 
-signals:
+Q_SIGNALS:
     void clicked();
 
 protected:

@@ -84,17 +84,25 @@ public:
 
     bool isSet() const { return _role.has_value() || _color.isValid(); }
     std::optional<ColorRole> role() const { return _role; }
+    // The same colour with its alpha multiplied by opacity (0..1); a role keeps following the theme.
+    ColorRef withOpacity(qreal opacity) const
+    {
+        ColorRef ref = *this;
+        ref._opacity *= opacity;
+        return ref;
+    }
     // The literal colour, the role's colour in the scheme, or fallback when unset.
     QColor resolve(const ColorScheme &scheme, const QColor &fallback = {}) const;
 
     friend bool operator==(const ColorRef &a, const ColorRef &b)
     {
-        return a._role == b._role && a._color == b._color;
+        return a._role == b._role && a._color == b._color && a._opacity == b._opacity;
     }
 
 private:
     std::optional<ColorRole> _role;
     QColor _color;
+    qreal _opacity = 1;
 };
 
 // The colour with its alpha multiplied by opacity (0..1).

@@ -12,6 +12,10 @@ class QPainter;
 
 namespace tk {
 
+// filled: the Material Icons font. outlined: the outlined Material Symbols font, where it is
+// installed and has the icon; otherwise the filled glyph stands in.
+enum class IconStyle { filled, outlined };
+
 // Material Design Icons by ligature name ("folder", "visibility_off", "arrow_back", ...).
 // The font is looked up on first use; without it a few common icons are painted and the
 // rest show as a small rounded square, so nothing breaks when the font is absent.
@@ -19,16 +23,26 @@ class TOOLKIT_EXPORT Icon
 {
 public:
     // Loads the icon font from path, or when path is empty from the usual places: beside the
-    // executable (data/fonts, fonts) and the system's material-design-icons-iconfont folder.
+    // executable (data/assets/fonts) and the system's material-design-icons-iconfont folder.
     static bool loadFont(const QString &path = {});
     static bool fontAvailable();
     static QString fontFamily();
 
-    static void paint(QPainter *painter, const QRectF &rect, const QString &name, const QColor &color);
-    static QPixmap pixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+    // The same for the outlined font ("Material Symbols Outlined", a variable font whose default
+    // instance is the outlined one): from path, or beside the executable (data/assets/fonts).
+    static bool loadOutlinedFont(const QString &path = {});
+    static bool outlinedFontAvailable();
+    static QString outlinedFontFamily();
+    // Whether name is drawn from the outlined font in the outlined style (else from the filled one).
+    static bool hasOutlined(const QString &name);
+
+    static void paint(QPainter *painter, const QRectF &rect, const QString &name, const QColor &color,
+                      IconStyle style = IconStyle::filled);
+    static QPixmap pixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio = 1.0,
+                          IconStyle style = IconStyle::filled);
     // An icon with a Normal and a Disabled (38 %) pixmap.
     static QIcon icon(const QString &name, const QColor &color, int size = 24,
-                      std::optional<QColor> disabledColor = std::nullopt);
+                      std::optional<QColor> disabledColor = std::nullopt, IconStyle style = IconStyle::filled);
 };
 
 // A widget showing one icon; the colour follows the theme when given as a role.
@@ -40,6 +54,8 @@ public:
 
     void setName(const QString &name);
     QString name() const { return _name; }
+    void setIconStyle(IconStyle style);
+    IconStyle iconStyle() const { return _style; }
     void setIconSize(int size);
     int iconSize() const { return _size; }
     // Default: onSurfaceVariant.
@@ -54,6 +70,7 @@ protected:
 
 private:
     QString _name;
+    IconStyle _style = IconStyle::filled;
     int _size = 24;
     ColorRef _color;
     ColorRef _background;

@@ -62,7 +62,7 @@ public:
     // The navigator nearest to w among its ancestors (w included), or nullptr.
     static Navigator *of(const QWidget *w);
 
-signals:
+Q_SIGNALS:
     // After every push, pop, replacement or removal.
     void routesChanged();
 

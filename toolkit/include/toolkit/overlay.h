@@ -48,7 +48,7 @@ public:
     // The overlay that holds w (w's nearest ancestor overlay), or nullptr.
     static ModalOverlay *of(const QWidget *w);
 
-signals:
+Q_SIGNALS:
     // Emitted once, when the overlay starts closing.
     void closed(const QVariant &result);
 

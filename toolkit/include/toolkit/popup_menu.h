@@ -29,7 +29,9 @@ struct TOOLKIT_EXPORT MenuItem
     QString text;
     QVariant value;
     QString iconName;                   // empty: no icon
-    std::optional<QColor> color;        // text and icon colour (e.g. red for delete)
+    std::optional<QColor> color;        // text and icon colour; unset: onSurface text, onSurfaceVariant icon
+    // An action that destroys something: text and icon in the theme's error colour unless color is set.
+    bool destructive = false;
     bool enabled = true;
     QString objectName;
 };

@@ -25,6 +25,7 @@ public:
     int diameter() const { return _diameter; }
     void setStrokeWidth(qreal width);
     void setColor(const ColorRef &color);
+    const ColorRef &color() const { return _color; }
     void setTrackColor(const ColorRef &color);  // default: none for indeterminate, surfaceContainerHighest otherwise
 
     QSize sizeHint() const override { return {_diameter, _diameter}; }

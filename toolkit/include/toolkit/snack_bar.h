@@ -69,7 +69,7 @@ public:
     // The window's messenger, created when missing.
     static SnackBarMessenger *ensure(QWidget *window);
 
-signals:
+Q_SIGNALS:
     void snackBarShown(tk::SnackBar *bar);
     void snackBarClosed();
 
@@ -107,7 +107,7 @@ public:
     int heightForWidth(int width) const override;
     bool hasHeightForWidth() const override { return true; }
 
-signals:
+Q_SIGNALS:
     void actionTriggered();
 
 protected:

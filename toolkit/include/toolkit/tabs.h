@@ -2,6 +2,7 @@
 
 #include "toolkit/color_scheme.h"
 #include "toolkit/export.h"
+#include "toolkit/icon.h"
 
 #include <QTabBar>
 #include <QWidget>
@@ -39,15 +40,18 @@ private:
 };
 
 // A bottom navigation bar: 80 high, destinations sharing the width, each an icon with a label;
-// the selected one has a 64 x 32 pill behind its (filled) icon.
+// the selected one has a 64 x 32 pill behind its filled icon.
 class TOOLKIT_EXPORT NavigationBar : public QWidget
 {
     Q_OBJECT
 public:
     explicit NavigationBar(QWidget *parent = nullptr);
 
-    // selectedIcon empty: the same icon when selected.
-    int addDestination(const QString &icon, const QString &label, const QString &selectedIcon = {});
+    // selectedIcon empty: the same icon when selected. unselectedStyle: how the icon is drawn
+    // while its destination is not selected (outlined where that font is installed); the
+    // selected icon is always filled.
+    int addDestination(const QString &icon, const QString &label, const QString &selectedIcon = {},
+                       IconStyle unselectedStyle = IconStyle::filled);
     void setDestinationLabel(int index, const QString &label);
     void setCurrentIndex(int index);
     int currentIndex() const { return _current; }
@@ -56,7 +60,7 @@ public:
 
     QSize sizeHint() const override;
 
-signals:
+Q_SIGNALS:
     // Emitted when the user chooses a destination (also when it is the current one).
     void destinationSelected(int index);
     void currentChanged(int index);

@@ -72,7 +72,7 @@ public:
     QWidget *editor() const;
     QFrame *box() const { return _box; }
 
-signals:
+Q_SIGNALS:
     void textChanged(const QString &text);
     // Enter in a single-line field.
     void submitted();

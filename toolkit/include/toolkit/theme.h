@@ -71,9 +71,7 @@ struct TOOLKIT_EXPORT ThemeDurations
 {
     int short_ = 150;          // state changes, snack bar hide
     int medium = 250;          // snack bar and sheet entrance, dialog fade
-    int long_ = 400;
     int snackBar = 4000;       // a snack bar's display time when none is given
-    int themeChange = 200;
 };
 
 // Corner radii in logical pixels.
@@ -162,7 +160,7 @@ public:
     // on Qt's colour-scheme change signal where Qt has one).
     void refresh();
 
-signals:
+Q_SIGNALS:
     void themeChanged();
 
 private:

@@ -1,0 +1,497 @@
+#include "services/xml_scanner.h"
+
+#include <array>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace WebDAVXml {
+
+namespace {
+
+// Longer start tags and end tags are refused: a tag that never ends must not be read again and again.
+constexpr qsizetype maxTagBytes = qsizetype(1) << 20;
+
+// What each byte may be. Any byte of a multibyte UTF-8 sequence counts as a name character: names
+// are matched, never looked into.
+enum : quint8 { space = 1, nameStart = 2, nameChar = 4 };
+
+constexpr std::array<quint8, 256> byteClasses = [] {
+    std::array<quint8, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+        const bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        classes[c] = quint8((c == ' ' || c == '\t' || c == '\n' || c == '\r' ? space : 0) | (start ? nameStart : 0)
+                            | (name ? nameChar : 0));
+    }
+    return classes;
+}();
+
+bool isSpace(char c)
+{
+    return byteClasses[static_cast<unsigned char>(c)] & space;
+}
+
+bool isNameStart(char c)
+{
+    return byteClasses[static_cast<unsigned char>(c)] & nameStart;
+}
+
+bool isNameChar(char c)
+{
+    return byteClasses[static_cast<unsigned char>(c)] & nameChar;
+}
+
+// XML's Char production.
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void appendUtf8(QByteArray &out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+} // namespace
+
+XmlScanner::XmlScanner(Handler &handler, int maxDepth) : _handler(handler), _maxDepth(maxDepth)
+{
+}
+
+bool XmlScanner::addData(QByteArrayView bytes)
+{
+    if (_failed)
+        return false;
+    // Read in place; only an unfinished construct at the end is kept for the next bytes.
+    if (_buffer.isEmpty()) {
+        _data = bytes;
+    } else {
+        _buffer.append(bytes.data(), bytes.size());
+        _data = _buffer;
+    }
+    _pos = 0;
+    scan(false);
+    keepRest();
+    return !_failed;
+}
+
+bool XmlScanner::finish()
+{
+    if (_failed)
+        return false;
+    _data = _buffer;
+    _pos = 0;
+    scan(true);
+    if (_failed)
+        return false;
+    if (_pos < _data.size() || _section != Section::none || !_nameStarts.empty() || !_rootSeen)
+        fail(u"Premature end of document."_s, _data.size());
+    return !_failed;
+}
+
+void XmlScanner::keepRest()
+{
+    _offset += _pos;
+    _searched = qMax<qsizetype>(0, _searched - _pos);
+    if (_pos == _data.size())
+        _buffer.clear();
+    else if (_data.data() == _buffer.constData())
+        _buffer.remove(0, _pos);
+    else
+        _buffer = _data.sliced(_pos).toByteArray();
+    _data = _buffer;
+    _pos = 0;
+}
+
+void XmlScanner::fail(const QString &why, qsizetype at)
+{
+    if (_failed)
+        return;
+    _failed = true;
+    _error = u"XML error at byte %1: %2"_s.arg(_offset + at).arg(why);
+}
+
+void XmlScanner::scan(bool atEnd)
+{
+    if (!_bomChecked) {
+        if (_data.size() - _pos < 3 && !atEnd)
+            return;
+        if (_data.sliced(_pos).startsWith("\xEF\xBB\xBF"))
+            _pos += 3;
+        _bomChecked = true;
+    }
+    while (_pos < _data.size()) {
+        Step step;
+        if (_section != Section::none) {
+            step = section();
+        } else if (_data[_pos] == '<') {
+            step = markup(atEnd);
+        } else {
+            const char *from = _data.data() + _pos;
+            const void *lt = std::memchr(from, '<', std::size_t(_data.size() - _pos));
+            step = text(lt ? static_cast<const char *>(lt) - _data.data() : _data.size(), atEnd || lt);
+        }
+        if (step != Step::done)
+            return;
+    }
+}
+
+XmlScanner::Step XmlScanner::text(qsizetype end, bool complete)
+{
+    const char *data = _data.data();
+    if (_nameStarts.empty()) {
+        // Outside the root element only white space may stand.
+        for (qsizetype i = _pos; i < end; ++i) {
+            if (!isSpace(data[i])) {
+                fail(_rootSeen ? u"Extra content at end of document."_s : u"Start tag expected."_s, i);
+                return Step::failed;
+            }
+        }
+        _pos = end;
+        return Step::done;
+    }
+    const void *amp = std::memchr(data + _pos, '&', std::size_t(end - _pos));
+    if (!amp) {
+        _handler.characters(QByteArrayView(data + _pos, end - _pos));
+        _pos = end;
+        return Step::done;
+    }
+    // With references: resolved into the scratch buffer; one cut off by the end of the bytes waits.
+    _scratch.clear();
+    qsizetype at = _pos;
+    while (at < end) {
+        const char *next = static_cast<const char *>(std::memchr(data + at, '&', std::size_t(end - at)));
+        const qsizetype ref = next ? next - data : end;
+        _scratch.append(data + at, ref - at);
+        at = ref;
+        if (at == end)
+            break;
+        const char *semicolon = static_cast<const char *>(std::memchr(data + at, ';', std::size_t(end - at)));
+        if (!semicolon && !complete && end - at < 16)
+            break;
+        if (!resolveReference(at, end, &_scratch))
+            return Step::failed;
+    }
+    if (!_scratch.isEmpty())
+        _handler.characters(_scratch);
+    _pos = at;
+    return at == end ? Step::done : Step::more;
+}
+
+bool XmlScanner::resolveReference(qsizetype &at, qsizetype end, QByteArray *out)
+{
+    // at is on "&"; on success it ends past ";".
+    const char *data = _data.data();
+    const qsizetype start = at;
+    qsizetype i = at + 1;
+    while (i < end && i - start <= 16 && data[i] != ';')
+        ++i;
+    if (i >= end || data[i] != ';') {
+        fail(u"Invalid entity reference."_s, start);
+        return false;
+    }
+    const QByteArrayView name(data + start + 1, i - start - 1);
+    at = i + 1;
+    if (name.startsWith('#')) {
+        const bool hex = name.size() > 1 && name[1] == 'x';
+        const QByteArrayView digits = name.sliced(hex ? 2 : 1);
+        bool ok = !digits.isEmpty();
+        char32_t code = 0;
+        for (const char c : digits) {
+            int value = -1;
+            if (c >= '0' && c <= '9')
+                value = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                value = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                value = c - 'A' + 10;
+            if (value < 0 || code > 0x10FFFF) {
+                ok = false;
+                break;
+            }
+            code = code * (hex ? 16 : 10) + char32_t(value);
+        }
+        if (!ok || !isXmlChar(code)) {
+            fail(u"Invalid character reference."_s, start);
+            return false;
+        }
+        if (out)
+            appendUtf8(*out, code);
+        return true;
+    }
+    char resolved = 0;
+    if (name == "lt")
+        resolved = '<';
+    else if (name == "gt")
+        resolved = '>';
+    else if (name == "amp")
+        resolved = '&';
+    else if (name == "apos")
+        resolved = '\'';
+    else if (name == "quot")
+        resolved = '"';
+    if (!resolved) {
+        fail(u"Entity '%1' not declared."_s.arg(QString::fromUtf8(name)), start);
+        return false;
+    }
+    if (out)
+        *out += resolved;
+    return true;
+}
+
+XmlScanner::Step XmlScanner::section()
+{
+    // Read as it comes: only what could begin the terminator waits for the next bytes.
+    const QByteArrayView terminator = _section == Section::instruction ? QByteArrayView("?>")
+        : _section == Section::comment                                ? QByteArrayView("-->")
+                                                                      : QByteArrayView("]]>");
+    const qsizetype found = _data.indexOf(terminator, _pos);
+    const qsizetype contentEnd = found >= 0 ? found : qMax(_pos, _data.size() - (terminator.size() - 1));
+    if (_section == Section::cdata && contentEnd > _pos)
+        _handler.characters(_data.sliced(_pos, contentEnd - _pos));
+    if (found < 0) {
+        _pos = contentEnd;
+        return Step::more;
+    }
+    _pos = found + terminator.size();
+    _section = Section::none;
+    return Step::done;
+}
+
+XmlScanner::Step XmlScanner::markup(bool atEnd)
+{
+    const qsizetype left = _data.size() - _pos;
+    const QByteArrayView rest = _data.sliced(_pos);
+    if (left < 2)
+        return Step::more;
+    const char kind = rest[1];
+    if (kind == '/')
+        return endTag();
+    if (kind == '?') {
+        // A processing instruction, the XML declaration among them: nothing in it matters here.
+        if (left < 3)
+            return Step::more;
+        if (!isNameStart(rest[2])) {
+            fail(u"Invalid processing instruction."_s, _pos);
+            return Step::failed;
+        }
+        _section = Section::instruction;
+        _pos += 2;
+        return Step::done;
+    }
+    if (kind == '!') {
+        if (left < 9 && (QByteArrayView("<!--").startsWith(rest) || QByteArrayView("<![CDATA[").startsWith(rest)
+                         || QByteArrayView("<!DOCTYPE").startsWith(rest)))
+            return Step::more;
+        if (rest.startsWith("<!--")) {
+            _section = Section::comment;
+            _pos += 4;
+            return Step::done;
+        }
+        if (rest.startsWith("<![CDATA[")) {
+            if (_nameStarts.empty()) {
+                fail(u"Start tag expected."_s, _pos);
+                return Step::failed;
+            }
+            _section = Section::cdata;
+            _pos += 9;
+            return Step::done;
+        }
+        if (rest.startsWith("<!DOCTYPE")) {
+            fail(u"A document type declaration is not accepted."_s, _pos);
+            return Step::failed;
+        }
+        fail(u"Invalid markup."_s, _pos);
+        return Step::failed;
+    }
+    return startTag(atEnd);
+}
+
+XmlScanner::Step XmlScanner::startTag(bool atEnd)
+{
+    const char *data = _data.data();
+    const qsizetype size = _data.size();
+    // Nothing to try before a ">" has come: a tag cut by the end of the bytes is read again whole.
+    if (_searched <= _pos)
+        _searched = _pos + 1;
+    if (!std::memchr(data + _searched, '>', std::size_t(size - _searched))) {
+        _searched = size;
+        if (size - _pos > maxTagBytes) {
+            fail(u"Tag too long."_s, _pos);
+            return Step::failed;
+        }
+        return Step::more;
+    }
+    qsizetype i = _pos + 1;
+    if (!isNameStart(data[i])) {
+        fail(u"Invalid element name."_s, i);
+        return Step::failed;
+    }
+    const qsizetype nameStart = i;
+    while (i < size && isNameChar(data[i]))
+        ++i;
+    const qsizetype nameEnd = i;
+    qsizetype colon = nameEnd - 1; // the prefix ends at the last ":"
+    while (colon >= nameStart && data[colon] != ':')
+        --colon;
+    if (colon < nameStart)
+        colon = -1;
+    bool empty = false;
+    for (;;) {
+        const qsizetype beforeSpace = i;
+        while (i < size && isSpace(data[i]))
+            ++i;
+        if (i >= size)
+            break;
+        if (data[i] == '>') {
+            ++i;
+            goto complete;
+        }
+        if (data[i] == '/') {
+            if (i + 1 >= size)
+                break;
+            if (data[i + 1] != '>') {
+                fail(u"Expected '>'."_s, i + 1);
+                return Step::failed;
+            }
+            empty = true;
+            i += 2;
+            goto complete;
+        }
+        // An attribute: name, "=", a quoted value without "<" and with valid references.
+        if (i == beforeSpace || !isNameStart(data[i])) {
+            fail(u"Invalid attribute."_s, i);
+            return Step::failed;
+        }
+        while (i < size && isNameChar(data[i]))
+            ++i;
+        while (i < size && isSpace(data[i]))
+            ++i;
+        if (i >= size)
+            break;
+        if (data[i] != '=') {
+            fail(u"Expected '='."_s, i);
+            return Step::failed;
+        }
+        ++i;
+        while (i < size && isSpace(data[i]))
+            ++i;
+        if (i >= size)
+            break;
+        const char quote = data[i];
+        if (quote != '"' && quote != '\'') {
+            fail(u"Expected a quoted attribute value."_s, i);
+            return Step::failed;
+        }
+        const char *close = static_cast<const char *>(std::memchr(data + i + 1, quote, std::size_t(size - i - 1)));
+        if (!close)
+            break;
+        const qsizetype valueEnd = close - data;
+        for (qsizetype v = i + 1; v < valueEnd; ++v) {
+            if (data[v] == '<') {
+                fail(u"'<' in an attribute value."_s, v);
+                return Step::failed;
+            }
+            if (data[v] == '&') {
+                qsizetype at = v;
+                if (!resolveReference(at, valueEnd, nullptr))
+                    return Step::failed;
+                v = at - 1;
+            }
+        }
+        i = valueEnd + 1;
+        if (i < size && !isSpace(data[i]) && data[i] != '>' && data[i] != '/') {
+            fail(u"Expected white space between attributes."_s, i);
+            return Step::failed;
+        }
+    }
+    // The bytes ended inside the tag; the next ">" brings it back.
+    _searched = size;
+    if (atEnd)
+        return Step::more;
+    if (size - _pos > maxTagBytes) {
+        fail(u"Tag too long."_s, _pos);
+        return Step::failed;
+    }
+    return Step::more;
+
+complete:
+    _searched = 0;
+    if (_nameStarts.empty() && _rootSeen) {
+        fail(u"Extra content at end of document."_s, _pos);
+        return Step::failed;
+    }
+    if (qsizetype(_nameStarts.size()) >= _maxDepth) {
+        fail(u"The answer is nested deeper than %1 elements."_s.arg(_maxDepth), _pos);
+        return Step::failed;
+    }
+    _rootSeen = true;
+    const QByteArrayView local(data + (colon < 0 ? nameStart : colon + 1), nameEnd - (colon < 0 ? nameStart : colon + 1));
+    _pos = i;
+    if (empty) {
+        _handler.startElement(local);
+        _handler.endElement();
+        return Step::done;
+    }
+    _nameStarts.push_back(qsizetype(_names.size()));
+    _names.append(data + nameStart, std::size_t(nameEnd - nameStart));
+    _handler.startElement(local);
+    return Step::done;
+}
+
+XmlScanner::Step XmlScanner::endTag()
+{
+    const char *data = _data.data();
+    const qsizetype size = _data.size();
+    const void *gt = std::memchr(data + _pos, '>', std::size_t(size - _pos));
+    if (!gt) {
+        if (size - _pos > maxTagBytes) {
+            fail(u"Tag too long."_s, _pos);
+            return Step::failed;
+        }
+        return Step::more;
+    }
+    const qsizetype end = static_cast<const char *>(gt) - data;
+    if (_nameStarts.empty()) {
+        fail(u"Unexpected end tag."_s, _pos);
+        return Step::failed;
+    }
+    // The name must be that of the open element, then only white space may stand before ">".
+    const qsizetype open = _nameStarts.back();
+    const qsizetype length = qsizetype(_names.size()) - open;
+    qsizetype i = _pos + 2 + length;
+    if (i > end || std::memcmp(data + _pos + 2, _names.data() + open, std::size_t(length)) != 0
+        || (i < end && !isSpace(data[i]))) {
+        fail(u"Opening and ending tag mismatch."_s, _pos);
+        return Step::failed;
+    }
+    for (; i < end; ++i) {
+        if (!isSpace(data[i])) {
+            fail(u"Expected '>'."_s, i);
+            return Step::failed;
+        }
+    }
+    _names.resize(std::size_t(_nameStarts.back()));
+    _nameStarts.pop_back();
+    _pos = end + 1;
+    _handler.endElement();
+    return Step::done;
+}
+
+} // namespace WebDAVXml
