@@ -61,6 +61,10 @@ int runChild(int argc, char **argv)
     while (PickerTest::snackTexts(app.get()).isEmpty() && !find(app.get(), u"zunoMountedSheet"_s)
            && !shown.hasExpired())
         QTest::qWait(25);
+    // The redrawn card shows from the event loop: give it a moment.
+    const QDeadlineTimer redrawn(5000);
+    while (!find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s) && !redrawn.hasExpired())
+        QTest::qWait(25);
     for (const QString &text : PickerTest::snackTexts(app.get()))
         say(u"snack: "_s + QString(text).replace(u'\n', u"\\n"_s));
     say(u"access requests: "_s + QString::number(PickerTest::requestsFor(api, u"webdav_access"_s)));
