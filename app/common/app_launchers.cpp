@@ -3,10 +3,18 @@
 #include "services/app_config.h"
 
 #include <engine/channel.h>
+#include <protocol/channels.h>
 
 #include <QVariantMap>
 
-using namespace Qt::StringLiterals;
+namespace {
+
+QString name(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+} // namespace
 
 QCoro::Task<void> AppLaunchers::launchVantryPos()
 {
@@ -15,8 +23,10 @@ QCoro::Task<void> AppLaunchers::launchVantryPos()
 
 QCoro::Task<bool> AppLaunchers::launchUrl(QUrl url)
 {
+    namespace launcher = protocol::urlLauncher;
     QVariantMap args;
-    args.insert(u"url"_s, url.toString(QUrl::FullyEncoded));
-    const QVariant opened = co_await engine::MethodChannel(u"vantry/url_launcher"_s).invoke(u"launch"_s, args);
+    args.insert(name(launcher::url), url.toString(QUrl::FullyEncoded));
+    const QVariant opened =
+        co_await engine::MethodChannel(name(protocol::channels::urlLauncher)).invoke(name(launcher::launch), args);
     co_return opened.toBool();
 }
