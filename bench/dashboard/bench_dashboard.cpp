@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -100,10 +101,15 @@ qint64 answerSize(const QString &url, const QString &password)
 class PaintWatch : public QObject
 {
 public:
-    explicit PaintWatch(tk::ListView *list) : _list(list) { list->viewport()->installEventFilter(this); }
-
-    void arm(int rows)
+    // The list to watch: the Drive tab's body is made afresh when the dashboard rebuilds it.
+    void arm(tk::ListView *list, int rows)
     {
+        if (_list != list) {
+            if (_list)
+                _list->viewport()->removeEventFilter(this);
+            _list = list;
+            _list->viewport()->installEventFilter(this);
+        }
         _rows = rows;
         _done = false;
     }
@@ -130,7 +136,7 @@ protected:
     }
 
 private:
-    tk::ListView *_list;
+    QPointer<tk::ListView> _list;
     int _rows = -1;
     bool _done = false;
 };
@@ -174,7 +180,7 @@ int main(int argc, char **argv)
     qputenv("ZUNO_SYSTEM_THEME", "light");
     QApplication app(argc, argv);
     tk::setAnimationsEnabled(false);
-    tk::loadFontsFrom(QStringLiteral(ZUNO_SOURCE_DIR "/third_party/fonts"));
+    tk::loadFontsFrom(QString::fromUtf8(ZUNO_SOURCE_DIR "/third_party/fonts"));
     tk::Icon::loadFont();
     TestSupport::TemporaryPreferences preferences;
     preferences.openFresh();
@@ -218,10 +224,13 @@ int main(int argc, char **argv)
         settle(50);
     };
     idle();
-    auto *list = root->findChild<tk::ListView *>(u"zunoDriveList"_s);
-    if (!list)
-        die(u"no list on the Drive tab"_s);
-    PaintWatch watch(list);
+    // The Drive tab's list now (a replaced tab body may still wait for its deletion).
+    auto shownList = [&]() -> tk::ListView * {
+        if (!state->_list)
+            die(u"no list on the Drive tab"_s);
+        return state->_list;
+    };
+    PaintWatch watch;
     GapMeter gaps;
 
     auto show = [&](const QString &path) {
@@ -255,11 +264,11 @@ int main(int argc, char **argv)
             die(u"listing gave %1 entries"_s.arg(count));
 
         settle(50);
-        watch.arm(entries);
         gaps.start();
         watch.clock.start();
         state->_currentPath = u"/big/"_s;
         state->rebuild();
+        watch.arm(shownList(), entries); // paints come from the event loop, after this
         engine::detach(state->_loadDriveItems());
         if (!watch.done()) {
             QEventLoop loop;
