@@ -14,4 +14,7 @@ public:
     // The type family of every style; the engine loads its files from the assets folder and Qt
     // falls back to the system family while they are missing.
     static QString fontFamily() { return QStringLiteral("Outfit"); }
+    // The monospaced family of addresses, credentials and the editor, by its files' name: the
+    // engine makes it resolve to the family the FiraCode files declare ("Fira Code").
+    static QString monoFamily() { return QStringLiteral("FiraCode"); }
 };

@@ -1,11 +1,11 @@
 #include "engine.h"
 #include "engine_view.h"
 
+#include "engine/fonts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QSet>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,13 +22,6 @@ QString resolved(const QString &path)
         return path;
     // A Windows host names them with backslashes.
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QDir::fromNativeSeparators(path));
-}
-
-// Application fonts are process-wide: add each file once, whatever engine asks.
-QSet<QString> &loadedFonts()
-{
-    static QSet<QString> files;
-    return files;
 }
 
 } // namespace
@@ -112,12 +105,8 @@ void Engine::reloadFonts()
     const QStringList patterns{u"*.ttf"_s, u"*.otf"_s};
     const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files, QDir::Name);
     for (const QFileInfo &file : files) {
-        const QString path = file.absoluteFilePath();
-        if (loadedFonts().contains(path))
-            continue;
-        loadedFonts().insert(path);
-        if (QFontDatabase::addApplicationFont(path) < 0)
-            std::fprintf(stderr, "[engine] Could not load the font %s\n", qPrintable(path));
+        if (addFontFile(file.absoluteFilePath()).isEmpty())
+            std::fprintf(stderr, "[engine] Could not load the font %s\n", qPrintable(file.absoluteFilePath()));
     }
 }
 

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -62,6 +64,10 @@ private Q_SLOTS:
         QVERIFY(fixture.controller());
         const QStringList after = QFontDatabase::families();
         QVERIFY2(after.contains(u"Fira Code"_s), qPrintable(after.join(u", ")));
+        // The app asks for the monospaced family by its files' name. Fontconfig alone would match
+        // it (it ignores blanks in family names); the substitution makes it so on every platform.
+        QVERIFY(QFont::substitutes(u"FiraCode"_s).contains(u"Fira Code"_s, Qt::CaseInsensitive));
+        QCOMPARE(QFontInfo(QFont(u"FiraCode"_s)).family(), u"Fira Code"_s);
         QVERIFY2(after.contains(u"Material Icons"_s), qPrintable(after.join(u", ")));
         if (outfitFetched())
             QVERIFY2(after.contains(u"Outfit"_s), qPrintable(after.join(u", ")));

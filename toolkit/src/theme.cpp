@@ -2,9 +2,10 @@
 
 #include "style_util.h"
 
+#include <engine/fonts.h>
+
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
 #include <QPointer>
 #include <QSettings>
 #include <QStyle>
@@ -483,10 +484,7 @@ QStringList loadFontsFrom(const QString &dir)
     const QDir d(dir);
     const auto files = d.entryList({u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDir::Name);
     for (const QString &f : files) {
-        const int id = QFontDatabase::addApplicationFont(d.filePath(f));
-        if (id < 0)
-            continue;
-        for (const QString &family : QFontDatabase::applicationFontFamilies(id))
+        for (const QString &family : engine::addFontFile(d.filePath(f)))
             if (!families.contains(family))
                 families << family;
     }

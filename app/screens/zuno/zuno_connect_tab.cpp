@@ -10,6 +10,7 @@
 #include "services/cloud_drive_service.h"
 #include "services/webdav_service.h"
 #include "services/website_service.h"
+#include "theme/vantry_theme.h"
 #include "utils/extensions.h"
 
 #include <engine/binding.h>
@@ -214,7 +215,7 @@ QWidget *ZunoConnectTabState::_siteAddressCard()
     column->addSpacing(12);
 
     _siteAddress = text(u"zunoSiteAddressValue"_s, 16, QFont::Medium);
-    _siteAddress->setFamily(monoFamily);
+    _siteAddress->setFamily(VantryTheme::monoFamily());
     _siteAddress->setWordWrap(true);
     _siteAddress->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(_siteAddress);

@@ -9,6 +9,7 @@
 #include "services/api_exception.h"
 #include "services/cloud_drive_service.h"
 #include "services/webdav_service.h"
+#include "theme/vantry_theme.h"
 #include "utils/extensions.h"
 
 #include <engine/binding.h>
@@ -122,7 +123,7 @@ QWidget *ZunoConnectTabState::_field(Field &field)
     row->setSpacing(2);
     field.value = new tk::Label({}, tk::TextRole::bodyMedium);
     field.value->setObjectName(field.name + u"Value"_s);
-    field.value->setFamily(monoFamily);
+    field.value->setFamily(VantryTheme::monoFamily());
     field.value->setPixelSize(14);
     field.value->setElided(true);
     field.value->setMinimumHeight(40);

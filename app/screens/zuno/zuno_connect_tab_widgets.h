@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QCoroTask>
-#include <QLatin1String>
 #include <QLayout>
 #include <QList>
 #include <QString>
@@ -20,8 +19,6 @@ namespace ZunoConnectUi {
 // The screens' fixed colours.
 inline constexpr QRgb successGreen = 0xFF16A34A;
 inline constexpr QRgb errorRed = 0xFFDC2626;
-// The monospaced family (FiraCode, as the font database names it).
-inline constexpr QLatin1String monoFamily{"Fira Code"};
 
 // True while w is alive and, when it sits in a navigator, still inside one of its routes (a route
 // being removed is hidden and deleted later, so a live pointer alone is not enough).

@@ -4,6 +4,7 @@
 
 #include "common/app_snack.h"
 #include "services/webdav_service.h"
+#include "theme/vantry_theme.h"
 
 #include <engine/binding.h>
 #include <toolkit/button.h>
@@ -254,7 +255,7 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
     editor->setStyleSheet(u"QPlainTextEdit { background: transparent; border: none; padding: 0; }"_s);
     editor->viewport()->setAutoFillBackground(false);
     QFont mono;
-    mono.setFamilies({u"FiraCode"_s, u"Fira Code"_s, u"monospace"_s});
+    mono.setFamilies({VantryTheme::monoFamily(), u"monospace"_s});
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(13);
     editor->setFont(mono);

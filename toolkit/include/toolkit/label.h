@@ -23,7 +23,7 @@ public:
     void setColor(const ColorRef &color);
     void setWeight(int weight);                  // QFont::Weight
     void setPixelSize(qreal size);               // overrides the role's size
-    void setFamily(const QString &family);       // overrides the theme's family (e.g. "FiraCode")
+    void setFamily(const QString &family);       // overrides the theme's family
     // One line, cut with an ellipsis at the end when too narrow.
     void setElided(bool elided);
     bool isElided() const { return _elided; }
