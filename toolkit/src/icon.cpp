@@ -2,6 +2,8 @@
 
 #include "toolkit/theme.h"
 
+#include <engine/fonts.h>
+
 #include <QCoreApplication>
 #include <QGlyphRun>
 #include <QHash>
@@ -36,6 +38,18 @@ FontState &fontState()
 {
     static FontState state;
     return state;
+}
+
+// The family of the first of the files that exists and loads; empty when none does.
+QString firstFamily(const QStringList &files)
+{
+    for (const QString &file : files) {
+        if (!QFile::exists(file))
+            continue;
+        if (const QStringList families = engine::addFontFile(file); !families.isEmpty())
+            return families.first();
+    }
+    return {};
 }
 
 // Fonts added later (the engine's bundle, a test's folder) are picked up at the next paint.
@@ -158,15 +172,9 @@ bool Icon::loadFont(const QString &path)
     }
     // The system's copy, where there is one, stands in for a bundle without the font.
     candidates << u"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"_s;
-    for (const QString &file : std::as_const(candidates)) {
-        if (!QFile::exists(file))
-            continue;
-        const int id = QFontDatabase::addApplicationFont(file);
-        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        if (!families.isEmpty()) {
-            st.family = families.first();
-            return true;
-        }
+    if (const QString family = firstFamily(candidates); !family.isEmpty()) {
+        st.family = family;
+        return true;
     }
     return !st.family.isEmpty();
 }
@@ -186,15 +194,9 @@ bool Icon::loadOutlinedFont(const QString &path)
     }
     if (QCoreApplication::instance())
         candidates << QCoreApplication::applicationDirPath() + u"/data/assets/fonts/"_s + outlinedFileName;
-    for (const QString &file : std::as_const(candidates)) {
-        if (!QFile::exists(file))
-            continue;
-        const int id = QFontDatabase::addApplicationFont(file);
-        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
-        if (!families.isEmpty()) {
-            st.outlinedFamily = families.first();
-            return true;
-        }
+    if (const QString family = firstFamily(candidates); !family.isEmpty()) {
+        st.outlinedFamily = family;
+        return true;
     }
     return !st.outlinedFamily.isEmpty();
 }
