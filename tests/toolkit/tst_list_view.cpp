@@ -164,6 +164,32 @@ private Q_SLOTS:
         QCOMPARE(runs, 1);
         QTRY_VERIFY(!view.isRefreshing());
     }
+
+    // Only a drag down far enough, from the top, refreshes.
+    void pullRefreshes()
+    {
+        auto model = rows(3);
+        tk::ListView view;
+        view.setModel(model.get());
+        view.resize(300, 400);
+        int runs = 0;
+        view.setRefreshHandler([&runs]() -> QCoro::Task<> {
+            ++runs;
+            return []() -> QCoro::Task<> { co_return; }();
+        });
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto drag = [&view](int by) {
+            QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(150, 20));
+            QTest::mouseMove(view.viewport(), QPoint(150, 20 + by));
+            QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, QPoint(150, 20 + by));
+        };
+        drag(30);
+        QCOMPARE(runs, 0);
+        drag(120);
+        QCOMPARE(runs, 1);
+        QTRY_VERIFY(!view.isRefreshing());
+    }
 };
 
 QTEST_MAIN(TestListView)

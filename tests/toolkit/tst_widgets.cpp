@@ -256,6 +256,18 @@ void TestWidgets::scrollPageRefreshRunsOnce()
     QVERIFY(!page.findChild<tk::CircularProgress *>(u"tkRefreshIndicator"_s)->isVisible());
     QTest::keyClick(&page, Qt::Key_F5);
     QCOMPARE(runs, 2);
+    QTRY_VERIFY(!page.isRefreshing());
+
+    // A drag down from the top refreshes once it goes far enough.
+    const auto drag = [&page](int by) {
+        QTest::mousePress(page.viewport(), Qt::LeftButton, {}, QPoint(150, 20));
+        QTest::mouseMove(page.viewport(), QPoint(150, 20 + by));
+        QTest::mouseRelease(page.viewport(), Qt::LeftButton, {}, QPoint(150, 20 + by));
+    };
+    drag(30);
+    QCOMPARE(runs, 2);
+    drag(120);
+    QCOMPARE(runs, 3);
 }
 
 void TestWidgets::scaffoldPlacesFab()

@@ -1,7 +1,7 @@
 #include "toolkit/list_view.h"
 
+#include "pull_refresh.h"
 #include "toolkit/list_row_delegate.h"
-#include "toolkit/progress.h"
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -13,12 +13,8 @@ using namespace Qt::StringLiterals;
 
 namespace tk {
 
-namespace {
-constexpr int kPullThreshold = 64;
-constexpr int kRingDiameter = 36;
-} // namespace
-
-ListView::ListView(QWidget *parent) : QListView(parent), _delegate(new ListRowDelegate(this))
+ListView::ListView(QWidget *parent)
+    : QListView(parent), _delegate(new ListRowDelegate(this)), _pullRefresh(new PullRefresh(this))
 {
     setObjectName(u"tkListView"_s);
     setItemDelegate(_delegate);
@@ -63,38 +59,17 @@ void ListView::updateGeometries()
 
 void ListView::setRefreshHandler(RefreshHandler handler)
 {
-    _refresh = std::move(handler);
+    _pullRefresh->setHandler(std::move(handler));
+}
+
+bool ListView::isRefreshing() const
+{
+    return _pullRefresh->isRefreshing();
 }
 
 void ListView::refresh()
 {
-    if (!_refresh || _refreshing)
-        return;
-    _refreshing = true;
-    if (!_ring) {
-        _ring = new CircularProgress(viewport());
-        _ring->setObjectName(u"tkRefreshIndicator"_s);
-        _ring->setDiameter(kRingDiameter);
-        _ring->setStrokeWidth(3);
-    }
-    _ring->move((viewport()->width() - kRingDiameter) / 2, 12);
-    _ring->show();
-    _ring->raise();
-    runRefresh(this, _refresh);
-}
-
-QCoro::Task<> ListView::runRefresh(QPointer<ListView> self, RefreshHandler handler)
-{
-    try {
-        co_await handler();
-    } catch (...) {
-        // The handler reports its own failures; the indicator must still go away.
-    }
-    if (!self)
-        co_return;
-    self->_refreshing = false;
-    if (self->_ring)
-        self->_ring->hide();
+    _pullRefresh->run();
 }
 
 QRect ListView::trailingButtonRect(const QModelIndex &index) const
@@ -110,16 +85,14 @@ void ListView::mousePressEvent(QMouseEvent *event)
     _keyboardFocus = false;
     _pressed = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(pos)) : QPersistentModelIndex();
     _pressedTrailing = _pressed.isValid() && trailingButtonRect(_pressed).contains(pos);
-    _pullStartY = _refresh && event->button() == Qt::LeftButton && verticalScrollBar()->value() == 0 ? pos.y() : -1;
-    _pull = 0;
+    _pullRefresh->press(event);
     QListView::mousePressEvent(event);
 }
 
 void ListView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
-    if (_pullStartY >= 0)
-        _pull = pos.y() - _pullStartY;
+    _pullRefresh->move(event);
     // The trailing button's hover circle follows the pointer within a row.
     const QModelIndex hovered = indexAt(pos);
     if (hovered.isValid())
@@ -132,10 +105,8 @@ void ListView::mouseReleaseEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     const QModelIndex released = indexAt(pos);
     const QPersistentModelIndex pressed = _pressed;
-    const bool pulled = _pullStartY >= 0 && _pull > kPullThreshold;
+    const bool pulled = _pullRefresh->release();
     _pressed = QPersistentModelIndex();
-    _pullStartY = -1;
-    _pull = 0;
     QListView::mouseReleaseEvent(event);
     if (pulled) {
         refresh();
@@ -168,7 +139,7 @@ void ListView::keyPressEvent(QKeyEvent *event)
     const QModelIndex current = currentIndex();
     switch (event->key()) {
     case Qt::Key_F5:
-        if (_refresh) {
+        if (_pullRefresh->hasHandler()) {
             refresh();
             event->accept();
             return;

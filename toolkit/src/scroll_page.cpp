@@ -1,6 +1,6 @@
 #include "toolkit/scroll_page.h"
 
-#include "toolkit/progress.h"
+#include "pull_refresh.h"
 #include "toolkit/theme.h"
 
 #include <QEvent>
@@ -14,12 +14,8 @@ using namespace Qt::StringLiterals;
 
 namespace tk {
 
-namespace {
-constexpr int kPullThreshold = 64;
-}
-
 ScrollPage::ScrollPage(QWidget *parent)
-    : QScrollArea(parent)
+    : QScrollArea(parent), _pullRefresh(new PullRefresh(this))
 {
     setObjectName(u"tkScrollPage"_s);
     setFrameShape(QFrame::NoFrame);
@@ -60,38 +56,17 @@ void ScrollPage::setCenterVertically(bool center)
 
 void ScrollPage::setRefreshHandler(RefreshHandler handler)
 {
-    _refresh = std::move(handler);
+    _pullRefresh->setHandler(std::move(handler));
+}
+
+bool ScrollPage::isRefreshing() const
+{
+    return _pullRefresh->isRefreshing();
 }
 
 void ScrollPage::refresh()
 {
-    if (!_refresh || _refreshing)
-        return;
-    _refreshing = true;
-    if (!_ring) {
-        _ring = new CircularProgress(viewport());
-        _ring->setObjectName(u"tkRefreshIndicator"_s);
-        _ring->setDiameter(36);
-        _ring->setStrokeWidth(3);
-    }
-    _ring->move((viewport()->width() - 36) / 2, 12);
-    _ring->show();
-    _ring->raise();
-    runRefresh(this, _refresh);
-}
-
-QCoro::Task<> ScrollPage::runRefresh(QPointer<ScrollPage> self, RefreshHandler handler)
-{
-    try {
-        co_await handler();
-    } catch (...) {
-        // The handler reports its own failures; the indicator must still go away.
-    }
-    if (!self)
-        co_return;
-    self->_refreshing = false;
-    if (self->_ring)
-        self->_ring->hide();
+    _pullRefresh->run();
 }
 
 void ScrollPage::resizeEvent(QResizeEvent *event)
@@ -118,28 +93,21 @@ bool ScrollPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _content && event->type() == QEvent::LayoutRequest) {
         QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
-    } else if (watched == viewport() && _refresh) {
+    } else if (watched == viewport() && _pullRefresh->hasHandler()) {
         // Pull to refresh with the mouse: a drag down that starts at the top of the page.
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto *me = static_cast<QMouseEvent *>(event);
-            _pullStartY = verticalScrollBar()->value() == 0 && me->button() == Qt::LeftButton
-                              ? qRound(me->position().y()) : -1;
-            _pull = 0;
-        } else if (event->type() == QEvent::MouseMove && _pullStartY >= 0) {
-            _pull = qRound(static_cast<QMouseEvent *>(event)->position().y()) - _pullStartY;
-        } else if (event->type() == QEvent::MouseButtonRelease && _pullStartY >= 0) {
-            if (_pull > kPullThreshold)
-                refresh();
-            _pullStartY = -1;
-            _pull = 0;
-        }
+        if (event->type() == QEvent::MouseButtonPress)
+            _pullRefresh->press(static_cast<QMouseEvent *>(event));
+        else if (event->type() == QEvent::MouseMove)
+            _pullRefresh->move(static_cast<QMouseEvent *>(event));
+        else if (event->type() == QEvent::MouseButtonRelease && _pullRefresh->release())
+            refresh();
     }
     return QScrollArea::eventFilter(watched, event);
 }
 
 void ScrollPage::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_F5 && _refresh) {
+    if (event->key() == Qt::Key_F5 && _pullRefresh->hasHandler()) {
         refresh();
         event->accept();
         return;

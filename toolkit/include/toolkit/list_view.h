@@ -4,14 +4,13 @@
 
 #include <QCoroTask>
 #include <QListView>
-#include <QPointer>
 
 #include <functional>
 
 namespace tk {
 
-class CircularProgress;
 class ListRowDelegate;
+class PullRefresh;
 
 // A list for many rows: a QListView over a model, painted by a ListRowDelegate, so that only
 // the rows in view are ever laid out or painted. Rows share one height, scroll by pixel, show
@@ -32,7 +31,7 @@ public:
 
     using RefreshHandler = std::function<QCoro::Task<>()>;
     void setRefreshHandler(RefreshHandler handler);
-    bool isRefreshing() const { return _refreshing; }
+    bool isRefreshing() const;
     // Runs the refresh handler as a pull would (no-op while one runs or without a handler).
     void refresh();
 
@@ -60,18 +59,12 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
-    static QCoro::Task<> runRefresh(QPointer<ListView> self, RefreshHandler handler);
-
     ListRowDelegate *_delegate;
+    PullRefresh *_pullRefresh;
     int _bottomPadding = 0;
-    RefreshHandler _refresh;
-    bool _refreshing = false;
-    CircularProgress *_ring = nullptr;
     QPersistentModelIndex _pressed;
     bool _pressedTrailing = false;
     bool _keyboardFocus = false;
-    int _pullStartY = -1;
-    int _pull = 0;
 };
 
 } // namespace tk

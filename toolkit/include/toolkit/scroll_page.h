@@ -3,7 +3,6 @@
 #include "toolkit/export.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QScrollArea>
 
 #include <functional>
@@ -13,7 +12,7 @@ class QAbstractScrollArea;
 
 namespace tk {
 
-class CircularProgress;
+class PullRefresh;
 
 // A vertically scrolling page: a column (contentLayout) centred at most maxContentWidth wide
 // with padding around it, transparent over the page background. Optional pull-to-refresh:
@@ -34,7 +33,7 @@ public:
 
     using RefreshHandler = std::function<QCoro::Task<>()>;
     void setRefreshHandler(RefreshHandler handler);
-    bool isRefreshing() const { return _refreshing; }
+    bool isRefreshing() const;
     // Runs the refresh handler as a pull would (no-op while one runs or without a handler).
     void refresh();
 
@@ -45,17 +44,12 @@ protected:
 
 private:
     void relayout();
-    static QCoro::Task<> runRefresh(QPointer<ScrollPage> self, RefreshHandler handler);
 
     QWidget *_content;
     QVBoxLayout *_layout;
+    PullRefresh *_pullRefresh;
     int _maxWidth = 0;
     bool _center = false;
-    RefreshHandler _refresh;
-    bool _refreshing = false;
-    CircularProgress *_ring = nullptr;
-    int _pullStartY = -1;
-    int _pull = 0;
 };
 
 // Lets the mouse drag-scroll a scroll area the way touch does (kinetic, with overshoot).
