@@ -3,30 +3,27 @@
 // of the app is a child process of this test (this executable run with --start), so that every
 // start has fresh process-wide state, as a user's start would.
 
+#include "devserver_fixture.h"
+#include "e2e_child.h"
 #include "secret_service_fixture.h"
 
-#include <engine/embedder.h>
-#include <registrant/plugin_registrant.h>
 #include <toolkit/navigator.h>
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <cstdio>
-#include <functional>
 
 using namespace Qt::StringLiterals;
+
+using namespace E2E;
 
 namespace {
 
@@ -36,45 +33,6 @@ const QString demoUser = u"demo"_s;
 const QByteArray demoPassword = "demo1234";
 
 // --- The child: one start of the app, driven through its widgets ---
-
-void say(const QByteArray &line)
-{
-    std::fputs(QByteArray(line + '\n').constData(), stdout);
-    std::fflush(stdout);
-}
-
-QWidget *shown(const QString &name)
-{
-    const QWidgetList widgets = QApplication::allWidgets();
-    for (QWidget *w : widgets) {
-        if (w->objectName() == name && w->isVisible())
-            return w;
-    }
-    return nullptr;
-}
-
-bool exists(const QString &name)
-{
-    const QWidgetList widgets = QApplication::allWidgets();
-    for (const QWidget *w : widgets) {
-        if (w->objectName() == name)
-            return true;
-    }
-    return false;
-}
-
-bool waitUntil(const std::function<bool()> &done, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(25);
-    return done();
-}
-
-tk::Navigator *rootNavigator()
-{
-    return qobject_cast<tk::Navigator *>(shown(u"rootNavigator"_s));
-}
 
 // True once the edition's home screen is the navigator's one and only route.
 bool homeIsTheOnlyRoute()
@@ -91,18 +49,6 @@ void shoot(const QString &name)
         root->window()->grab().save(dir + u"/e2e-"_s + name + u".png"_s);
 }
 
-// The first line of standard input, without its line break.
-QByteArray passwordFromInput()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return {};
-    QByteArray line = in.readLine();
-    if (line.endsWith('\n'))
-        line.chop(1);
-    return line;
-}
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "e2e start failed: %s\n", what);
@@ -111,7 +57,7 @@ int fail(const char *what)
 
 int signInThroughTheScreens()
 {
-    if (!waitUntil([] { return shown(u"welcomePage"_s) != nullptr; }, 30000))
+    if (!QTest::qWaitFor([] { return shown(u"welcomePage"_s) != nullptr; }, 30000))
         return fail("the welcome screen did not show");
     if (exists(u"zunoMainContainer"_s))
         return fail("the home screen showed without a session");
@@ -119,10 +65,10 @@ int signInThroughTheScreens()
     shoot(u"welcome"_s);
 
     QTest::mouseClick(qobject_cast<QAbstractButton *>(shown(u"welcomeSignIn"_s)), Qt::LeftButton);
-    if (!waitUntil([] { return shown(u"signInPage"_s) != nullptr; }, 10000))
+    if (!QTest::qWaitFor([] { return shown(u"signInPage"_s) != nullptr; }, 10000))
         return fail("the sign-in screen did not open");
 
-    const QByteArray password = passwordFromInput();
+    const QByteArray password = lineFromInput();
     auto *username = qobject_cast<QLineEdit *>(shown(u"signInUsername"_s));
     auto *passwordField = qobject_cast<QLineEdit *>(shown(u"signInPassword"_s));
     if (!username || !passwordField || password.isEmpty())
@@ -132,60 +78,28 @@ int signInThroughTheScreens()
     shoot(u"signin"_s);
     QTest::mouseClick(qobject_cast<QAbstractButton *>(shown(u"signInLogin"_s)), Qt::LeftButton);
 
-    if (!waitUntil(homeIsTheOnlyRoute, 60000))
+    if (!QTest::qWaitFor(homeIsTheOnlyRoute, 60000))
         return fail("the home screen did not become the only route");
-    if (!waitUntil([] { return !exists(u"welcomePage"_s) && !exists(u"signInPage"_s); }, 10000))
+    if (!QTest::qWaitFor([] { return !exists(u"welcomePage"_s) && !exists(u"signInPage"_s); }, 10000))
         return fail("the welcome or sign-in screen is still there");
-    say("home is the only route");
+    say(u"home is the only route"_s);
     return 0;
 }
 
 int expectSignedIn()
 {
-    if (!waitUntil(homeIsTheOnlyRoute, 30000))
+    if (!QTest::qWaitFor(homeIsTheOnlyRoute, 30000))
         return fail("the home screen did not show");
     if (exists(u"welcomePage"_s))
         return fail("the welcome screen exists");
-    say("started signed in");
+    say(u"started signed in"_s);
     return 0;
 }
 
 int runStart(char **argv)
 {
     const QString mode = QString::fromLocal8Bit(argv[2]);
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
-    application.setQuitOnLastWindowClosed(false);
-
-    const QByteArray app = ZUNO_APP_LIBRARY;
-    const QByteArray data = QFileInfo(QFile::decodeName(app)).absolutePath().toUtf8();
-    const QByteArray assets = data + "/assets";
-    const QByteArray icu = data + "/icudtl.dat";
-    ZunoEngineProject project{};
-    project.assets_path = assets.constData();
-    project.icu_data_path = icu.constData();
-    project.app_library_path = app.constData();
-
-    // As the host does: a window, the engine's view inside it, the plug-ins, then the app's content.
-    QWidget window;
-    window.resize(1280, 720);
-    ZunoViewControllerRef controller = ZunoViewControllerCreate(1280, 720, &project);
-    ZunoEngineRef engine = ZunoViewControllerGetEngine(controller);
-    ZunoViewRef view = ZunoViewControllerGetView(controller);
-    if (!engine || !view)
-        return fail("no engine or view");
-    RegisterAllPlugins(engine);
-    QWidget *content = QWidget::find(WId(ZunoViewGetNativeWindow(view)));
-    if (!content)
-        return fail("no view widget");
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    window.show();
-
-    const int code = mode == u"sign-in" ? signInThroughTheScreens() : expectSignedIn();
-    ZunoViewControllerDestroy(controller);
-    return code;
+    return runApp(argv, [&mode] { return mode == u"sign-in" ? signInThroughTheScreens() : expectSignedIn(); });
 }
 
 // --- The test: the services, and the starts as child processes ---
@@ -206,7 +120,7 @@ class TestAuthE2E : public QObject
 private:
     QTemporaryDir _work;
     SecretServiceFixture _secrets;
-    QProcess _devserver;
+    TestSupport::DevServerFixture _devserver; // with its demo account
     QString _apiHost;
 
     QString prefsFile() const { return _work.filePath(u"prefs.json"_s); }
@@ -249,28 +163,13 @@ private Q_SLOTS:
         QVERIFY2(_secrets.startBus(&error), qPrintable(error));
         QVERIFY2(_secrets.startKeyring(&error), qPrintable(error));
 
-        _devserver.start(QString::fromUtf8(ZUNO_DEVSERVER),
-                         {u"--port"_s, u"0"_s, u"--data"_s, _work.filePath(u"devserver"_s)});
-        QVERIFY2(_devserver.waitForStarted(10000), qPrintable(_devserver.errorString()));
-        const QDeadlineTimer deadline(15000);
-        while (!_devserver.canReadLine() && !deadline.hasExpired() && _devserver.state() == QProcess::Running)
-            _devserver.waitForReadyRead(200);
-        const QString line = QString::fromUtf8(_devserver.readLine()).trimmed();
-        const QRegularExpressionMatch port =
-            QRegularExpression(u"^devserver listening on 127\\.0\\.0\\.1:(\\d+)$"_s).match(line);
-        QVERIFY2(port.hasMatch(), qPrintable(line));
-        _apiHost = u"http://127.0.0.1:"_s + port.captured(1);
+        QVERIFY2(_devserver.start(&error), qPrintable(error));
+        _apiHost = _devserver.baseUrl();
     }
 
     void cleanupTestCase()
     {
-        if (_devserver.state() != QProcess::NotRunning) {
-            _devserver.terminate();
-            if (!_devserver.waitForFinished(5000)) {
-                _devserver.kill();
-                _devserver.waitForFinished(5000);
-            }
-        }
+        _devserver.stop();
         _secrets.stop();
     }
 

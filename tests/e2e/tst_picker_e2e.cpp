@@ -6,10 +6,10 @@
 // a child process of this test (this executable with --start), with HOME, USERPROFILE and TMPDIR
 // of its own.
 
+#include "devserver_fixture.h"
+#include "e2e_child.h"
 #include "secret_service_fixture.h"
 
-#include <engine/embedder.h>
-#include <registrant/plugin_registrant.h>
 #include <toolkit/label.h>
 #include <toolkit/navigator.h>
 #include <toolkit/overlay.h>
@@ -17,23 +17,21 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <cstdio>
-#include <functional>
 
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
+
+using namespace E2E;
 
 namespace {
 
@@ -42,38 +40,6 @@ const QString demoUser = u"demo"_s;
 const QByteArray demoPassword = "demo1234";
 
 // --- The child: one run of the app, driven through its widgets ---
-
-void say(const QString &line)
-{
-    std::fputs(qPrintable(line + u'\n'), stdout);
-    std::fflush(stdout);
-}
-
-QList<QWidget *> shownAll(const QString &name)
-{
-    QList<QWidget *> found;
-    const QWidgetList widgets = QApplication::allWidgets();
-    for (QWidget *w : widgets)
-        if (w->objectName() == name && w->isVisible())
-            found << w;
-    return found;
-}
-
-QWidget *shown(const QString &name, const QWidget *inside = nullptr)
-{
-    for (QWidget *w : shownAll(name))
-        if (!inside || inside->isAncestorOf(w))
-            return w;
-    return nullptr;
-}
-
-bool waitUntil(const std::function<bool()> &done, int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QTest::qWait(25);
-    return done();
-}
 
 void tap(QWidget *w)
 {
@@ -118,11 +84,6 @@ QString labelText(const QWidget *inside, const QString &name)
 {
     const auto *label = qobject_cast<const tk::Label *>(shown(name, inside));
     return label ? label->fullText() : QString();
-}
-
-tk::Navigator *rootNavigator()
-{
-    return qobject_cast<tk::Navigator *>(shown(u"rootNavigator"_s));
 }
 
 QStringList routes()
@@ -189,22 +150,11 @@ int rcloneChildren()
     return n;
 }
 
-QByteArray passwordFromInput()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return {};
-    QByteArray line = in.readLine();
-    if (line.endsWith('\n'))
-        line.chop(1);
-    return line;
-}
-
 // Mounts the site of card and waits for the sheet; its mount point is then in the kernel's list.
 bool mountThroughTheCard(QWidget *card)
 {
     tap(shown(u"zunoMountButton"_s, card));
-    return waitUntil([] { return openSheet() != nullptr; }, 60000);
+    return QTest::qWaitFor([] { return openSheet() != nullptr; }, 60000);
 }
 
 // Taps a button of the open sheet and waits until the sheet has gone.
@@ -214,17 +164,17 @@ bool tapInSheet(const QString &button)
     if (!sheet)
         return false;
     tap(shown(button, sheet));
-    return waitUntil(noSheetLeft, 10000);
+    return QTest::qWaitFor(noSheetLeft, 10000);
 }
 
 int theMainRoad()
 {
-    if (!waitUntil([] { return shown(u"welcomePage"_s) != nullptr; }, 30000))
+    if (!QTest::qWaitFor([] { return shown(u"welcomePage"_s) != nullptr; }, 30000))
         return fail(u"the welcome screen did not show"_s);
     tap(shown(u"welcomeSignIn"_s));
-    if (!waitUntil([] { return shown(u"signInPage"_s) != nullptr; }, 10000))
+    if (!QTest::qWaitFor([] { return shown(u"signInPage"_s) != nullptr; }, 10000))
         return fail(u"the sign-in screen did not open"_s);
-    const QByteArray password = passwordFromInput();
+    const QByteArray password = lineFromInput();
     auto *username = qobject_cast<QLineEdit *>(shown(u"signInUsername"_s));
     auto *passwordField = qobject_cast<QLineEdit *>(shown(u"signInPassword"_s));
     if (!username || !passwordField || password.isEmpty())
@@ -233,7 +183,7 @@ int theMainRoad()
     QTest::keyClicks(passwordField, QString::fromUtf8(password));
     tap(shown(u"signInLogin"_s));
 
-    if (!waitUntil([] { return cardWithDomain() != nullptr; }, 60000))
+    if (!QTest::qWaitFor([] { return cardWithDomain() != nullptr; }, 60000))
         return fail(u"the picker showed no site with a domain; routes: "_s + routes().join(u','));
     if (routes() != QStringList{u"zunoMainContainer"_s})
         return fail(u"the home screen is not the only route"_s);
@@ -263,11 +213,11 @@ int theMainRoad()
     say(u"mounted folder holds: "_s + entries.join(u','));
 
     tap(cardOf(pageId));
-    if (!waitUntil([] { return openSheet() != nullptr; }, 10000))
+    if (!QTest::qWaitFor([] { return openSheet() != nullptr; }, 10000))
         return fail(u"the card of a mounted site did not open the sheet"_s);
     if (!tapInSheet(u"zunoSheetCopyPrompt"_s))
         return fail(u"the sheet did not close after copying the prompt"_s);
-    if (!waitUntil([&] { return QGuiApplication::clipboard()->text() != localPath; }, 10000))
+    if (!QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() != localPath; }, 10000))
         return fail(u"no prompt was copied"_s);
     const QString prompt = QGuiApplication::clipboard()->text();
     if (!prompt.contains(localPath))
@@ -275,11 +225,11 @@ int theMainRoad()
     say(u"prompt names the local folder"_s);
 
     tap(shown(u"zunoMountedButton"_s, cardOf(pageId)));
-    if (!waitUntil([] { return openSheet() != nullptr; }, 10000))
+    if (!QTest::qWaitFor([] { return openSheet() != nullptr; }, 10000))
         return fail(u"the check mark did not open the sheet"_s);
     if (!tapInSheet(u"zunoSheetUnmount"_s))
         return fail(u"the sheet did not close for the unmount"_s);
-    if (!waitUntil([&] { return fuseMountsBelow(umbrella).isEmpty() && shown(u"zunoMountButton"_s, cardOf(pageId)); },
+    if (!QTest::qWaitFor([&] { return fuseMountsBelow(umbrella).isEmpty() && shown(u"zunoMountButton"_s, cardOf(pageId)); },
                    20000))
         return fail(u"the unmount left the mount or the card"_s);
     say(u"unmounted"_s);
@@ -288,16 +238,16 @@ int theMainRoad()
     if (!mountThroughTheCard(cardOf(pageId)))
         return fail(u"the second mount did not come up"_s);
     QTest::keyClick(openSheet(), Qt::Key_Escape);
-    if (!waitUntil(noSheetLeft, 10000))
+    if (!QTest::qWaitFor(noSheetLeft, 10000))
         return fail(u"Escape did not close the sheet"_s);
     tap(shown(u"zunoPickerLogout"_s));
-    if (!waitUntil([] { return shown(u"zunoLogoutDialog"_s) != nullptr; }, 10000))
+    if (!QTest::qWaitFor([] { return shown(u"zunoLogoutDialog"_s) != nullptr; }, 10000))
         return fail(u"no sign-out confirmation"_s);
     shoot(u"logout"_s);
     tap(shown(u"zunoDialogConfirm"_s, shown(u"zunoLogoutDialog"_s)));
-    if (!waitUntil([] { return routes() == QStringList{u"welcomePage"_s}; }, 30000))
+    if (!QTest::qWaitFor([] { return routes() == QStringList{u"welcomePage"_s}; }, 30000))
         return fail(u"the welcome screen is not the only route: "_s + routes().join(u','));
-    if (!waitUntil([&] { return fuseMountsBelow(umbrella).isEmpty() && rcloneChildren() == 0; }, 20000))
+    if (!QTest::qWaitFor([&] { return fuseMountsBelow(umbrella).isEmpty() && rcloneChildren() == 0; }, 20000))
         return fail(u"a mount or an rclone process is left"_s);
     shoot(u"signed-out"_s);
     say(u"signed out with no mount left"_s);
@@ -306,38 +256,7 @@ int theMainRoad()
 
 int runStart(char **argv)
 {
-    int qtArgc = 1;
-    QApplication application(qtArgc, argv);
-    application.setQuitOnLastWindowClosed(false);
-
-    const QByteArray app = ZUNO_APP_LIBRARY;
-    const QByteArray data = QFileInfo(QFile::decodeName(app)).absolutePath().toUtf8();
-    const QByteArray assets = data + "/assets";
-    const QByteArray icu = data + "/icudtl.dat";
-    ZunoEngineProject project{};
-    project.assets_path = assets.constData();
-    project.icu_data_path = icu.constData();
-    project.app_library_path = app.constData();
-
-    QWidget window;
-    window.resize(1280, 720);
-    ZunoViewControllerRef controller = ZunoViewControllerCreate(1280, 720, &project);
-    ZunoEngineRef engine = ZunoViewControllerGetEngine(controller);
-    ZunoViewRef view = ZunoViewControllerGetView(controller);
-    if (!engine || !view)
-        return fail(u"no engine or view"_s);
-    RegisterAllPlugins(engine);
-    QWidget *content = QWidget::find(WId(ZunoViewGetNativeWindow(view)));
-    if (!content)
-        return fail(u"no view widget"_s);
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(content);
-    window.show();
-
-    const int code = theMainRoad();
-    ZunoViewControllerDestroy(controller);
-    return code;
+    return runApp(argv, theMainRoad);
 }
 
 } // namespace
@@ -349,7 +268,7 @@ class TestPickerE2E : public QObject
 private:
     QTemporaryDir _work;
     SecretServiceFixture _secrets;
-    QProcess _devserver;
+    TestSupport::DevServerFixture _devserver; // with its demo account
     QString _apiHost;
 
 private Q_SLOTS:
@@ -362,27 +281,13 @@ private Q_SLOTS:
         QVERIFY2(_secrets.startBus(&error), qPrintable(error));
         QVERIFY2(_secrets.startKeyring(&error), qPrintable(error));
 
-        _devserver.start(QStringLiteral(ZUNO_DEVSERVER), {u"--port"_s, u"0"_s, u"--data"_s, _work.filePath(u"devserver"_s)});
-        QVERIFY2(_devserver.waitForStarted(10000), qPrintable(_devserver.errorString()));
-        const QDeadlineTimer deadline(15000);
-        while (!_devserver.canReadLine() && !deadline.hasExpired() && _devserver.state() == QProcess::Running)
-            _devserver.waitForReadyRead(200);
-        const QString line = QString::fromUtf8(_devserver.readLine()).trimmed();
-        const QRegularExpressionMatch port =
-            QRegularExpression(u"^devserver listening on 127\\.0\\.0\\.1:(\\d+)$"_s).match(line);
-        QVERIFY2(port.hasMatch(), qPrintable(line));
-        _apiHost = u"http://127.0.0.1:"_s + port.captured(1);
+        QVERIFY2(_devserver.start(&error), qPrintable(error));
+        _apiHost = _devserver.baseUrl();
     }
 
     void cleanupTestCase()
     {
-        if (_devserver.state() != QProcess::NotRunning) {
-            _devserver.terminate();
-            if (!_devserver.waitForFinished(10000)) {
-                _devserver.kill();
-                _devserver.waitForFinished(5000);
-            }
-        }
+        _devserver.stop();
         _secrets.stop();
     }
 
