@@ -3,14 +3,11 @@
 #include <services/mount_process.h>
 #include <services/preferences_store.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -144,18 +141,6 @@ void FakeMachine::setPendingUploads(int count)
     QFile f(stateFolder() + u"/pending"_s);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(QByteArray::number(count));
-}
-
-bool waitUntil(const std::function<bool()> &condition, int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
 }
 
 } // namespace MountTest

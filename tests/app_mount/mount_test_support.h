@@ -11,7 +11,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <memory>
 
 namespace MountTest {
@@ -75,8 +74,5 @@ private:
     QTemporaryDir _dir;
     QString _mode = QStringLiteral("folder");
 };
-
-// Runs the event loop until the condition holds or the time runs out.
-bool waitUntil(const std::function<bool()> &condition, int milliseconds);
 
 } // namespace MountTest

@@ -101,7 +101,7 @@ private Q_SLOTS:
         runToEnd(service.unmountSite(u"501"_s));
         QCOMPARE(readFile(_server.driveDir(u"501"_s) + u"/agent-notes.md"_s), QByteArray("# Notes\n"));
         QVERIFY(!listed(mountPoint));
-        QVERIFY(MountTest::waitUntil([&] { return !MountProcess::isRunning(serving.first()); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !MountProcess::isRunning(serving.first()); }, 10000));
         QVERIFY(MountProcess::processesServing(mountPoint).isEmpty());
         QVERIFY(!service.isMountedPage(u"501"_s));
     }

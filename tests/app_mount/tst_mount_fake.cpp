@@ -66,7 +66,7 @@ void equip(FakeMachine &machine)
 
 bool ended(qint64 pid)
 {
-    return MountTest::waitUntil([pid] { return !MountProcess::isRunning(pid); }, 10000);
+    return QTest::qWaitFor([pid] { return !MountProcess::isRunning(pid); }, 10000);
 }
 
 void addKinds()
@@ -456,7 +456,7 @@ private Q_SLOTS:
         other.setProcessEnvironment(env);
         other.start(QStringLiteral(FAKE_RCLONE), {u"mount"_s, u"remote:"_s, mountPoint});
         QVERIFY(other.waitForStarted());
-        QVERIFY(MountTest::waitUntil([&] { return machine.platform()->isMounted(mountPoint); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return machine.platform()->isMounted(mountPoint); }, 10000));
         const int before = machine.calls().size();
 
         DesktopMountService service(machine.platform());
@@ -483,7 +483,7 @@ private Q_SLOTS:
         runToEnd(service.revealInFileManager(u"42"_s));
         runToEnd(service.mountSite(site()));
         runToEnd(service.revealInFileManager(u"42"_s));
-        QVERIFY(MountTest::waitUntil([&] { return QFileInfo::exists(QString::fromUtf8(ran)); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(QString::fromUtf8(ran)); }, 10000));
         QFile file(QString::fromUtf8(ran));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()), *service.localPathFor(u"42"_s) + u'|');

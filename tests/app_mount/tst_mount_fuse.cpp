@@ -154,7 +154,7 @@ private Q_SLOTS:
 
         const QByteArray content = "hello through the mount\n";
         QVERIFY(writeFile(site.mountPoint() + u"/hello.txt"_s, content));
-        QVERIFY2(MountTest::waitUntil([&] { return readFile(site.onServer(u"hello.txt"_s)) == content; }, 60000),
+        QVERIFY2(QTest::qWaitFor([&] { return readFile(site.onServer(u"hello.txt"_s)) == content; }, 60000),
                  "the file never reached the server");
 
         runToEnd(service.unmountSite(u"1"_s));
@@ -233,7 +233,7 @@ private Q_SLOTS:
         runToEnd(next.mountSite(site.credentials));
         const QList<qint64> serving = MountProcess::processesServing(site.mountPoint());
         QCOMPARE(serving.size(), 1);
-        QVERIFY2(MountTest::waitUntil([&] { return readFile(site.onServer(u"pending.bin"_s)) == content; }, 60000),
+        QVERIFY2(QTest::qWaitFor([&] { return readFile(site.onServer(u"pending.bin"_s)) == content; }, 60000),
                  "the file left in the cache was never uploaded");
         runToEnd(next.unmountSite(u"5"_s));
         expectCleanStop(site, serving.first());
