@@ -183,6 +183,13 @@ int TestHttpServer::openConnections() const
     return int(_buffers.size());
 }
 
+void TestHttpServer::closeConnections()
+{
+    const QList<QTcpSocket *> open = _buffers.keys();
+    for (QTcpSocket *socket : open)
+        socket->abort();
+}
+
 void TestHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = _server.nextPendingConnection()) {
@@ -250,7 +257,7 @@ ScriptedResponse TestHttpServer::responseFor(const RecordedRequest &request)
     return _default;
 }
 
-QByteArray TestHttpServer::head(const ScriptedResponse &response, qint64 contentLength)
+QByteArray TestHttpServer::head(const ScriptedResponse &response, qint64 contentLength, bool chunked)
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
         + (response.reason.isEmpty() ? QByteArray("Scripted") : response.reason) + "\r\n";
@@ -258,6 +265,8 @@ QByteArray TestHttpServer::head(const ScriptedResponse &response, qint64 content
         out += name + ": " + value + "\r\n";
     if (contentLength >= 0)
         out += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    if (chunked)
+        out += "Transfer-Encoding: chunked\r\n";
     out += "Connection: close\r\n\r\n";
     return out;
 }
@@ -272,7 +281,33 @@ void TestHttpServer::respond(QTcpSocket *socket, const RecordedRequest &request)
     case ScriptedResponse::Mode::Drop:
         socket->abort();
         return;
+    case ScriptedResponse::Mode::HeadOnly:
+        socket->write(head(response, response.body.size()));
+        return;
+    case ScriptedResponse::Mode::Cut:
+        socket->write(head(response, response.body.size()) + response.body.left(response.body.size() / 2));
+        socket->disconnectFromHost();
+        return;
     case ScriptedResponse::Mode::Answer: {
+        if (response.pieces > 1) {
+            // Pieces a few milliseconds apart, so that the client gets them in separate reads.
+            socket->write(head(response, -1, true));
+            const qsizetype size = (response.body.size() + response.pieces - 1) / response.pieces;
+            for (int i = 0; i <= response.pieces; ++i) {
+                const QByteArray piece = response.body.mid(i * size, size);
+                QTimer::singleShot(5 * i, socket, [guard, piece, last = (i == response.pieces)] {
+                    if (!guard)
+                        return;
+                    if (!piece.isEmpty())
+                        guard->write(QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n");
+                    if (last) {
+                        guard->write("0\r\n\r\n");
+                        guard->disconnectFromHost();
+                    }
+                });
+            }
+            return;
+        }
         auto send = [guard, response] {
             if (!guard)
                 return;
@@ -289,13 +324,13 @@ void TestHttpServer::respond(QTcpSocket *socket, const RecordedRequest &request)
         socket->write(head(response, response.announcedLength));
         // About a megabyte queued at a time: a long stream costs the server little.
         auto left = std::make_shared<qint64>(response.streamBytes);
-        auto pump = [guard, left, piece = response.body] {
+        auto pump = [guard, left, piece = response.body, keepOpen = response.keepOpen] {
             while (guard && *left > 0 && guard->bytesToWrite() < (qint64(1) << 20)) {
                 const QByteArray next = piece.left(qsizetype(qMin<qint64>(*left, piece.size())));
                 guard->write(next);
                 *left -= next.size();
             }
-            if (guard && *left == 0 && guard->bytesToWrite() == 0)
+            if (guard && !keepOpen && *left == 0 && guard->bytesToWrite() == 0)
                 guard->disconnectFromHost();
         };
         connect(socket, &QTcpSocket::bytesWritten, socket, pump);

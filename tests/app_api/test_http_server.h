@@ -41,6 +41,8 @@ struct ScriptedResponse
     enum class Mode {
         Answer,    // answer at once (after delayMs, when set)
         Stall,     // read the request and never answer
+        HeadOnly,  // send the head, which announces the body, then nothing
+        Cut,       // announce the whole body, send half of it, close
         Trickle,   // send the head, then one body byte every trickleIntervalMs
         Drop,      // close the connection without answering
         Stream,    // send the head, then streamBytes bytes (the body over and over) as the socket drains
@@ -52,9 +54,11 @@ struct ScriptedResponse
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     int delayMs = 0;
+    int pieces = 0; // Answer: > 1 sends the body chunked, in this many pieces a few ms apart
     int trickleIntervalMs = 200;
     qint64 streamBytes = 0;
     qint64 announcedLength = -1; // Stream: the Content-Length in the head; none when negative
+    bool keepOpen = false;       // Stream: the connection stays open once everything is sent
 
     // A head announcing `announced` bytes (none when negative), then `bytes` of `piece` repeated.
     static ScriptedResponse stream(const QByteArray &piece, qint64 bytes, qint64 announced);
@@ -98,6 +102,8 @@ public:
 
     // Connections that are open now (a stalled one stays open until the client gives up).
     int openConnections() const;
+    // Closes every connection the server holds (a stalled answer ends for the client).
+    void closeConnections();
 
 Q_SIGNALS:
     void requestReceived();
@@ -107,7 +113,8 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const RecordedRequest &request);
     ScriptedResponse responseFor(const RecordedRequest &request);
-    static QByteArray head(const ScriptedResponse &response, qint64 contentLength);
+    // contentLength < 0: none; chunked: the body follows in chunks.
+    static QByteArray head(const ScriptedResponse &response, qint64 contentLength, bool chunked = false);
 
     QTcpServer _server;
     QHash<QTcpSocket *, QByteArray> _buffers;

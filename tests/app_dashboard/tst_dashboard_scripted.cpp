@@ -3,7 +3,7 @@
 // a file after a broken download, a failed save keeps the editor's text, and a listing that hangs
 // keeps neither the window nor a newer listing waiting.
 #include "dashboard_test_support.h"
-#include "scripted_http_server.h"
+#include "webdav_test_support.h"
 
 #include <toolkit/button.h>
 #include <toolkit/label.h>
@@ -35,32 +35,31 @@ class TestDashboardScripted : public QObject
 
 private:
     TestSupport::TemporaryPreferences _preferences;
-    std::unique_ptr<ScriptedHttpServer> _server;
+    std::unique_ptr<TestHttpServer> _server;
     std::unique_ptr<VantryApp> _app;
     int _putStatus = 201;
     QList<QByteArray> _puts;
 
-    ScriptedHttpServer::Response answer(const ScriptedHttpServer::Request &request)
+    ScriptedResponse answer(const RecordedRequest &request)
     {
         const QByteArray target = request.target;
-        if (request.method == "PROPFIND" && target == "/" && request.headers.value("depth") == "0")
-            return ScriptedHttpServer::multistatus(entry("/", true));
+        if (request.method == "PROPFIND" && target == "/" && request.header("depth") == "0")
+            return WebDAVTest::multistatus(entry("/", true));
         if (request.method == "PROPFIND" && target == "/")
-            return ScriptedHttpServer::multistatus(entry("/", true) + entry("/a.txt", false, 5) +
-                                                   entry("/cut.txt", false, 64) + entry("/err.txt", false, 3) +
-                                                   entry("/slow/", true));
+            return WebDAVTest::multistatus(entry("/", true) + entry("/a.txt", false, 5) + entry("/cut.txt", false, 64)
+                                           + entry("/err.txt", false, 3) + entry("/slow/", true));
         if (request.method == "PROPFIND" && target == "/slow/") {
-            ScriptedHttpServer::Response r;
-            r.stall = true;
+            ScriptedResponse r;
+            r.mode = ScriptedResponse::Mode::Stall;
             return r;
         }
-        ScriptedHttpServer::Response r;
+        ScriptedResponse r;
         r.status = 200;
         if (request.method == "GET" && target == "/a.txt") {
             r.body = "hello";
         } else if (request.method == "GET" && target == "/cut.txt") {
             r.body = QByteArray(64, 'c');
-            r.cutBody = true;
+            r.mode = ScriptedResponse::Mode::Cut;
         } else if (request.method == "GET" && target == "/err.txt") {
             r.status = 500;
         } else if (request.method == "PUT") {
@@ -88,9 +87,11 @@ private Q_SLOTS:
         _preferences.openFresh();
         _putStatus = 201;
         _puts.clear();
-        _server = std::make_unique<ScriptedHttpServer>([this](const ScriptedHttpServer::Request &r) { return answer(r); });
+        _server = std::make_unique<TestHttpServer>();
+        QVERIFY(_server->start());
+        _server->setHandler([this](const RecordedRequest &r) { return answer(r); });
         QVERIFY(TestSupport::runToEnd(
-            WebDAVService::instance().connect(_server->baseUrl(), u"shop.example"_s, u"token"_s, u"Shop"_s, u"1"_s)));
+            WebDAVService::instance().connect(_server->baseUrl() + u'/', u"shop.example"_s, u"token"_s, u"Shop"_s, u"1"_s)));
         _app = showApp();
         QTRY_VERIFY_WITH_TIMEOUT(st() && !st()->_loading, wait);
         settle();

@@ -1,6 +1,6 @@
 // The WebDAV client against peers that lie or misbehave, and stores that fail: memory bounded by
 // what arrived, credentials only over https, and a failed connect that leaves the previous one.
-#include "scripted_http_server.h"
+#include "test_http_server.h"
 #include "webdav_test_support.h"
 
 #include <services/preferences_store.h>
@@ -17,8 +17,8 @@
 
 using namespace Qt::StringLiterals;
 using TestSupport::runToEnd;
-using Response = ScriptedHttpServer::Response;
-using Request = ScriptedHttpServer::Request;
+using Response = ScriptedResponse;
+using Request = RecordedRequest;
 
 namespace {
 
@@ -51,12 +51,14 @@ Response ok(const QByteArray &body = {})
     return r;
 }
 
-// An answer whose head announces far more than ever comes.
+// An answer whose head announces far more than ever comes; the connection then stays open.
 Response announcing(qint64 length, const QByteArray &body, qint64 sent)
 {
     Response r = ok(body);
-    r.announce = length;
-    r.stream = sent;
+    r.mode = Response::Mode::Stream;
+    r.announcedLength = length;
+    r.streamBytes = sent;
+    r.keepOpen = true;
     return r;
 }
 
@@ -72,6 +74,7 @@ class TestWebDAVHostile : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(_server.start()); }
     void init();
 
     void downloadGrowsWithWhatArrives();
@@ -90,14 +93,13 @@ private:
     void useConnection(const QString &url);
 
     WebDAVTest::Stores _stores;
-    ScriptedHttpServer _server;
+    TestHttpServer _server;
 };
 
 void TestWebDAVHostile::init()
 {
     _stores.reset();
-    _server.setScript({});
-    _server.clearRequests();
+    _server.reset();
 }
 
 void TestWebDAVHostile::useConnection(const QString &url)
@@ -112,8 +114,8 @@ void TestWebDAVHostile::useConnection(const QString &url)
 void TestWebDAVHostile::downloadGrowsWithWhatArrives()
 {
     // "Content-Length: 2147483648", four bytes, then silence: the memory must follow the four bytes.
-    useConnection(_server.baseUrl());
-    _server.setScript([](const Request &) { return announcing(qint64(1) << 31, "abcd", 4); });
+    useConnection(_server.baseUrl() + u'/');
+    _server.setHandler([](const Request &) { return announcing(qint64(1) << 31, "abcd", 4); });
     const qint64 before = residentBytes();
     const qint64 spaceBefore = addressSpaceBytes();
     qint64 during = -1;
@@ -144,10 +146,10 @@ void TestWebDAVHostile::downloadOutOfMemoryIsAFailure()
 {
     // The child process downloads under a cap on its address space; the server streams from here.
     Response endless = announcing(qint64(1) << 30, QByteArray(1 << 20, 'z'), qint64(1) << 30);
-    _server.setScript([endless](const Request &) { return endless; });
+    _server.setHandler([endless](const Request &) { return endless; });
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childServerVariable), _server.baseUrl());
+    environment.insert(QString::fromLatin1(childServerVariable), _server.baseUrl() + u'/');
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {u"downloadOutOfMemoryChild"_s});
@@ -191,7 +193,7 @@ void TestWebDAVHostile::credentialsOnlyOverHttps()
     QFETCH(QString, failure);
     if (url.contains(u"%1"))
         url = url.arg(_server.port());
-    _server.setScript([](const Request &) { return ok(); });
+    _server.setHandler([](const Request &) { return ok(); });
     QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().connect(url, user, token, u"Shop"_s, u"1"_s)), failure);
     QCOMPARE(_server.requests().size(), failure.isEmpty() ? 1 : 0);
     QCOMPARE(WebDAVService::instance().isConnected(), failure.isEmpty());
@@ -223,8 +225,8 @@ void TestWebDAVHostile::failedSaveKeepsThePreviousConnection()
 {
     QFETCH(bool, secureStorageFails);
     WebDAVService &dav = WebDAVService::instance();
-    _server.setScript([](const Request &) { return ok(); });
-    const QString a = _server.baseUrl() + u"a/"_s;
+    _server.setHandler([](const Request &) { return ok(); });
+    const QString a = _server.baseUrl() + u"/a/"_s;
     QVERIFY(runToEnd(dav.connect(a, u"a.example"_s, u"tok-A"_s, u"Site A"_s, u"1"_s)));
     const QString first = QStringList{a, u"a.example"_s, u"tok-A"_s, u"1"_s, u"Site A"_s}.join(u'|');
     QCOMPARE(WebDAVTest::storedConnection(), first);
@@ -242,7 +244,7 @@ void TestWebDAVHostile::failedSaveKeepsThePreviousConnection()
         QVERIFY(QDir().mkpath(file));
     }
     const QString failure = WebDAVTest::failureOf(
-        dav.connect(_server.baseUrl() + u"b/"_s, u"b.example"_s, u"tok-B"_s, u"Site B"_s, u"2"_s));
+        dav.connect(_server.baseUrl() + u"/b/"_s, u"b.example"_s, u"tok-B"_s, u"Site B"_s, u"2"_s));
     QVERIFY2(!failure.isEmpty(), "the second connect was reported as done");
     TestSupport::failSecureChanges(false);
     if (!secureStorageFails) {

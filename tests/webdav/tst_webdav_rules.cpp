@@ -51,8 +51,7 @@ QByteArray response(const QByteArray &href, const QByteArray &props = "<D:resour
 
 QByteArray multistatus(const QByteArray &responses)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">" + responses
-        + "</D:multistatus>\n";
+    return WebDAVTest::multistatus(responses).body;
 }
 
 } // namespace

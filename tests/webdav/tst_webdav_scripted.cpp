@@ -1,7 +1,7 @@
 // The WebDAV client against a scripted server: the request forms, every status and failure text,
 // the time-outs, and the answers real servers never give (quota values, broken bodies, redirects).
 #include "dav_servers.h"
-#include "scripted_http_server.h"
+#include "test_http_server.h"
 #include "webdav_test_support.h"
 
 #include <services/preferences_store.h>
@@ -13,8 +13,8 @@
 using namespace Qt::StringLiterals;
 using TestSupport::runToEnd;
 using namespace std::chrono_literals;
-using Response = ScriptedHttpServer::Response;
-using Request = ScriptedHttpServer::Request;
+using Response = ScriptedResponse;
+using Request = RecordedRequest;
 
 namespace {
 
@@ -82,6 +82,7 @@ class TestWebDAVScripted : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { QVERIFY(_server.start()); }
     void init();
     void cleanup();
 
@@ -121,14 +122,13 @@ private:
     void useConnection();
 
     WebDAVTest::Stores _stores;
-    ScriptedHttpServer _server;
+    TestHttpServer _server;
 };
 
 void TestWebDAVScripted::init()
 {
     _stores.reset();
-    _server.setScript({});
-    _server.clearRequests();
+    _server.reset();
     WebDAVService::instance().setTimeoutsForTesting(WebDAVService::defaultConnectTimeout,
                                                     WebDAVService::defaultQuotaTimeout);
 }
@@ -141,7 +141,7 @@ void TestWebDAVScripted::cleanup()
 
 void TestWebDAVScripted::useConnection()
 {
-    PreferencesStore::instance().setString(u"webdav_url"_s, _server.baseUrl() + u"dav/"_s);
+    PreferencesStore::instance().setString(u"webdav_url"_s, _server.baseUrl() + u"/dav/"_s);
     PreferencesStore::instance().setString(u"webdav_user"_s, user);
     TestSupport::secureValues().insert(u"webdav_pass"_s, token);
     runToEnd(WebDAVService::instance().init());
@@ -150,18 +150,18 @@ void TestWebDAVScripted::useConnection()
 
 void TestWebDAVScripted::connectRequestForm()
 {
-    _server.setScript([](const Request &) { return status(207); });
-    QVERIFY(runToEnd(WebDAVService::instance().connect(_server.baseUrl() + u"dav"_s, user, token,
+    _server.setHandler([](const Request &) { return status(207); });
+    QVERIFY(runToEnd(WebDAVService::instance().connect(_server.baseUrl() + u"/dav"_s, user, token,
                                                        u"Shop"_s, u"42"_s)));
     QCOMPARE(_server.requests().size(), 1);
     const Request &r = _server.requests().first();
     QCOMPARE(r.method, QByteArray("PROPFIND"));
     QCOMPARE(r.target, QByteArray("/dav/"));
-    QCOMPARE(r.headers.value("depth"), QByteArray("0"));
-    QCOMPARE(r.headers.value("content-type"), QByteArray("application/xml"));
-    QCOMPARE(r.headers.value("authorization"), expectedAuthorization);
+    QCOMPARE(r.header("depth"), QByteArray("0"));
+    QCOMPARE(r.header("content-type"), QByteArray("application/xml"));
+    QCOMPARE(r.header("authorization"), expectedAuthorization);
     QCOMPARE(r.body, QByteArray());
-    QCOMPARE(WebDAVService::instance().host(), _server.baseUrl() + u"dav/"_s);
+    QCOMPARE(WebDAVService::instance().host(), _server.baseUrl() + u"/dav/"_s);
 }
 
 void TestWebDAVScripted::connectStatus_data()
@@ -187,9 +187,9 @@ void TestWebDAVScripted::connectStatus()
 {
     QFETCH(Response, response);
     QFETCH(QString, failure);
-    _server.setScript([response](const Request &) { return response; });
+    _server.setHandler([response](const Request &) { return response; });
     QCOMPARE(WebDAVTest::failureOf(
-                 WebDAVService::instance().connect(_server.baseUrl(), user, token, u"Shop"_s, u"42"_s)),
+                 WebDAVService::instance().connect(_server.baseUrl() + u'/', user, token, u"Shop"_s, u"42"_s)),
              failure);
     QCOMPARE(_server.requests().size(), 1); // nothing retried, no redirect or credential round
     QCOMPARE(WebDAVService::instance().isConnected(), failure.isEmpty());
@@ -204,14 +204,14 @@ void TestWebDAVScripted::connectUnreachable()
 
     // The 15 s deadline is a total: a server that never answers is given up on.
     dav.setTimeoutsForTesting(300ms, 300ms);
-    _server.setScript([](const Request &) {
+    _server.setHandler([](const Request &) {
         Response r;
-        r.stall = true;
+        r.mode = ScriptedResponse::Mode::Stall;
         return r;
     });
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(WebDAVTest::failureOf(dav.connect(_server.baseUrl(), user, token, {}, {})),
+    QCOMPARE(WebDAVTest::failureOf(dav.connect(_server.baseUrl() + u'/', user, token, {}, {})),
              u"WebDAVException: Cloud Drive unreachable: No answer within 0.3 s."_s);
     QVERIFY(clock.elapsed() < 5000);
     QVERIFY(!dav.isConnected());
@@ -221,13 +221,13 @@ void TestWebDAVScripted::connectReadsNoBody()
 {
     // The status line decides; a body that never comes does not hold the test up.
     WebDAVService::instance().setTimeoutsForTesting(300ms, 300ms);
-    _server.setScript([](const Request &) {
+    _server.setHandler([](const Request &) {
         Response r = status(207, "<never/>");
-        r.stallBody = true;
+        r.mode = ScriptedResponse::Mode::HeadOnly;
         return r;
     });
     QCOMPARE(WebDAVTest::failureOf(
-                 WebDAVService::instance().connect(_server.baseUrl(), user, token, u"Shop"_s, u"42"_s)),
+                 WebDAVService::instance().connect(_server.baseUrl() + u'/', user, token, u"Shop"_s, u"42"_s)),
              QString());
 }
 
@@ -235,8 +235,8 @@ void TestWebDAVScripted::connectKeepsOrReplacesTheConnection()
 {
     WebDAVService &dav = WebDAVService::instance();
     int answer = 207;
-    _server.setScript([&answer](const Request &) { return status(answer); });
-    const QString url = _server.baseUrl(); // already ends with "/": nothing is added
+    _server.setHandler([&answer](const Request &) { return status(answer); });
+    const QString url = _server.baseUrl() + u'/'; // already ends with "/": nothing is added
     QVERIFY(runToEnd(dav.connect(url, u"first.example"_s, u"tok-1"_s, u"First"_s, u"1"_s)));
     const QString first = QStringList({url, u"first.example"_s, u"tok-1"_s, u"1"_s, u"First"_s}).join(u'|');
     QCOMPARE(WebDAVTest::storedConnection(), first);
@@ -253,12 +253,12 @@ void TestWebDAVScripted::connectKeepsOrReplacesTheConnection()
     // Still fully usable: the next request carries the first credentials.
     _server.clearRequests();
     answer = 207;
-    _server.setScript([](const Request &) { return ScriptedHttpServer::multistatus(entry("/a")); });
+    _server.setHandler([](const Request &) { return WebDAVTest::multistatus(entry("/a")); });
     QCOMPARE(names(runToEnd(dav.listItems(u"/"_s))), u"a"_s);
-    QCOMPARE(_server.requests().first().headers.value("authorization"),
+    QCOMPARE(_server.requests().first().header("authorization"),
              "Basic " + QByteArray("first.example:tok-1").toBase64());
 
-    _server.setScript([](const Request &) { return status(200); });
+    _server.setHandler([](const Request &) { return status(200); });
     QVERIFY(runToEnd(dav.connect(url + u"second"_s, u"second.example"_s, u"tok-2"_s, u"Second"_s, u"2"_s)));
     QCOMPARE(WebDAVTest::storedConnection(),
              QStringList({url + u"second/"_s, u"second.example"_s, u"tok-2"_s, u"2"_s, u"Second"_s}).join(u'|'));
@@ -333,15 +333,15 @@ void TestWebDAVScripted::logoutRemovesTheFiveKeys()
 void TestWebDAVScripted::listRequestForm()
 {
     useConnection();
-    _server.setScript([](const Request &) { return ScriptedHttpServer::multistatus({}); });
+    _server.setHandler([](const Request &) { return WebDAVTest::multistatus({}); });
     runToEnd(WebDAVService::instance().listItems(u"/docs/a b ü#1?/"_s));
     QCOMPARE(_server.requests().size(), 1);
     const Request &r = _server.requests().first();
     QCOMPARE(r.method, QByteArray("PROPFIND"));
     QCOMPARE(r.target, QByteArray("/dav/docs/a%20b%20%C3%BC%231%3F/"));
-    QCOMPARE(r.headers.value("depth"), QByteArray("1"));
-    QVERIFY(!r.headers.contains("content-type"));
-    QCOMPARE(r.headers.value("authorization"), expectedAuthorization);
+    QCOMPARE(r.header("depth"), QByteArray("1"));
+    QVERIFY(!r.hasHeader("content-type"));
+    QCOMPARE(r.header("authorization"), expectedAuthorization);
     QCOMPARE(r.body, QByteArray());
 }
 
@@ -350,12 +350,12 @@ void TestWebDAVScripted::listStatus_data()
     QTest::addColumn<Response>("response");
     QTest::addColumn<QString>("outcome");
     const QString invalid = u"WebDAVException: The Cloud Drive token is no longer valid."_s;
-    QTest::newRow("207") << ScriptedHttpServer::multistatus(entry("/docs/") + entry("/docs/a")) << u"a"_s;
-    QTest::newRow("200 with a multistatus") << ScriptedHttpServer::multistatus(entry("/docs/b"), 200) << u"b"_s;
+    QTest::newRow("207") << WebDAVTest::multistatus(entry("/docs/") + entry("/docs/a")) << u"a"_s;
+    QTest::newRow("200 with a multistatus") << WebDAVTest::multistatus(entry("/docs/b"), 200) << u"b"_s;
     QTest::newRow("401") << status(401, "<html/>") << invalid;
     QTest::newRow("403") << status(403) << invalid;
     QTest::newRow("404") << status(404) << u"WebDAVException: Server answered 404."_s;
-    QTest::newRow("500 with an XML body") << ScriptedHttpServer::multistatus(entry("/x"), 500)
+    QTest::newRow("500 with an XML body") << WebDAVTest::multistatus(entry("/x"), 500)
                                           << u"WebDAVException: Server answered 500."_s;
     QTest::newRow("301") << status(301) << u"WebDAVException: Server answered 301."_s;
 }
@@ -365,7 +365,7 @@ void TestWebDAVScripted::listStatus()
     QFETCH(Response, response);
     QFETCH(QString, outcome);
     useConnection();
-    _server.setScript([response](const Request &) { return response; });
+    _server.setHandler([response](const Request &) { return response; });
     WebDAVService &dav = WebDAVService::instance();
     try {
         QCOMPARE(names(runToEnd(dav.listItems(u"/docs/"_s))), outcome);
@@ -383,9 +383,9 @@ void TestWebDAVScripted::listInPieces()
     for (int i = 0; i < 200; ++i)
         many += entry("/f/%C3%BC-" + QByteArray::number(i),
                       "<D:getcontentlength>" + QByteArray::number(i) + "</D:getcontentlength>");
-    Response r = ScriptedHttpServer::multistatus(entry("/f/") + many);
+    Response r = WebDAVTest::multistatus(entry("/f/") + many);
     r.pieces = 9;
-    _server.setScript([r](const Request &) { return r; });
+    _server.setHandler([r](const Request &) { return r; });
     const QList<WebDAVItem> items = runToEnd(WebDAVService::instance().listItems(u"/f/"_s));
     QCOMPARE(items.size(), 200);
     for (int i = 0; i < 200; ++i) {
@@ -399,12 +399,12 @@ void TestWebDAVScripted::listBrokenAnswers_data()
     QTest::addColumn<Response>("response");
     QTest::addColumn<QString>("message");
     const QByteArray good = entry("/a") + entry("/b");
-    Response invalidUtf8 = ScriptedHttpServer::multistatus(good + entry("/\xff"));
-    Response broken = ScriptedHttpServer::multistatus(good);
+    Response invalidUtf8 = WebDAVTest::multistatus(good + entry("/\xff"));
+    Response broken = WebDAVTest::multistatus(good);
     broken.body.replace("</D:multistatus>", "</D:multistatu>");
-    Response truncated = ScriptedHttpServer::multistatus(good);
+    Response truncated = WebDAVTest::multistatus(good);
     truncated.body.chop(30);
-    Response badEscape = ScriptedHttpServer::multistatus(good + entry("/c%G1"));
+    Response badEscape = WebDAVTest::multistatus(good + entry("/c%G1"));
     Response notXml = status(207, "<html><body>Service Unavailable");
     Response empty = status(207);
     Response inPieces = invalidUtf8;
@@ -423,7 +423,7 @@ void TestWebDAVScripted::listBrokenAnswers()
     QFETCH(Response, response);
     QFETCH(QString, message);
     useConnection();
-    _server.setScript([response](const Request &) { return response; });
+    _server.setHandler([response](const Request &) { return response; });
     const QString failure = WebDAVTest::failureOf(WebDAVService::instance().listItems(u"/"_s));
     QVERIFY2(failure.startsWith(u"WebDAVParseError: "_s) && failure.contains(message), qPrintable(failure));
 }
@@ -431,9 +431,9 @@ void TestWebDAVScripted::listBrokenAnswers()
 void TestWebDAVScripted::listBodyCutOff()
 {
     useConnection();
-    Response r = ScriptedHttpServer::multistatus(entry("/a") + entry("/b") + entry("/c"));
-    r.cutBody = true;
-    _server.setScript([r](const Request &) { return r; });
+    Response r = WebDAVTest::multistatus(entry("/a") + entry("/b") + entry("/c"));
+    r.mode = ScriptedResponse::Mode::Cut;
+    _server.setHandler([r](const Request &) { return r; });
     const QString failure = WebDAVTest::failureOf(WebDAVService::instance().listItems(u"/"_s));
     QVERIFY2(failure.startsWith(u"WebDAVException: Could not read folder: "_s), qPrintable(failure));
 }
@@ -442,28 +442,28 @@ void TestWebDAVScripted::quota_data()
 {
     QTest::addColumn<Response>("response");
     QTest::addColumn<qint64>("used"); // -1: none
-    QTest::newRow("used only") << ScriptedHttpServer::multistatus(quotaProps("<D:quota-used-bytes>1234</D:quota-used-bytes>"))
+    QTest::newRow("used only") << WebDAVTest::multistatus(quotaProps("<D:quota-used-bytes>1234</D:quota-used-bytes>"))
                                << qint64(1234);
     QTest::newRow("both, other prefix, 200")
-        << ScriptedHttpServer::multistatus(
+        << WebDAVTest::multistatus(
                quotaProps("<q:quota-available-bytes xmlns:q=\"DAV:\">99</q:quota-available-bytes>"
                           "<q:quota-used-bytes xmlns:q=\"DAV:\">\n 5368709120 \n</q:quota-used-bytes>"),
                200)
         << qint64(5368709120);
-    QTest::newRow("empty values") << ScriptedHttpServer::multistatus(
+    QTest::newRow("empty values") << WebDAVTest::multistatus(
         quotaProps("<D:quota-used-bytes/><D:quota-available-bytes></D:quota-available-bytes>")) << qint64(-1);
     QTest::newRow("404 propstat (rclone, Apache, nginx)")
-        << ScriptedHttpServer::multistatus(quotaProps("<D:quota-used-bytes/><D:quota-available-bytes/>", "404 Not Found"))
+        << WebDAVTest::multistatus(quotaProps("<D:quota-used-bytes/><D:quota-available-bytes/>", "404 Not Found"))
         << qint64(-1);
-    QTest::newRow("available only") << ScriptedHttpServer::multistatus(
+    QTest::newRow("available only") << WebDAVTest::multistatus(
         quotaProps("<D:quota-available-bytes>5</D:quota-available-bytes>")) << qint64(-1);
-    QTest::newRow("not an integer") << ScriptedHttpServer::multistatus(
+    QTest::newRow("not an integer") << WebDAVTest::multistatus(
         quotaProps("<D:quota-used-bytes>12.5</D:quota-used-bytes>")) << qint64(-1);
     QTest::newRow("500") << status(500, "<D:quota-used-bytes>1</D:quota-used-bytes>") << qint64(-1);
     QTest::newRow("401") << status(401) << qint64(-1);
     QTest::newRow("broken XML") << status(207, "<D:multistatus><D:quota-used-bytes>1</D:quota-used-bytes>")
                                 << qint64(-1);
-    QTest::newRow("invalid UTF-8") << ScriptedHttpServer::multistatus(
+    QTest::newRow("invalid UTF-8") << WebDAVTest::multistatus(
         quotaProps("<D:quota-used-bytes>1</D:quota-used-bytes><x>\xfe</x>")) << qint64(-1);
 }
 
@@ -472,7 +472,7 @@ void TestWebDAVScripted::quota()
     QFETCH(Response, response);
     QFETCH(qint64, used);
     useConnection();
-    _server.setScript([response](const Request &) { return response; });
+    _server.setHandler([response](const Request &) { return response; });
     const std::optional<WebDAVQuota> quota = runToEnd(WebDAVService::instance().fetchQuota());
     QCOMPARE(quota ? quota->usedBytes() : qint64(-1), used);
 }
@@ -484,15 +484,15 @@ void TestWebDAVScripted::quotaRequestForm()
     QVERIFY(_server.requests().isEmpty()); // no connection: nothing sent
 
     useConnection();
-    _server.setScript([](const Request &) { return status(207); });
+    _server.setHandler([](const Request &) { return status(207); });
     runToEnd(dav.fetchQuota());
     QCOMPARE(_server.requests().size(), 1);
     const Request &r = _server.requests().first();
     QCOMPARE(r.method, QByteArray("PROPFIND"));
     QCOMPARE(r.target, QByteArray("/dav/")); // the base URL itself
-    QCOMPARE(r.headers.value("depth"), QByteArray("0"));
-    QCOMPARE(r.headers.value("content-type"), QByteArray("application/xml; charset=utf-8"));
-    QCOMPARE(r.headers.value("authorization"), expectedAuthorization);
+    QCOMPARE(r.header("depth"), QByteArray("0"));
+    QCOMPARE(r.header("content-type"), QByteArray("application/xml; charset=utf-8"));
+    QCOMPARE(r.header("authorization"), expectedAuthorization);
     QCOMPARE(r.body, QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
                                 "<D:quota-used-bytes/><D:quota-available-bytes/></D:prop></D:propfind>"));
 }
@@ -509,10 +509,9 @@ void TestWebDAVScripted::quotaTimesOut()
     QFETCH(bool, headFirst);
     useConnection();
     WebDAVService::instance().setTimeoutsForTesting(300ms, 300ms);
-    _server.setScript([headFirst](const Request &) {
-        Response r = ScriptedHttpServer::multistatus(quotaProps("<D:quota-used-bytes>1</D:quota-used-bytes>"));
-        r.stall = !headFirst;
-        r.stallBody = headFirst;
+    _server.setHandler([headFirst](const Request &) {
+        Response r = WebDAVTest::multistatus(quotaProps("<D:quota-used-bytes>1</D:quota-used-bytes>"));
+        r.mode = headFirst ? ScriptedResponse::Mode::HeadOnly : ScriptedResponse::Mode::Stall;
         return r;
     });
     QElapsedTimer clock;
@@ -554,7 +553,7 @@ void TestWebDAVScripted::fileOpStatus()
     QFETCH(int, code);
     QFETCH(QString, failure);
     useConnection();
-    _server.setScript([code](const Request &) {
+    _server.setHandler([code](const Request &) {
         Response r = status(code, "x");
         if (code == 301) // a redirect to a harmless GET: following it would report a delete as done
             r.headers.append(qMakePair(QByteArray("Location"), QByteArray("/dav/")));
@@ -569,7 +568,7 @@ void TestWebDAVScripted::fileOpRequestForms()
 {
     useConnection();
     WebDAVService &dav = WebDAVService::instance();
-    _server.setScript([](const Request &r) {
+    _server.setHandler([](const Request &r) {
         return status(r.method == "GET" ? 200 : r.method == "DELETE" ? 204 : 201, r.method == "GET" ? "file body" : "");
     });
 
@@ -585,21 +584,21 @@ void TestWebDAVScripted::fileOpRequestForms()
     QCOMPARE(r[0].method + ' ' + r[0].target, QByteArray("DELETE /dav/docs/a%20b.txt"));
     QCOMPARE(r[1].method + ' ' + r[1].target, QByteArray("GET /dav/docs/%C3%BC.txt"));
     QCOMPARE(r[2].method + ' ' + r[2].target, QByteArray("PUT /dav/docs/a.txt"));
-    QCOMPARE(r[2].headers.value("content-type"), QByteArray("application/octet-stream"));
+    QCOMPARE(r[2].header("content-type"), QByteArray("application/octet-stream"));
     QCOMPARE(r[2].body, QByteArray("new\0content", 11));
     QCOMPARE(r[3].method + ' ' + r[3].target, QByteArray("MKCOL /dav/docs/new"));
     QCOMPARE(r[3].body, QByteArray());
     QCOMPARE(r[4].method + ' ' + r[4].target, QByteArray("MKCOL /dav/x/y"));
     for (const Request &request : r)
-        QCOMPARE(request.headers.value("authorization"), expectedAuthorization);
+        QCOMPARE(request.header("authorization"), expectedAuthorization);
 }
 
 void TestWebDAVScripted::downloadCutOffIsAFailure()
 {
     useConnection();
-    _server.setScript([](const Request &) {
+    _server.setHandler([](const Request &) {
         Response r = status(200, QByteArray(100000, 'z'));
-        r.cutBody = true;
+        r.mode = ScriptedResponse::Mode::Cut;
         return r;
     });
     const QString failure = WebDAVTest::failureOf(run(Op::Download, u"/big.bin"_s));
@@ -638,7 +637,7 @@ void TestWebDAVScripted::guards()
     QFETCH(QString, failure);
     if (connected)
         useConnection();
-    _server.setScript([](const Request &) { return status(201); });
+    _server.setHandler([](const Request &) { return status(201); });
     QCOMPARE(WebDAVTest::failureOf(run(Op(op), path)), failure);
     QVERIFY(_server.requests().isEmpty()); // the guards come before any request
     if (!connected) {

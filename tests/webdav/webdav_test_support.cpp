@@ -64,4 +64,14 @@ QString storedConnection()
     return parts.join(u'|');
 }
 
+ScriptedResponse multistatus(const QByteArray &responses, int status)
+{
+    ScriptedResponse r;
+    r.status = status;
+    r.headers.append({QByteArray("Content-Type"), QByteArray("application/xml; charset=utf-8")});
+    r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">" + responses
+        + "</D:multistatus>\n";
+    return r;
+}
+
 } // namespace WebDAVTest

@@ -3,6 +3,7 @@
 #include "in_memory_secure_storage.h"
 #include "run_task.h"
 #include "temporary_preferences.h"
+#include "test_http_server.h"
 
 #include <QString>
 
@@ -38,6 +39,10 @@ QString failureOf(QCoro::Task<T> &&task)
 {
     return describeFailure(TestSupport::exceptionOf(std::move(task)));
 }
+
+// A multistatus answer of the scripted server with the given responses (each a complete
+// <D:response> element).
+ScriptedResponse multistatus(const QByteArray &responses, int status = 207);
 
 // The five stored connection values as one line, "url|user|pass|pageId|label" ("-" for none).
 QString storedConnection();
