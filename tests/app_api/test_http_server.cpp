@@ -216,6 +216,7 @@ void TestHttpServer::onReadyRead(QTcpSocket *socket)
         return;
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
     RecordedRequest request;
+    request.head = buffer.left(headEnd + 2);
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     request.method = requestLine.value(0);
     request.target = requestLine.value(1);

@@ -17,6 +17,7 @@ class QTcpSocket;
 // One request as it reached the server, unchanged.
 struct RecordedRequest
 {
+    QByteArray head;     // the request line and headers byte for byte, each line with its "\r\n"
     QByteArray method;
     QByteArray target;   // the request line's target: path and raw query
     QString path;        // percent-decoded path, without the query

@@ -8,8 +8,6 @@
 #include <toolkit/button.h>
 #include <toolkit/progress.h>
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -20,59 +18,16 @@ namespace {
 const QByteArray okWithSession = R"({"result":"ok","uid":42,"login_key":"LK-SECRET","access_token":"AT-SECRET",)"
                                  R"("email":"bob@example.com","photo":""})";
 
-// Keeps the head of each request byte for byte (a parsing server trims header values) and
-// answers every request with one fixed JSON body.
-class RawHeadServer : public QObject
+// The value of a header as the request wrote it after "name: " (a parsed header is trimmed).
+QByteArray rawHeader(const QByteArray &head, const QByteArray &name)
 {
-public:
-    explicit RawHeadServer(QByteArray body) : _body(std::move(body))
-    {
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = _server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    bool start() { return _server.listen(QHostAddress::LocalHost, 0); }
-    QString baseUrl() const { return u"http://127.0.0.1:%1"_s.arg(_server.serverPort()); }
-    const QList<QByteArray> &heads() const { return _heads; }
-
-    // The value of a header in the first request as it was written after "name: ".
-    QByteArray rawHeader(const QByteArray &name) const
-    {
-        if (_heads.isEmpty())
-            return {};
-        const QByteArray &head = _heads.first();
-        const QByteArray key = "\r\n" + name + ": ";
-        const qsizetype at = head.indexOf(key);
-        if (at < 0)
-            return {};
-        const qsizetype start = at + key.size();
-        return head.mid(start, head.indexOf("\r\n", start) - start);
-    }
-
-private:
-    void onReadyRead(QTcpSocket *socket)
-    {
-        QByteArray &buffer = _buffers[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        _heads << buffer.left(end + 2);
-        buffer.clear();
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
-                      + QByteArray::number(_body.size()) + "\r\n\r\n" + _body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer _server;
-    QHash<QTcpSocket *, QByteArray> _buffers;
-    QList<QByteArray> _heads;
-    QByteArray _body;
-};
+    const QByteArray key = "\r\n" + name + ": ";
+    const qsizetype at = head.indexOf(key);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + key.size();
+    return head.mid(start, head.indexOf("\r\n", start) - start);
+}
 
 } // namespace
 
@@ -195,19 +150,18 @@ private Q_SLOTS:
         QFETCH(QString, pass);
         QFETCH(QByteArray, sentUser);
         QFETCH(QByteArray, sentPass);
-        RawHeadServer raw(R"({"result":"ko","feedback":"Nope"})");
-        QVERIFY(raw.start());
-        qputenv("VANTRY_API_HOST", raw.baseUrl().toUtf8());
+        _api.setDefaultResponse(ScriptedResponse::json(R"({"result":"ko","feedback":"Nope"})"));
 
         auto app = openSignIn();
         AuthTest::type(username(app.get()), user);
         AuthTest::type(password(app.get()), pass);
         AuthTest::click(loginButton(app.get()));
         QTRY_COMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{u"Nope"_s});
-        QCOMPARE(raw.heads().size(), 1);
-        QVERIFY(raw.heads().first().startsWith("POST /api/login/auth/json "));
-        QCOMPARE(raw.rawHeader("USERNAME"), sentUser);
-        QCOMPARE(raw.rawHeader("PASSWORD"), sentPass);
+        QCOMPARE(_api.requests().size(), 1);
+        const QByteArray head = _api.lastRequest().head;
+        QVERIFY(head.startsWith("POST /api/login/auth/json "));
+        QCOMPARE(rawHeader(head, "USERNAME"), sentUser);
+        QCOMPARE(rawHeader(head, "PASSWORD"), sentPass);
     }
 
     void successLeavesOnlyTheHomeScreen()

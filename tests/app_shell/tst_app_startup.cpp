@@ -8,6 +8,7 @@
 #include "console_capture.h"
 #include "in_memory_secure_storage.h"
 #include "temporary_preferences.h"
+#include "test_http_server.h"
 
 #include <engine/binding.h>
 #include <toolkit/theme.h>
@@ -15,48 +16,11 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QLabel>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 using TestSupport::secureValues;
-
-// Answers every request with a backend refusal and keeps the request targets.
-class FakeBackend : public QObject
-{
-public:
-    FakeBackend()
-    {
-        _server.listen(QHostAddress::LocalHost, 0);
-        connect(&_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = _server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
-        });
-    }
-
-    QString url() const { return u"http://127.0.0.1:%1"_s.arg(_server.serverPort()); }
-    QStringList targets;
-
-private:
-    void answer(QTcpSocket *socket)
-    {
-        QByteArray &buffer = _buffers[socket];
-        buffer += socket->readAll();
-        if (!buffer.contains("\r\n\r\n"))
-            return;
-        targets << QString::fromUtf8(buffer.left(buffer.indexOf("\r\n")).split(' ').value(1));
-        const QByteArray body = R"({"result":"ko","feedback":"not here"})";
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        socket->disconnectFromHost();
-        _buffers.remove(socket);
-    }
-
-    QTcpServer _server;
-    QHash<QTcpSocket *, QByteArray> _buffers;
-};
 
 // Start-up runs against a real preferences file and an in-memory secure storage. The order of the
 // functions matters: the first two run before any flavour configuration or preferences store exists.
@@ -247,9 +211,18 @@ private Q_SLOTS:
         QFETCH(bool, hasPage);
         QFETCH(QString, pageId);
 
-        FakeBackend backend;
+        // Refuses every request and keeps its target.
+        TestHttpServer backend;
+        QVERIFY(backend.start());
+        backend.setDefaultResponse(ScriptedResponse::json(R"({"result":"ko","feedback":"not here"})"));
+        const auto targets = [&backend] {
+            QStringList out;
+            for (const RecordedRequest &r : backend.requests())
+                out << QString::fromUtf8(r.target);
+            return out;
+        };
         const QByteArray webHost = qgetenv("VANTRY_WEB_HOST");
-        qputenv("VANTRY_WEB_HOST", backend.url().toUtf8());
+        qputenv("VANTRY_WEB_HOST", backend.baseUrl().toUtf8());
         _preferences.openFresh();
         secureValues().clear();
         secureValues().insert(u"login_key"_s, u"k-1"_s);
@@ -259,12 +232,13 @@ private Q_SLOTS:
 
         runBootstrap();
         const auto profileAsked = [&] {
-            return std::any_of(backend.targets.cbegin(), backend.targets.cend(),
+            const QStringList asked = targets();
+            return std::any_of(asked.cbegin(), asked.cend(),
                                [](const QString &t) { return t.startsWith(u"/api/profile/info/json/"); });
         };
         const auto pageRequests = [&] {
             QStringList ids;
-            for (const QString &t : std::as_const(backend.targets))
+            for (const QString &t : targets())
                 if (t.startsWith(u"/api/admin_page/info/json"))
                     ids << QUrlQuery(QUrl(t).query()).queryItemValue(u"pageId"_s);
             return ids;
