@@ -55,6 +55,27 @@ QString textOf(const std::exception &e)
 // block cannot).
 enum class Outcome { done, needsRotation, driveRefused, failed };
 
+struct Ending
+{
+    Outcome outcome = Outcome::done;
+    QString message;
+};
+
+// The ending of an attempt that threw; called from inside its catch block.
+Ending endingOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudDriveException &e) {
+        return {e.failure() == CloudDriveFailure::needsRotation ? Outcome::needsRotation : Outcome::driveRefused,
+                textOf(e)};
+    } catch (const std::exception &e) {
+        return {Outcome::failed, textOf(e)};
+    } catch (...) {
+        return {Outcome::failed, u"Unknown error"_s};
+    }
+}
+
 } // namespace
 
 int ZunoDriveConnectPageState::_signOuts = 0;
@@ -384,21 +405,15 @@ QCoro::Task<void> ZunoDriveConnectPageState::_mount(Page page)
     setState();
 
     const int signOuts = _signOuts;
-    Outcome outcome = Outcome::done;
-    QString message;
+    Ending ending;
     try {
         DriveCredentials credentials = co_await CloudDriveService::resolve(page.id);
         co_await DesktopMountService::instance().mountSite(std::move(credentials));
-    } catch (const CloudDriveException &e) {
-        outcome = e.failure() == CloudDriveFailure::needsRotation ? Outcome::needsRotation : Outcome::driveRefused;
-        message = textOf(e);
-    } catch (const std::exception &e) {
-        outcome = Outcome::failed;
-        message = textOf(e);
     } catch (...) {
-        outcome = Outcome::failed;
-        message = u"Unknown error"_s;
+        ending = endingOf(std::current_exception());
     }
+    const Outcome outcome = ending.outcome;
+    const QString message = ending.message;
     // The sign-out ends only the mounts already recorded when it starts: one that came up later
     // is ended here, whether or not this screen is still there.
     if (outcome == Outcome::done && signOuts != _signOuts) {
@@ -453,20 +468,14 @@ QCoro::Task<void> ZunoDriveConnectPageState::_connect(Page page, bool rotate)
     _connectingId = page.id;
     setState();
 
-    Outcome outcome = Outcome::done;
-    QString message;
+    Ending ending;
     try {
         co_await CloudDriveService::connect(page.title, page.id, rotate);
-    } catch (const CloudDriveException &e) {
-        outcome = e.failure() == CloudDriveFailure::needsRotation ? Outcome::needsRotation : Outcome::driveRefused;
-        message = textOf(e);
-    } catch (const std::exception &e) {
-        outcome = Outcome::failed;
-        message = textOf(e);
     } catch (...) {
-        outcome = Outcome::failed;
-        message = u"Unknown error"_s;
+        ending = endingOf(std::current_exception());
     }
+    const Outcome outcome = ending.outcome;
+    const QString message = ending.message;
     if (!isShown(self))
         co_return;
     if (outcome == Outcome::done) {
