@@ -163,15 +163,23 @@ void ZunoConnectTabState::rebuild()
     rebuildRules();
 }
 
-tk::Card *ZunoConnectTabState::_card(QWidget *content)
+ZunoConnectTabState::CardParts ZunoConnectTabState::_card(const QString &objectName, const QString &heading,
+                                                          const QString &iconName, tk::Label **title, int gap)
 {
     auto *card = new tk::Card;
+    card->setObjectName(objectName);
     card->setRadius(16);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 20, 20, 20);
+    auto *content = new QWidget;
     layout->addWidget(content);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(cardHeading(heading, iconName, title));
+    column->addSpacing(gap);
     _cards.append(card);
-    return card;
+    return {card, column};
 }
 
 QWidget *ZunoConnectTabState::_header()
@@ -207,12 +215,7 @@ QWidget *ZunoConnectTabState::_header()
 
 QWidget *ZunoConnectTabState::_siteAddressCard()
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(cardHeading(u"zunoSiteAddressHeading"_s, u"public"_s, &_siteTitle));
-    column->addSpacing(12);
+    const auto [card, column] = _card(u"zunoSiteAddressCard"_s, u"zunoSiteAddressHeading"_s, u"public"_s, &_siteTitle, 12);
 
     _siteAddress = text(u"zunoSiteAddressValue"_s, 16, QFont::Medium);
     _siteAddress->setFamily(VantryTheme::monoFamily());
@@ -269,8 +272,6 @@ QWidget *ZunoConnectTabState::_siteAddressCard()
     _customNote->setContentsMargins(0, 14, 0, 0);
     column->addWidget(_customNote);
 
-    tk::Card *card = _card(content);
-    card->setObjectName(u"zunoSiteAddressCard"_s);
     return card;
 }
 

@@ -66,12 +66,7 @@ QString copyText()
 
 QWidget *ZunoConnectTabState::_credentialsCard()
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(cardHeading(u"zunoCredentialsHeading"_s, u"vpn_key"_s, &_credentialsTitle));
-    column->addSpacing(16);
+    const auto [card, column] = _card(u"zunoCredentialsCard"_s, u"zunoCredentialsHeading"_s, u"vpn_key"_s, &_credentialsTitle, 16);
 
     _fields = {
         {u"zunoWebdavEndpoint"_s, false, u"zunoEndpoint"_s},
@@ -100,8 +95,6 @@ QWidget *ZunoConnectTabState::_credentialsCard()
     });
     column->addWidget(_rotateButton);
 
-    tk::Card *card = _card(content);
-    card->setObjectName(u"zunoCredentialsCard"_s);
     return card;
 }
 
@@ -260,12 +253,7 @@ QCoro::Task<void> ZunoConnectTabState::_rotate()
 
 QWidget *ZunoConnectTabState::_promptCard()
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(cardHeading(u"zunoPromptHeading"_s, u"description"_s, &_promptTitle));
-    column->addSpacing(10);
+    const auto [card, column] = _card(u"zunoPromptCard"_s, u"zunoPromptHeading"_s, u"description"_s, &_promptTitle, 10);
     _promptBody = text(u"zunoAgentInstructionsBody"_s, 14, QFont::Normal);
     column->addWidget(_promptBody);
     column->addSpacing(16);
@@ -278,8 +266,6 @@ QWidget *ZunoConnectTabState::_promptCard()
     _copyPromptButton->setForeground(QColor(Qt::white));
     QObject::connect(_copyPromptButton, &QPushButton::clicked, this, [this] { _copyPrompt(); });
     column->addWidget(_copyPromptButton);
-    tk::Card *card = _card(content);
-    card->setObjectName(u"zunoPromptCard"_s);
     return card;
 }
 
@@ -305,12 +291,7 @@ void ZunoConnectTabState::_copyPrompt()
 
 QWidget *ZunoConnectTabState::_rulesCard()
 {
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(cardHeading(u"zunoRulesHeading"_s, u"rule"_s, &_rulesTitle));
-    column->addSpacing(6);
+    const auto [card, column] = _card(u"zunoRulesCard"_s, u"zunoRulesHeading"_s, u"rule"_s, &_rulesTitle, 6);
     _rules = {
         {u"zunoRuleStaticTitle"_s, u"zunoRuleStaticBody"_s},
         {u"zunoRuleI18nTitle"_s, u"zunoRuleI18nBody"_s},
@@ -333,8 +314,6 @@ QWidget *ZunoConnectTabState::_rulesCard()
         row->addLayout(texts, 1);
         column->addLayout(row);
     }
-    tk::Card *card = _card(content);
-    card->setObjectName(u"zunoRulesCard"_s);
     return card;
 }
 

@@ -44,7 +44,14 @@ public:
     void build();
     void rebuild();
 
-    tk::Card *_card(QWidget *content);
+    struct CardParts
+    {
+        tk::Card *card;
+        QVBoxLayout *column; // below the heading and the gap
+    };
+    // A card of the tab: rounded, padded, headed by an icon and a bold title, then a gap.
+    CardParts _card(const QString &objectName, const QString &heading, const QString &iconName, tk::Label **title,
+                    int gap);
     QWidget *_header();
     QWidget *_siteAddressCard();
     QWidget *_credentialsCard();
