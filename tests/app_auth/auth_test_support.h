@@ -5,6 +5,7 @@
 // and snack bars.
 
 #include "api_test_support.h"
+#include "gui_app_setup.h"
 
 #include "flavors.h"
 #include "vantry_app.h"
@@ -29,21 +30,11 @@ inline const QString homeName = QStringLiteral("testHomeScreen");
 
 inline void setUpApplication()
 {
-    tk::setAnimationsEnabled(false);
-    const QString source = qEnvironmentVariable("ZUNO_SOURCE_DIR");
-    tk::loadFontsFrom(source + QStringLiteral("/third_party/fonts"));
-    tk::Icon::loadFont();
-    QDir::addSearchPath(QStringLiteral("assets"), source + QStringLiteral("/app/assets"));
-
-    FlavorValues values;
-    values.appName = QStringLiteral("Vantry Zuno");
-    values.firebaseOptions = FirebaseConfigs::zuno();
-    values.home = [] {
+    TestSupport::setUpZunoApplication([] {
         auto *home = new QWidget;
         home->setObjectName(homeName);
         return home;
-    };
-    FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
+    });
 }
 
 // Each test starts signed out: hosts on the local servers, empty stores, servers without a script.
@@ -58,11 +49,7 @@ inline void startSignedOut(TestSupport::TemporaryPreferences &preferences, TestH
     web.reset();
 }
 
-inline void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+using TestSupport::settle;
 
 // A signed-out root view at the size of the host window, shown.
 inline std::unique_ptr<VantryApp> showSignedOutApp()

@@ -4,6 +4,7 @@
 // view whose home screen is a plain scaffold standing in for the dashboard, a connection seeded
 // into WebDAVService, and ways to find controls, dialogs and snack bars.
 
+#include "gui_app_setup.h"
 #include "in_memory_secure_storage.h"
 #include "run_task.h"
 #include "temporary_preferences.h"
@@ -48,19 +49,9 @@ struct Connection
 
 inline void setUpApplication()
 {
-    tk::setAnimationsEnabled(false);
-    const QString source = qEnvironmentVariable("ZUNO_SOURCE_DIR");
-    tk::loadFontsFrom(source + QStringLiteral("/third_party/fonts"));
-    tk::loadFontsFrom(QStringLiteral("/usr/share/fonts/truetype/firacode"));
-    tk::Icon::loadFont();
-    QDir::addSearchPath(QStringLiteral("assets"), source + QStringLiteral("/app/assets"));
-
-    FlavorValues values;
-    values.appName = QStringLiteral("Vantry Zuno");
-    values.firebaseOptions = FirebaseConfigs::zuno();
     // Stands in for the dashboard: an app bar, a body slot and a bottom bar as high as its
     // navigation bar.
-    values.home = [] {
+    TestSupport::setUpZunoApplication([] {
         auto *frame = new tk::Scaffold;
         frame->setObjectName(hostName);
         auto *bar = new tk::AppBar(QStringLiteral("Vantry Zuno"));
@@ -71,15 +62,11 @@ inline void setUpApplication()
         nav->setAutoFillBackground(true);
         frame->setBottomBar(nav);
         return frame;
-    };
-    FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
+    });
+    tk::loadFontsFrom(QStringLiteral("/usr/share/fonts/truetype/firacode"));
 }
 
-inline void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+using TestSupport::settle;
 
 // Puts the connection into the stores and lets WebDAVService restore it, untested, as the home
 // screen does at start.

@@ -4,6 +4,7 @@
 // dashboard, stores of their own, ways to find rows, dialogs, menus and snack bars, and the taps
 // a merchant makes (rows, row menu, breadcrumb, add sheet, file dialog, editor).
 
+#include "gui_app_setup.h"
 #include "in_memory_secure_storage.h"
 #include "recording_url_launcher.h"
 #include "run_task.h"
@@ -50,26 +51,13 @@ namespace DashboardTest {
 
 inline void setUpApplication()
 {
-    tk::setAnimationsEnabled(false);
-    const QString source = qEnvironmentVariable("ZUNO_SOURCE_DIR");
-    tk::loadFontsFrom(source + QStringLiteral("/third_party/fonts"));
-    tk::Icon::loadFont();
-    QDir::addSearchPath(QStringLiteral("assets"), source + QStringLiteral("/app/assets"));
-    FlavorValues values;
-    values.appName = QStringLiteral("Vantry Zuno");
-    values.firebaseOptions = FirebaseConfigs::zuno();
-    values.home = [] { return new ZunoDashboardPage; };
-    FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
+    TestSupport::setUpZunoApplication([] { return new ZunoDashboardPage; });
     FilePicker::setUseNativeDialog(false);
     TestSupport::installSecureStorage();
     TestSupport::installRecordingUrlLauncher();
 }
 
-inline void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+using TestSupport::settle;
 
 template<typename T = QWidget>
 T *find(const QWidget *root, const QString &name)

@@ -4,6 +4,7 @@
 // screen, a signed-in start against a scripted backend, and ways to find the picker's parts.
 
 #include "api_test_support.h"
+#include "gui_app_setup.h"
 
 #include "flavors.h"
 #include "vantry_app.h"
@@ -39,24 +40,10 @@ using namespace Qt::StringLiterals;
 
 inline void setUpApplication()
 {
-    tk::setAnimationsEnabled(false);
-    const QString source = qEnvironmentVariable("ZUNO_SOURCE_DIR");
-    tk::loadFontsFrom(source + u"/third_party/fonts"_s);
-    tk::Icon::loadFont();
-    QDir::addSearchPath(u"assets"_s, source + u"/app/assets"_s);
-
-    FlavorValues values;
-    values.appName = u"Vantry Zuno"_s;
-    values.firebaseOptions = FirebaseConfigs::zuno();
-    values.home = [] { return static_cast<QWidget *>(new ZunoMainContainer); };
-    FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
+    TestSupport::setUpZunoApplication([] { return new ZunoMainContainer; });
 }
 
-inline void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+using TestSupport::settle;
 
 // One site of a scripted "mypages" answer; no domain leaves the key out.
 struct Site
