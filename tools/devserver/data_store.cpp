@@ -60,22 +60,6 @@ QList<QByteArray> base64List(const QJsonArray &array)
     return out;
 }
 
-std::optional<QJsonObject> readJsonFile(const QString &path, QString *error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!document.isObject()) {
-        *error = QStringLiteral("%1 is not a JSON object (%2)").arg(path, parseError.errorString());
-        return std::nullopt;
-    }
-    return document.object();
-}
-
 bool writeJsonFile(const QString &path, const QJsonObject &object, QString *error)
 {
     QSaveFile file(path);
@@ -172,6 +156,22 @@ QString validateRegistration(const QString &email, const QString &username, cons
 }
 
 } // namespace
+
+std::optional<QJsonObject> readJsonFile(const QString &path, QString *error, const QString &what)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1%2: %3").arg(what, path, file.errorString());
+        return std::nullopt;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (!document.isObject()) {
+        *error = QStringLiteral("%1%2 is not a JSON object (%3)").arg(what, path, parseError.errorString());
+        return std::nullopt;
+    }
+    return document.object();
+}
 
 PasswordHash PasswordHash::make(const QString &password)
 {

@@ -11,6 +11,9 @@
 
 namespace devserver {
 
+// The JSON object in a file; none, with *error set ("cannot read <what><path>: ..."), otherwise.
+std::optional<QJsonObject> readJsonFile(const QString &path, QString *error, const QString &what = {});
+
 // A salted PBKDF2-HMAC-SHA256 digest; the clear password is never kept.
 struct PasswordHash
 {

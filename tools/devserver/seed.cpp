@@ -123,19 +123,10 @@ QJsonObject Seed::demo(QString *seedFolder)
 
 std::optional<QJsonObject> Seed::read(const QString &path, QString *seedFolder, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the seed %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (!document.isObject()) {
-        *error = QStringLiteral("the seed %1 is not a JSON object (%2)").arg(path, parseError.errorString());
-        return std::nullopt;
-    }
-    *seedFolder = QFileInfo(path).absolutePath();
-    return document.object();
+    std::optional<QJsonObject> seed = readJsonFile(path, error, QStringLiteral("the seed "));
+    if (seed)
+        *seedFolder = QFileInfo(path).absolutePath();
+    return seed;
 }
 
 bool Seed::apply(const QJsonObject &seed, const QString &seedFolder, DataStore &store, const QString &drivesFolder,
