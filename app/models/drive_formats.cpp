@@ -46,7 +46,7 @@ QString formatDate(const QDateTime &time, const QDateTime &now)
         return QString();
     if (date == today) {
         const QTime t = time.time();
-        return u"%1:%2"_s.arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
+        return u"%1:%2"_s.arg(t.hour(), 2, 10, QChar(u'0')).arg(t.minute(), 2, 10, QChar(u'0'));
     }
     const QString dayMonth = QString::number(date.day()) + u' ' + months[size_t(date.month() - 1)];
     if (date.year() == today.year())

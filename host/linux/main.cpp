@@ -5,6 +5,8 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char **argv)
 {
     // Qt sees the program name only: the arguments belong to the app's entry point, untouched.
@@ -26,7 +28,7 @@ int main(int argc, char **argv)
     project.entrypoint_argv = argumentTexts.data();
 
     EngineWindow window(project);
-    if (!window.openWindow(QStringLiteral("vantry_desktop"), QPoint(10, 10), QSize(1280, 720)))
+    if (!window.openWindow(u"vantry_desktop"_s, QPoint(10, 10), QSize(1280, 720)))
         return 1;
     window.setQuitWhenClosed(true);
     application.exec();

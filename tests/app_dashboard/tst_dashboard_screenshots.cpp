@@ -94,7 +94,7 @@ private Q_SLOTS:
         QDir().mkpath(data + u"/drafts"_s);
         const QStringList suffixes = {u".html"_s, u".css"_s, u".js"_s, u".md"_s, u".png"_s, u".txt"_s, u".json"_s};
         for (int i = 0; i < 10000; ++i)
-            writeDisk(data + u"/archive/entry-%1%2"_s.arg(i, 5, 10, QLatin1Char('0')).arg(suffixes[i % suffixes.size()]),
+            writeDisk(data + u"/archive/entry-%1%2"_s.arg(i, 5, 10, QChar(u'0')).arg(suffixes[i % suffixes.size()]),
                       QByteArray(64 + i % 900, 'a'));
         QString error;
         QVERIFY2(_server->start(user, password, &error), qPrintable(error));

@@ -268,7 +268,7 @@ private Q_SLOTS:
     {
         QList<WebDAVItem> many;
         for (int i = 0; i < 10000; ++i)
-            many.append(file(u"/big/file-%1.txt"_s.arg(i, 5, 10, QLatin1Char('0')), i));
+            many.append(file(u"/big/file-%1.txt"_s.arg(i, 5, 10, QChar(u'0')), i));
         DriveItemsModel model;
         model.setItems(DriveFormats::sortedItems(many));
         QCOMPARE(model.rowCount(), 10000);

@@ -85,7 +85,7 @@ void FakeMachine::installRclone(const QString &relative)
     const QString file = path(relative);
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile::remove(file);
-    QFile::link(QStringLiteral(FAKE_RCLONE), file);
+    QFile::link(QString::fromUtf8(FAKE_RCLONE), file);
 }
 
 void FakeMachine::installScript(const QString &name, const QByteArray &body)

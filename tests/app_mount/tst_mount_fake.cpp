@@ -454,7 +454,7 @@ private Q_SLOTS:
         env.insert(u"FAKE_RCLONE_MODE"_s, u"folder"_s);
         env.insert(u"RCLONE_RC_ADDR"_s, u"127.0.0.1:0"_s);
         other.setProcessEnvironment(env);
-        other.start(QStringLiteral(FAKE_RCLONE), {u"mount"_s, u"remote:"_s, mountPoint});
+        other.start(QString::fromUtf8(FAKE_RCLONE), {u"mount"_s, u"remote:"_s, mountPoint});
         QVERIFY(other.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return machine.platform()->isMounted(mountPoint); }, 10000));
         const int before = machine.calls().size();

@@ -255,7 +255,7 @@ private Q_SLOTS:
         const QString storeFile = privateRoot->filePath(u"keychain.json"_s);
         QProcess app;
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(MOUNT_APP_HELPER), QStringList());
+        app.start(QString::fromUtf8(MOUNT_APP_HELPER), QStringList());
         QVERIFY(app.waitForStarted(10000));
         const QJsonObject job{{u"pageId"_s, site.credentials.pageId}, {u"url"_s, site.credentials.url},
                               {u"user"_s, site.credentials.user}, {u"token"_s, site.credentials.token},

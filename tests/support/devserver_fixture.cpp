@@ -167,7 +167,7 @@ bool DevServerFixture::start(QString *error)
         if (::getppid() != parent)
             ::_exit(1);
     });
-    _process->start(QStringLiteral(ZUNO_DEVSERVER_PATH), arguments);
+    _process->start(QString::fromUtf8(ZUNO_DEVSERVER_PATH), arguments);
     if (!_process->waitForStarted(10000)) {
         why = u"the devserver did not start: "_s + _process->errorString();
         return false;

@@ -102,7 +102,7 @@ private Q_SLOTS:
                   "installed, so the Windows host was not built");
         if (!WineSession::available())
             QSKIP("wine tests skipped: Wine (wine64 and wineserver, Debian package wine64) is not installed");
-        _bundle = QStringLiteral(ZUNO_WIN32_BUNDLE);
+        _bundle = QString::fromUtf8(ZUNO_WIN32_BUNDLE);
         QVERIFY2(QFile::exists(host(_bundle)), "the Windows build did not produce vantry_desktop.exe");
         QVERIFY(_copies.isValid());
         QString error;

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void softGlow(QPainter &p, QPointF centre, qreal radius, QColor colour, qreal strength)
@@ -140,7 +142,7 @@ int main(int argc, char **argv)
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path()))
         return 1;
-    const bool ok = background(1920, 1080).save(out.filePath(QStringLiteral("welcome_background.jpg")), "JPG", 86)
-                    && logo(440).save(out.filePath(QStringLiteral("vantry_logo.png")), "PNG");
+    const bool ok = background(1920, 1080).save(out.filePath(u"welcome_background.jpg"_s), "JPG", 86)
+                    && logo(440).save(out.filePath(u"vantry_logo.png"_s), "PNG");
     return ok ? 0 : 1;
 }

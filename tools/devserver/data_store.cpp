@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
@@ -20,8 +22,8 @@ constexpr qsizetype maxLoginKeys = 20;
 constexpr qsizetype maxPushTokens = 10;
 constexpr int formatVersion = 1;
 
-const auto accountsFile = QStringLiteral("accounts.json");
-const auto sitesFile = QStringLiteral("sites.json");
+const auto accountsFile = u"accounts.json"_s;
+const auto sitesFile = u"sites.json"_s;
 
 QByteArray randomBytes(qsizetype count)
 {
@@ -64,13 +66,13 @@ bool writeJsonFile(const QString &path, const QJsonObject &object, QString *erro
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        *error = u"cannot write %1: %2"_s.arg(path, file.errorString());
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        *error = u"cannot write %1: %2"_s.arg(path, file.errorString());
         return false;
     }
     return true;
@@ -79,60 +81,60 @@ bool writeJsonFile(const QString &path, const QJsonObject &object, QString *erro
 QJsonObject accountToJson(const Account &account)
 {
     return {
-        {QStringLiteral("uid"), account.uid},
-        {QStringLiteral("username"), account.username},
-        {QStringLiteral("email"), account.email},
-        {QStringLiteral("password"), account.password.toJson()},
-        {QStringLiteral("login_key_sha256"), base64List(account.loginKeyHashes)},
-        {QStringLiteral("push_token_sha256"), base64List(account.pushTokenHashes)},
-        {QStringLiteral("profile"), account.profile},
-        {QStringLiteral("plan"), account.plan},
-        {QStringLiteral("created"), account.created},
+        {u"uid"_s, account.uid},
+        {u"username"_s, account.username},
+        {u"email"_s, account.email},
+        {u"password"_s, account.password.toJson()},
+        {u"login_key_sha256"_s, base64List(account.loginKeyHashes)},
+        {u"push_token_sha256"_s, base64List(account.pushTokenHashes)},
+        {u"profile"_s, account.profile},
+        {u"plan"_s, account.plan},
+        {u"created"_s, account.created},
     };
 }
 
 std::optional<Account> accountFromJson(const QJsonObject &json)
 {
     Account account;
-    account.uid = json.value(QStringLiteral("uid")).toInteger(0);
-    account.username = json.value(QStringLiteral("username")).toString();
-    account.email = json.value(QStringLiteral("email")).toString();
-    const auto password = PasswordHash::fromJson(json.value(QStringLiteral("password")).toObject());
+    account.uid = json.value(u"uid"_s).toInteger(0);
+    account.username = json.value(u"username"_s).toString();
+    account.email = json.value(u"email"_s).toString();
+    const auto password = PasswordHash::fromJson(json.value(u"password"_s).toObject());
     if (account.uid <= 0 || account.username.isEmpty() || !password)
         return std::nullopt;
     account.password = *password;
-    account.loginKeyHashes = base64List(json.value(QStringLiteral("login_key_sha256")).toArray());
-    account.pushTokenHashes = base64List(json.value(QStringLiteral("push_token_sha256")).toArray());
-    account.profile = json.value(QStringLiteral("profile")).toObject();
-    account.plan = json.value(QStringLiteral("plan")).toObject();
+    account.loginKeyHashes = base64List(json.value(u"login_key_sha256"_s).toArray());
+    account.pushTokenHashes = base64List(json.value(u"push_token_sha256"_s).toArray());
+    account.profile = json.value(u"profile"_s).toObject();
+    account.plan = json.value(u"plan"_s).toObject();
     if (account.plan.isEmpty())
         account.plan = DataStore::defaultPlan();
-    account.created = json.value(QStringLiteral("created")).toString();
+    account.created = json.value(u"created"_s).toString();
     return account;
 }
 
 QJsonObject siteToJson(const Site &site)
 {
     QJsonObject json{
-        {QStringLiteral("id"), site.id},
-        {QStringLiteral("owner_uid"), site.ownerUid},
-        {QStringLiteral("page"), site.page},
+        {u"id"_s, site.id},
+        {u"owner_uid"_s, site.ownerUid},
+        {u"page"_s, site.page},
     };
     if (!site.driveTokenDigest.isEmpty())
-        json.insert(QStringLiteral("drive_token_sha1"), QString::fromLatin1(site.driveTokenDigest.toBase64()));
+        json.insert(u"drive_token_sha1"_s, QString::fromLatin1(site.driveTokenDigest.toBase64()));
     if (site.drivePort != 0)
-        json.insert(QStringLiteral("drive_port"), site.drivePort);
+        json.insert(u"drive_port"_s, site.drivePort);
     return json;
 }
 
 std::optional<Site> siteFromJson(const QJsonObject &json)
 {
     Site site;
-    site.id = json.value(QStringLiteral("id")).toString();
-    site.ownerUid = json.value(QStringLiteral("owner_uid")).toInteger(0);
-    site.page = json.value(QStringLiteral("page")).toObject();
-    site.driveTokenDigest = QByteArray::fromBase64(json.value(QStringLiteral("drive_token_sha1")).toString().toLatin1());
-    const int port = json.value(QStringLiteral("drive_port")).toInt(0);
+    site.id = json.value(u"id"_s).toString();
+    site.ownerUid = json.value(u"owner_uid"_s).toInteger(0);
+    site.page = json.value(u"page"_s).toObject();
+    site.driveTokenDigest = QByteArray::fromBase64(json.value(u"drive_token_sha1"_s).toString().toLatin1());
+    const int port = json.value(u"drive_port"_s).toInt(0);
     site.drivePort = port > 0 && port <= 65535 ? quint16(port) : 0;
     if (site.id.isEmpty() || site.ownerUid <= 0
         || (!site.driveTokenDigest.isEmpty() && site.driveTokenDigest.size() != 20))
@@ -142,16 +144,16 @@ std::optional<Site> siteFromJson(const QJsonObject &json)
 
 QString validateRegistration(const QString &email, const QString &username, const QString &password)
 {
-    static const QRegularExpression emailPattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
-    static const QRegularExpression usernamePattern(QStringLiteral("^[A-Za-z0-9._-]{3,32}$"));
+    static const QRegularExpression emailPattern(u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"_s);
+    static const QRegularExpression usernamePattern(u"^[A-Za-z0-9._-]{3,32}$"_s);
     if (email.size() > 254 || !emailPattern.match(email).hasMatch())
-        return QStringLiteral("Please enter a valid e-mail address");
+        return u"Please enter a valid e-mail address"_s;
     if (!usernamePattern.match(username).hasMatch())
-        return QStringLiteral("The username needs 3 to 32 letters, digits, dots, dashes or underscores");
+        return u"The username needs 3 to 32 letters, digits, dots, dashes or underscores"_s;
     if (password.size() < 6)
-        return QStringLiteral("The password needs at least 6 characters");
+        return u"The password needs at least 6 characters"_s;
     if (password.size() > 1024)
-        return QStringLiteral("The password is too long");
+        return u"The password is too long"_s;
     return {};
 }
 
@@ -161,13 +163,13 @@ std::optional<QJsonObject> readJsonFile(const QString &path, QString *error, con
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1%2: %3").arg(what, path, file.errorString());
+        *error = u"cannot read %1%2: %3"_s.arg(what, path, file.errorString());
         return std::nullopt;
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!document.isObject()) {
-        *error = QStringLiteral("%1%2 is not a JSON object (%3)").arg(what, path, parseError.errorString());
+        *error = u"%1%2 is not a JSON object (%3)"_s.arg(what, path, parseError.errorString());
         return std::nullopt;
     }
     return document.object();
@@ -193,21 +195,21 @@ bool PasswordHash::matches(const QString &password) const
 QJsonObject PasswordHash::toJson() const
 {
     return {
-        {QStringLiteral("scheme"), QStringLiteral("pbkdf2-hmac-sha256")},
-        {QStringLiteral("iterations"), iterations},
-        {QStringLiteral("salt"), QString::fromLatin1(salt.toBase64())},
-        {QStringLiteral("hash"), QString::fromLatin1(hash.toBase64())},
+        {u"scheme"_s, u"pbkdf2-hmac-sha256"_s},
+        {u"iterations"_s, iterations},
+        {u"salt"_s, QString::fromLatin1(salt.toBase64())},
+        {u"hash"_s, QString::fromLatin1(hash.toBase64())},
     };
 }
 
 std::optional<PasswordHash> PasswordHash::fromJson(const QJsonObject &json)
 {
-    if (json.value(QStringLiteral("scheme")).toString() != QLatin1String("pbkdf2-hmac-sha256"))
+    if (json.value(u"scheme"_s).toString() != u"pbkdf2-hmac-sha256"_s)
         return std::nullopt;
     PasswordHash out;
-    out.iterations = json.value(QStringLiteral("iterations")).toInt(0);
-    out.salt = QByteArray::fromBase64(json.value(QStringLiteral("salt")).toString().toLatin1());
-    out.hash = QByteArray::fromBase64(json.value(QStringLiteral("hash")).toString().toLatin1());
+    out.iterations = json.value(u"iterations"_s).toInt(0);
+    out.salt = QByteArray::fromBase64(json.value(u"salt"_s).toString().toLatin1());
+    out.hash = QByteArray::fromBase64(json.value(u"hash"_s).toString().toLatin1());
     if (out.iterations < 1 || out.salt.isEmpty() || out.hash.size() != keyLength)
         return std::nullopt;
     return out;
@@ -225,10 +227,10 @@ DataStore::DemoAccount DataStore::demoAccount()
 QJsonObject DataStore::defaultPlan()
 {
     return {
-        {QStringLiteral("plan"), QStringLiteral("free")},
-        {QStringLiteral("storage_bytes"), qint64(104857600)},
-        {QStringLiteral("pack"), QStringLiteral("free")},
-        {QStringLiteral("ai_daily_limit"), 10},
+        {u"plan"_s, u"free"_s},
+        {u"storage_bytes"_s, qint64(104857600)},
+        {u"pack"_s, u"free"_s},
+        {u"ai_daily_limit"_s, 10},
     };
 }
 
@@ -247,7 +249,7 @@ bool DataStore::open(const QString &folder, QString *error)
     _folder = folder;
     QDir dir(folder);
     if (!dir.exists() && !QDir().mkpath(folder)) {
-        *error = QStringLiteral("cannot create the data folder %1").arg(folder);
+        *error = u"cannot create the data folder %1"_s.arg(folder);
         return false;
     }
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -260,32 +262,32 @@ bool DataStore::load(QString *error)
     const auto accounts = readJsonFile(QDir(_folder).filePath(accountsFile), error);
     if (!accounts)
         return false;
-    for (const QJsonValue &value : accounts->value(QStringLiteral("accounts")).toArray()) {
+    for (const QJsonValue &value : accounts->value(u"accounts"_s).toArray()) {
         const auto account = accountFromJson(value.toObject());
         if (!account) {
-            *error = QStringLiteral("%1 holds an unreadable account").arg(accountsFile);
+            *error = u"%1 holds an unreadable account"_s.arg(accountsFile);
             return false;
         }
         _accounts.append(*account);
         _nextUid = qMax(_nextUid, account->uid + 1);
     }
-    _nextUid = qMax(_nextUid, accounts->value(QStringLiteral("next_uid")).toInteger(0));
+    _nextUid = qMax(_nextUid, accounts->value(u"next_uid"_s).toInteger(0));
 
     if (!QDir(_folder).exists(sitesFile))
         return true;
     const auto sites = readJsonFile(QDir(_folder).filePath(sitesFile), error);
     if (!sites)
         return false;
-    for (const QJsonValue &value : sites->value(QStringLiteral("sites")).toArray()) {
+    for (const QJsonValue &value : sites->value(u"sites"_s).toArray()) {
         const auto site = siteFromJson(value.toObject());
         if (!site) {
-            *error = QStringLiteral("%1 holds an unreadable site").arg(sitesFile);
+            *error = u"%1 holds an unreadable site"_s.arg(sitesFile);
             return false;
         }
         _sites.append(*site);
         _nextSiteId = qMax(_nextSiteId, site->id.toLongLong() + 1);
     }
-    _nextSiteId = qMax(_nextSiteId, sites->value(QStringLiteral("next_site_id")).toInteger(0));
+    _nextSiteId = qMax(_nextSiteId, sites->value(u"next_site_id"_s).toInteger(0));
     return true;
 }
 
@@ -295,9 +297,9 @@ bool DataStore::saveAccounts(QString *error) const
     for (const Account &account : _accounts)
         accounts.append(accountToJson(account));
     return writeJsonFile(QDir(_folder).filePath(accountsFile),
-                         {{QStringLiteral("format"), formatVersion},
-                          {QStringLiteral("next_uid"), _nextUid},
-                          {QStringLiteral("accounts"), accounts}},
+                         {{u"format"_s, formatVersion},
+                          {u"next_uid"_s, _nextUid},
+                          {u"accounts"_s, accounts}},
                          error);
 }
 
@@ -307,9 +309,9 @@ bool DataStore::saveSites(QString *error) const
     for (const Site &site : _sites)
         sites.append(siteToJson(site));
     return writeJsonFile(QDir(_folder).filePath(sitesFile),
-                         {{QStringLiteral("format"), formatVersion},
-                          {QStringLiteral("next_site_id"), _nextSiteId},
-                          {QStringLiteral("sites"), sites}},
+                         {{u"format"_s, formatVersion},
+                          {u"next_site_id"_s, _nextSiteId},
+                          {u"sites"_s, sites}},
                          error);
 }
 
@@ -338,7 +340,7 @@ const Account *DataStore::authenticate(const QString &login, const QString &pass
     }
     if (!found) {
         // Same work as for a known name, so the answer time does not tell which names exist.
-        static const PasswordHash dummy = PasswordHash::make(QStringLiteral("dummy password"));
+        static const PasswordHash dummy = PasswordHash::make(u"dummy password"_s);
         dummy.matches(password);
         return nullptr;
     }
@@ -349,7 +351,7 @@ std::optional<QString> DataStore::issueLoginKey(qint64 uid, QString *error)
 {
     Account *account = findAccount(uid);
     if (!account) {
-        *error = QStringLiteral("no such account");
+        *error = u"no such account"_s;
         return std::nullopt;
     }
     const QString key = QString::fromLatin1(randomBytes(32).toHex());
@@ -386,11 +388,11 @@ const Account *DataStore::registerAccount(const QString &email, const QString &u
     for (const Account &account : std::as_const(_accounts)) {
         if (account.username.compare(username, Qt::CaseInsensitive) == 0
             || account.email.compare(username, Qt::CaseInsensitive) == 0) {
-            *error = QStringLiteral("This username is already taken");
+            *error = u"This username is already taken"_s;
             return nullptr;
         }
         if (account.email.compare(email, Qt::CaseInsensitive) == 0) {
-            *error = QStringLiteral("This e-mail address is already registered");
+            *error = u"This e-mail address is already registered"_s;
             return nullptr;
         }
     }
@@ -406,7 +408,7 @@ const Account *DataStore::registerAccount(const QString &email, const QString &u
     if (!saveAccounts(&saveError)) {
         _accounts.removeLast();
         qWarning("devserver: %s", qPrintable(saveError));
-        *error = QStringLiteral("The account could not be stored");
+        *error = u"The account could not be stored"_s;
         return nullptr;
     }
     return &_accounts.last();
@@ -433,7 +435,7 @@ bool DataStore::addPushToken(qint64 uid, const QString &token, QString *error)
 {
     Account *account = findAccount(uid);
     if (!account) {
-        *error = QStringLiteral("no such account");
+        *error = u"no such account"_s;
         return false;
     }
     const QByteArray hash = sha256(token.toUtf8());
@@ -473,7 +475,7 @@ const Site *DataStore::addSite(qint64 ownerUid, const QString &id, const QJsonOb
     Site site;
     site.id = id.isEmpty() ? QString::number(_nextSiteId) : id;
     if (!findAccount(ownerUid) || site.id.isEmpty() || this->site(site.id)) {
-        *error = QStringLiteral("site %1: no such owner, or the id is taken").arg(site.id);
+        *error = u"site %1: no such owner, or the id is taken"_s.arg(site.id);
         return nullptr;
     }
     bool numeric = false;
@@ -519,7 +521,7 @@ bool DataStore::changeSite(const QString &siteId, const std::function<void(Site 
 {
     Site *site = findSite(siteId);
     if (!site) {
-        *error = QStringLiteral("no such site");
+        *error = u"no such site"_s;
         return false;
     }
     const Site before = *site;
@@ -544,7 +546,7 @@ bool DataStore::setDrivePort(const QString &siteId, quint16 port, QString *error
 bool DataStore::moveDomain(const QString &siteId, const QString &domain, QString *error)
 {
     return changeSite(siteId, [&](Site &site) {
-        site.page.insert(QStringLiteral("domain"), domain);
+        site.page.insert(u"domain"_s, domain);
         site.driveTokenDigest.clear();
     }, error);
 }

@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
@@ -28,7 +30,7 @@ bool isReadMethod(QByteArrayView method)
 
 bool isProtected(const QString &path)
 {
-    return path == QLatin1String("/") || path == QLatin1String("/vantry") || path.startsWith(QLatin1String("/vantry/"));
+    return path == u"/"_s || path == u"/vantry"_s || path.startsWith(u"/vantry/"_s);
 }
 
 // Headers that belong to one connection and must not reach the serve.
@@ -358,17 +360,17 @@ std::optional<QString> DriveGuard::cleanPath(QByteArrayView target)
     if (!decoded || decoded->contains(QChar(0)))
         return std::nullopt;
     QStringList segments;
-    for (const QString &segment : decoded->split(QLatin1Char('/'))) {
-        if (segment.isEmpty() || segment == QLatin1String("."))
+    for (const QString &segment : decoded->split(u'/')) {
+        if (segment.isEmpty() || segment == u"."_s)
             continue;
-        if (segment == QLatin1String("..")) {
+        if (segment == u".."_s) {
             if (!segments.isEmpty())
                 segments.removeLast();
             continue;
         }
         segments.append(segment);
     }
-    return QLatin1Char('/') + segments.join(QLatin1Char('/'));
+    return u'/' + segments.join(u'/');
 }
 
 bool DriveGuard::allows(QByteArrayView method, const QString &path, const std::optional<QString> &destination)

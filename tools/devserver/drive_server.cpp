@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
@@ -25,7 +27,7 @@ namespace {
 constexpr int pollIntervalMs = 50;
 constexpr int startTimeoutMs = 20'000;
 constexpr int maxAttempts = 3;
-const auto docsResource = QStringLiteral(":/vantry");
+const auto docsResource = u":/vantry"_s;
 
 quint16 freeLocalPort()
 {
@@ -46,12 +48,12 @@ bool writeFile(const QString &path, const QByteArray &content, QFileDevice::Perm
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        *error = u"cannot write %1: %2"_s.arg(path, file.errorString());
         return false;
     }
     file.setPermissions(permissions);
     if (!file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        *error = u"cannot write %1: %2"_s.arg(path, file.errorString());
         return false;
     }
     return true;
@@ -80,13 +82,13 @@ bool DriveServer::listen(quint16 preferredPort, QString *error)
 {
     if ((preferredPort != 0 && _guard.listen(preferredPort)) || _guard.listen(0))
         return true;
-    *error = QStringLiteral("drive %1: cannot listen on 127.0.0.1: %2").arg(_siteId, _guard.errorString());
+    *error = u"drive %1: cannot listen on 127.0.0.1: %2"_s.arg(_siteId, _guard.errorString());
     return false;
 }
 
 QString DriveServer::url() const
 {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(_guard.port());
+    return u"http://127.0.0.1:%1/"_s.arg(_guard.port());
 }
 
 qint64 DriveServer::pid() const
@@ -115,19 +117,19 @@ bool DriveServer::prepare(const QString &user, const QByteArray &tokenDigest, QS
 {
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (!QDir().mkpath(_root) || !QDir().mkpath(_runFolder)) {
-        *error = QStringLiteral("cannot create the folders of drive %1").arg(_siteId);
+        *error = u"cannot create the folders of drive %1"_s.arg(_siteId);
         return false;
     }
     QFile::setPermissions(_runFolder, ownerOnly | QFileDevice::ExeOwner);
     // Only the digest: the plain token is never written anywhere.
-    if (!writeFile(QDir(_runFolder).filePath(QStringLiteral("htpasswd")),
+    if (!writeFile(QDir(_runFolder).filePath(u"htpasswd"_s),
                    user.toUtf8() + ":{SHA}" + tokenDigest.toBase64() + '\n', ownerOnly, error))
         return false;
 
     // The documentation is ours: whatever the folder holds is replaced by the devserver's copy.
-    QDir docs(QDir(_root).filePath(QStringLiteral("vantry")));
+    QDir docs(QDir(_root).filePath(u"vantry"_s));
     if (docs.exists() && !docs.removeRecursively()) {
-        *error = QStringLiteral("cannot refresh %1").arg(docs.path());
+        *error = u"cannot refresh %1"_s.arg(docs.path());
         return false;
     }
     QDirIterator it(docsResource, QDir::Files, QDirIterator::Subdirectories);
@@ -152,13 +154,13 @@ void DriveServer::startProcess()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // rclone takes any flag from an RCLONE_ variable: none of the caller's may change this serve.
     for (const QString &name : environment.keys())
-        if (name.startsWith(QLatin1String("RCLONE_")))
+        if (name.startsWith(u"RCLONE_"_s))
             environment.remove(name);
-    environment.insert(QStringLiteral("RCLONE_CONFIG"), QStringLiteral("/dev/null"));
+    environment.insert(u"RCLONE_CONFIG"_s, u"/dev/null"_s);
     _process->setProcessEnvironment(environment);
     _process->setProcessChannelMode(QProcess::MergedChannels);
     _process->setStandardInputFile(QProcess::nullDevice());
-    _process->setStandardOutputFile(QDir(_runFolder).filePath(QStringLiteral("rclone.log")), QIODevice::Append);
+    _process->setStandardOutputFile(QDir(_runFolder).filePath(u"rclone.log"_s), QIODevice::Append);
 #ifdef Q_OS_LINUX
     // A devserver that dies without cleaning up (crash, SIGKILL) takes its serves with it.
     const pid_t parent = ::getpid();
@@ -171,12 +173,12 @@ void DriveServer::startProcess()
     connect(_process, &QProcess::finished, this, &DriveServer::onFinished);
 
     // Folders are cached for a second only, so that files changed on disk show in the next listing.
-    _process->start(_rclone, {QStringLiteral("serve"), QStringLiteral("webdav"), _root,
-                              QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(_upstreamPort),
-                              QStringLiteral("--htpasswd"), QDir(_runFolder).filePath(QStringLiteral("htpasswd")),
-                              QStringLiteral("--realm"), QStringLiteral("Vantry Cloud Drive"),
-                              QStringLiteral("--dir-cache-time"), QStringLiteral("1s"),
-                              QStringLiteral("--log-level"), QStringLiteral("NOTICE")});
+    _process->start(_rclone, {u"serve"_s, u"webdav"_s, _root,
+                              u"--addr"_s, u"127.0.0.1:%1"_s.arg(_upstreamPort),
+                              u"--htpasswd"_s, QDir(_runFolder).filePath(u"htpasswd"_s),
+                              u"--realm"_s, u"Vantry Cloud Drive"_s,
+                              u"--dir-cache-time"_s, u"1s"_s,
+                              u"--log-level"_s, u"NOTICE"_s});
     _guard.setUpstream(DriveGuard::Upstream::starting);
     _startedMs = nowMs();
     _poll.start();
@@ -187,7 +189,7 @@ void DriveServer::poll()
     if (!_process || _process->state() == QProcess::NotRunning)
         return; // onFinished decides
     if (nowMs() - _startedMs > startTimeoutMs) {
-        giveUp(QStringLiteral("drive %1: rclone did not start listening").arg(_siteId));
+        giveUp(u"drive %1: rclone did not start listening"_s.arg(_siteId));
         return;
     }
     if (_probe)
@@ -197,7 +199,7 @@ void DriveServer::poll()
         _probe->deleteLater();
         _poll.stop();
         _guard.setUpstream(DriveGuard::Upstream::ready, _upstreamPort);
-        say(QStringLiteral("drive of site %1 at %2 as %3 (rclone pid %4)")
+        say(u"drive of site %1 at %2 as %3 (rclone pid %4)"_s
                 .arg(_siteId, url(), _user)
                 .arg(_process->processId()));
     });
@@ -216,10 +218,10 @@ void DriveServer::onFinished(int exitCode, QProcess::ExitStatus status)
         startProcess();
         return;
     }
-    giveUp(QStringLiteral("drive %1: rclone ended (%2 %3); see %4")
-               .arg(_siteId, status == QProcess::NormalExit ? QStringLiteral("exit code") : QStringLiteral("signal"))
+    giveUp(u"drive %1: rclone ended (%2 %3); see %4"_s
+               .arg(_siteId, status == QProcess::NormalExit ? u"exit code"_s : u"signal"_s)
                .arg(exitCode)
-               .arg(QDir(_runFolder).filePath(QStringLiteral("rclone.log"))));
+               .arg(QDir(_runFolder).filePath(u"rclone.log"_s)));
 }
 
 void DriveServer::giveUp(const QString &why)

@@ -4,6 +4,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 QString newDriveToken()
@@ -22,8 +24,8 @@ bool isValidDomain(const QString &domain)
 {
     if (domain.isEmpty() || domain.size() > 253)
         return false;
-    for (const QString &label : domain.split(QLatin1Char('.'))) {
-        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-')))
+    for (const QString &label : domain.split(u'.')) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(u'-') || label.endsWith(u'-'))
             return false;
         for (QChar c : label)
             if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'))

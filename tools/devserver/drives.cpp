@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 Drives::Drives(DataStore &store, QString rclone)
@@ -26,12 +28,12 @@ QString Drives::findRclone(const QString &given)
         return given;
     if (const QString fromEnvironment = qEnvironmentVariable("VANTRY_DEVSERVER_RCLONE"); !fromEnvironment.isEmpty())
         return fromEnvironment;
-    return QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    return QStandardPaths::findExecutable(u"rclone"_s);
 }
 
 QString Drives::drivesFolder() const
 {
-    return QDir(_store.folder()).filePath(QStringLiteral("drives"));
+    return QDir(_store.folder()).filePath(u"drives"_s);
 }
 
 QString Drives::folderOf(const QString &siteId) const
@@ -54,19 +56,19 @@ void Drives::startAll()
 DriveServer *Drives::driveOf(const Site &site, QString *error)
 {
     if (!available()) {
-        *error = QStringLiteral("rclone was not found: the Cloud Drives are not available");
+        *error = u"rclone was not found: the Cloud Drives are not available"_s;
         return nullptr;
     }
     // The domain becomes the serve's user in its htpasswd file: nothing else may get there.
     if (!isValidDomain(site.domain())) {
-        *error = QStringLiteral("site %1 has no usable domain").arg(site.id);
+        *error = u"site %1 has no usable domain"_s.arg(site.id);
         return nullptr;
     }
     if (const auto found = _servers.find(site.id); found != _servers.end())
         return found->second.get();
 
     auto server = std::make_unique<DriveServer>(site.id, _rclone, folderOf(site.id),
-                                                QDir(_store.folder()).filePath(QStringLiteral("run/") + site.id));
+                                                QDir(_store.folder()).filePath(u"run/"_s + site.id));
     if (!server->listen(site.drivePort, error))
         return nullptr;
     if (server->port() != site.drivePort && !_store.setDrivePort(site.id, server->port(), error))

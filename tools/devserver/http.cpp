@@ -12,6 +12,8 @@
 #include <sys/socket.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
@@ -87,7 +89,7 @@ std::optional<ParsedHead> parseHead(QByteArrayView head, QString *reason)
     bool first = true;
     for (QByteArray line : lines) {
         if (!line.endsWith('\r') || line.indexOf('\r') != line.size() - 1) {
-            *reason = QStringLiteral("line without CRLF");
+            *reason = u"line without CRLF"_s;
             return std::nullopt;
         }
         line.chop(1);
@@ -96,13 +98,13 @@ std::optional<ParsedHead> parseHead(QByteArrayView head, QString *reason)
             const QList<QByteArray> parts = line.split(' ');
             if (parts.size() != 3 || !isToken(parts[0]) || !parts[1].startsWith('/')
                 || hasControlChars(parts[1]) || parts[1].contains('\t')) {
-                *reason = QStringLiteral("malformed request line");
+                *reason = u"malformed request line"_s;
                 return std::nullopt;
             }
             if (parts[2] == "HTTP/1.0")
                 out.http10 = true;
             else if (parts[2] != "HTTP/1.1") {
-                *reason = QStringLiteral("unsupported HTTP version");
+                *reason = u"unsupported HTTP version"_s;
                 return std::nullopt;
             }
             out.method = parts[0];
@@ -111,12 +113,12 @@ std::optional<ParsedHead> parseHead(QByteArrayView head, QString *reason)
         }
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0 || !isToken(QByteArrayView(line).first(colon))) {
-            *reason = QStringLiteral("malformed header line");
+            *reason = u"malformed header line"_s;
             return std::nullopt;
         }
         QByteArray value = line.mid(colon + 1);
         if (hasControlChars(value)) {
-            *reason = QStringLiteral("control character in a header");
+            *reason = u"control character in a header"_s;
             return std::nullopt;
         }
         // Strip only the one space clients put after the colon: a password sent in a header may
@@ -126,7 +128,7 @@ std::optional<ParsedHead> parseHead(QByteArrayView head, QString *reason)
         const QByteArray name = line.first(colon).toLower();
         if (out.headers.contains(name)) {
             if (name == "content-length" && out.headers.value(name).trimmed() != value.trimmed()) {
-                *reason = QStringLiteral("conflicting Content-Length");
+                *reason = u"conflicting Content-Length"_s;
                 return std::nullopt;
             }
             out.headers[name] += ", " + value;
@@ -275,11 +277,11 @@ void HttpServer::processBuffer(QTcpSocket *socket)
         const qsizetype headEnd = state->buffer.indexOf("\r\n\r\n");
         if (headEnd < 0) {
             if (state->buffer.size() > maxHeaderSize)
-                fail(socket, QStringLiteral("header too large"));
+                fail(socket, u"header too large"_s);
             return;
         }
         if (headEnd > maxHeaderSize) {
-            fail(socket, QStringLiteral("header too large"));
+            fail(socket, u"header too large"_s);
             return;
         }
 
@@ -290,7 +292,7 @@ void HttpServer::processBuffer(QTcpSocket *socket)
             return;
         }
         if (head->headers.contains("transfer-encoding")) {
-            fail(socket, QStringLiteral("Transfer-Encoding is not supported"));
+            fail(socket, u"Transfer-Encoding is not supported"_s);
             return;
         }
         qint64 contentLength = 0;
@@ -301,11 +303,11 @@ void HttpServer::processBuffer(QTcpSocket *socket)
                 ok = ok && c >= '0' && c <= '9';
             contentLength = ok ? text.toLongLong(&ok) : -1;
             if (!ok || contentLength < 0) {
-                fail(socket, QStringLiteral("malformed Content-Length"));
+                fail(socket, u"malformed Content-Length"_s);
                 return;
             }
             if (contentLength > maxBodySize) {
-                fail(socket, QStringLiteral("body too large"));
+                fail(socket, u"body too large"_s);
                 return;
             }
         }
@@ -342,8 +344,8 @@ void HttpServer::processBuffer(QTcpSocket *socket)
         try {
             response = _handler(request);
         } catch (const std::exception &) {
-            response = HttpResponse::json(500, {{QStringLiteral("result"), QStringLiteral("ko")},
-                                                {QStringLiteral("feedback"), QStringLiteral("Internal error")}});
+            response = HttpResponse::json(500, {{u"result"_s, u"ko"_s},
+                                                {u"feedback"_s, u"Internal error"_s}});
         }
         logRequest(request.method, request.rawPath, response.status);
         send(socket, response, keepAlive);
@@ -393,8 +395,8 @@ void HttpServer::fail(QTcpSocket *socket, const QString &reason)
         std::fprintf(stderr, "devserver: bad request (%s) 400\n", qPrintable(reason));
     std::fflush(stderr);
     send(socket,
-         HttpResponse::json(400, {{QStringLiteral("result"), QStringLiteral("ko")},
-                                  {QStringLiteral("feedback"), QStringLiteral("Bad request")}}),
+         HttpResponse::json(400, {{u"result"_s, u"ko"_s},
+                                  {u"feedback"_s, u"Bad request"_s}}),
          false);
 }
 

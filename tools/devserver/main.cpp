@@ -22,6 +22,8 @@
 #include <unistd.h>
 #endif
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 #ifdef Q_OS_UNIX
@@ -67,24 +69,23 @@ bool installSignalHandlers(QCoreApplication &)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vantry_devserver"));
+    QCoreApplication::setApplicationName(u"vantry_devserver"_s);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local stand-in for the Vantry backend (tests and demo only)."));
+    parser.setApplicationDescription(u"Local stand-in for the Vantry backend (tests and demo only)."_s);
     parser.addHelpOption();
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1; 0 picks a free one."),
-                                        QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder holding the accounts and sites."),
-                                        QStringLiteral("folder"));
-    const QCommandLineOption printPortOption(QStringLiteral("print-port"),
-                                             QStringLiteral("Print only the port number once listening."));
-    const QCommandLineOption seedOption(QStringLiteral("seed"),
-                                        QStringLiteral("Seed file for a fresh data folder (default: the demo account)."),
-                                        QStringLiteral("file"));
-    const QCommandLineOption rcloneOption(QStringLiteral("rclone"),
-                                          QStringLiteral("The rclone program (default: VANTRY_DEVSERVER_RCLONE, "
-                                                         "else rclone on PATH)."),
-                                          QStringLiteral("path"));
+    const QCommandLineOption portOption(u"port"_s, u"Port on 127.0.0.1; 0 picks a free one."_s,
+                                        u"port"_s, u"0"_s);
+    const QCommandLineOption dataOption(u"data"_s, u"Folder holding the accounts and sites."_s,
+                                        u"folder"_s);
+    const QCommandLineOption printPortOption(u"print-port"_s,
+                                             u"Print only the port number once listening."_s);
+    const QCommandLineOption seedOption(u"seed"_s,
+                                        u"Seed file for a fresh data folder (default: the demo account)."_s,
+                                        u"file"_s);
+    const QCommandLineOption rcloneOption(u"rclone"_s,
+                                          u"The rclone program (default: VANTRY_DEVSERVER_RCLONE, else rclone on PATH)."_s,
+                                          u"path"_s);
     parser.addOptions({portOption, dataOption, printPortOption, seedOption, rcloneOption});
     parser.process(app);
 

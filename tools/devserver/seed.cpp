@@ -10,34 +10,36 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
 
-const auto demoSeedFolder = QStringLiteral(":/seed");
+const auto demoSeedFolder = u":/seed"_s;
 
 // A drive path of a seed: relative, without empty, "." or ".." segments, and not in the docs folder.
 bool isSafeDrivePath(const QString &path)
 {
-    const QStringList segments = path.split(QLatin1Char('/'));
+    const QStringList segments = path.split(u'/');
     for (const QString &segment : segments)
-        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")
-            || segment.contains(QLatin1Char('\\')) || segment.contains(QChar(0)))
+        if (segment.isEmpty() || segment == u"."_s || segment == u".."_s
+            || segment.contains(u'\\') || segment.contains(QChar(0)))
             return false;
-    return segments.first() != QLatin1String("vantry");
+    return segments.first() != u"vantry"_s;
 }
 
 bool writeDriveFile(const QString &root, const QString &path, const QByteArray &content, QString *error)
 {
     if (!isSafeDrivePath(path)) {
-        *error = QStringLiteral("the seed names an unsafe drive path: %1").arg(path);
+        *error = u"the seed names an unsafe drive path: %1"_s.arg(path);
         return false;
     }
     const QString target = QDir(root).filePath(path);
     QDir().mkpath(QFileInfo(target).absolutePath());
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(target, file.errorString());
+        *error = u"cannot write %1: %2"_s.arg(target, file.errorString());
         return false;
     }
     return true;
@@ -46,7 +48,7 @@ bool writeDriveFile(const QString &root, const QString &path, const QByteArray &
 bool copyFolder(const QString &from, const QString &root, QString *error)
 {
     if (!QFileInfo(from).isDir()) {
-        *error = QStringLiteral("the seed's files_dir %1 is not a folder").arg(from);
+        *error = u"the seed's files_dir %1 is not a folder"_s.arg(from);
         return false;
     }
     QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -54,7 +56,7 @@ bool copyFolder(const QString &from, const QString &root, QString *error)
         const QString source = it.next();
         QFile file(source);
         if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read %1").arg(source);
+            *error = u"cannot read %1"_s.arg(source);
             return false;
         }
         if (!writeDriveFile(root, QDir(from).relativeFilePath(source), file.readAll(), error))
@@ -66,37 +68,37 @@ bool copyFolder(const QString &from, const QString &root, QString *error)
 bool applySite(const QJsonObject &json, const Account &owner, const QString &seedFolder, DataStore &store,
                const QString &drivesFolder, QString *error)
 {
-    QJsonObject page = json.value(QStringLiteral("page")).toObject();
-    page.insert(QStringLiteral("title"), json.value(QStringLiteral("title")).toString(QStringLiteral("No Name")));
-    const QString domain = json.value(QStringLiteral("domain")).toString();
-    page.remove(QStringLiteral("domain"));
+    QJsonObject page = json.value(u"page"_s).toObject();
+    page.insert(u"title"_s, json.value(u"title"_s).toString(u"No Name"_s));
+    const QString domain = json.value(u"domain"_s).toString();
+    page.remove(u"domain"_s);
     if (!domain.isEmpty()) {
         if (!isValidDomain(domain) || store.siteByDomain(domain)) {
-            *error = QStringLiteral("the seed's domain %1 is not valid or not unique").arg(domain);
+            *error = u"the seed's domain %1 is not valid or not unique"_s.arg(domain);
             return false;
         }
-        page.insert(QStringLiteral("domain"), domain);
+        page.insert(u"domain"_s, domain);
     }
 
     QByteArray digest;
-    if (const QString known = json.value(QStringLiteral("token_plain")).toString(); !known.isEmpty())
+    if (const QString known = json.value(u"token_plain"_s).toString(); !known.isEmpty())
         digest = driveTokenDigest(known);
-    else if (json.value(QStringLiteral("token")).toString() == QLatin1String("issued"))
+    else if (json.value(u"token"_s).toString() == u"issued"_s)
         digest = driveTokenDigest(newDriveToken()); // handed out once and lost with its answer
 
-    const Site *site = store.addSite(owner.uid, json.value(QStringLiteral("id")).toString(), page, digest, error);
+    const Site *site = store.addSite(owner.uid, json.value(u"id"_s).toString(), page, digest, error);
     if (!site)
         return false;
     const QString root = QDir(drivesFolder).filePath(site->id);
     if (!QDir().mkpath(root)) {
-        *error = QStringLiteral("cannot create %1").arg(root);
+        *error = u"cannot create %1"_s.arg(root);
         return false;
     }
-    const QJsonObject files = json.value(QStringLiteral("files")).toObject();
+    const QJsonObject files = json.value(u"files"_s).toObject();
     for (auto it = files.begin(); it != files.end(); ++it)
         if (!writeDriveFile(root, it.key(), it.value().toString().toUtf8(), error))
             return false;
-    if (const QString dir = json.value(QStringLiteral("files_dir")).toString(); !dir.isEmpty())
+    if (const QString dir = json.value(u"files_dir"_s).toString(); !dir.isEmpty())
         return copyFolder(QDir(seedFolder).filePath(dir), root, error);
     return true;
 }
@@ -106,24 +108,24 @@ bool applySite(const QJsonObject &json, const Account &owner, const QString &see
 QJsonObject Seed::demo(QString *seedFolder)
 {
     *seedFolder = demoSeedFolder;
-    QFile file(QDir(demoSeedFolder).filePath(QStringLiteral("demo.json")));
+    QFile file(QDir(demoSeedFolder).filePath(u"demo.json"_s));
     file.open(QIODevice::ReadOnly);
     QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
     // The demo account's name, e-mail and password are settings.
-    QJsonArray accounts = seed.value(QStringLiteral("accounts")).toArray();
+    QJsonArray accounts = seed.value(u"accounts"_s).toArray();
     QJsonObject demo = accounts.first().toObject();
     const DataStore::DemoAccount settings = DataStore::demoAccount();
-    demo.insert(QStringLiteral("username"), settings.username);
-    demo.insert(QStringLiteral("email"), settings.email);
-    demo.insert(QStringLiteral("password"), settings.password);
+    demo.insert(u"username"_s, settings.username);
+    demo.insert(u"email"_s, settings.email);
+    demo.insert(u"password"_s, settings.password);
     accounts.replace(0, demo);
-    seed.insert(QStringLiteral("accounts"), accounts);
+    seed.insert(u"accounts"_s, accounts);
     return seed;
 }
 
 std::optional<QJsonObject> Seed::read(const QString &path, QString *seedFolder, QString *error)
 {
-    std::optional<QJsonObject> seed = readJsonFile(path, error, QStringLiteral("the seed "));
+    std::optional<QJsonObject> seed = readJsonFile(path, error, u"the seed "_s);
     if (seed)
         *seedFolder = QFileInfo(path).absolutePath();
     return seed;
@@ -132,18 +134,18 @@ std::optional<QJsonObject> Seed::read(const QString &path, QString *seedFolder, 
 bool Seed::apply(const QJsonObject &seed, const QString &seedFolder, DataStore &store, const QString &drivesFolder,
                  QString *error)
 {
-    for (const QJsonValue &value : seed.value(QStringLiteral("accounts")).toArray()) {
+    for (const QJsonValue &value : seed.value(u"accounts"_s).toArray()) {
         const QJsonObject json = value.toObject();
         const Account *account = store.addAccount(
-            json.value(QStringLiteral("username")).toString(), json.value(QStringLiteral("email")).toString(),
-            json.value(QStringLiteral("password")).toString(), json.value(QStringLiteral("profile")).toObject(),
-            json.value(QStringLiteral("plan")).toObject(), error);
+            json.value(u"username"_s).toString(), json.value(u"email"_s).toString(),
+            json.value(u"password"_s).toString(), json.value(u"profile"_s).toObject(),
+            json.value(u"plan"_s).toObject(), error);
         if (!account) {
-            error->prepend(QStringLiteral("seed account: "));
+            error->prepend(u"seed account: "_s);
             return false;
         }
         const Account owner = *account;
-        for (const QJsonValue &site : json.value(QStringLiteral("sites")).toArray())
+        for (const QJsonValue &site : json.value(u"sites"_s).toArray())
             if (!applySite(site.toObject(), owner, seedFolder, store, drivesFolder, error))
                 return false;
     }

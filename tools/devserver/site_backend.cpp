@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace devserver {
 
 namespace {
@@ -21,10 +23,10 @@ QString slug(const QString &title, const QString &fallback)
     for (QChar c : title.toLower()) {
         if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
             out += c;
-        else if (!out.isEmpty() && !out.endsWith(QLatin1Char('-')))
-            out += QLatin1Char('-');
+        else if (!out.isEmpty() && !out.endsWith(u'-'))
+            out += u'-';
     }
-    while (out.endsWith(QLatin1Char('-')))
+    while (out.endsWith(u'-'))
         out.chop(1);
     out.truncate(40);
     return out.isEmpty() ? fallback : out;
@@ -41,20 +43,20 @@ SiteBackend::SiteBackend(const Backend &backend, DataStore &store, Drives &drive
 
 void SiteBackend::install(Router &router)
 {
-    router.addPlugin(QStringLiteral("website"), QStringLiteral("webdav_access"),
+    router.addPlugin(u"website"_s, u"webdav_access"_s,
                      [this](const HttpRequest &r) { return webdavAccess(r); });
-    router.addPlugin(QStringLiteral("website"), QStringLiteral("update_domain"),
+    router.addPlugin(u"website"_s, u"update_domain"_s,
                      [this](const HttpRequest &r) { return updateDomain(r); });
-    router.add("POST", QStringLiteral("/api/zuno/planStatus/json"), [this](const HttpRequest &r) { return planStatus(r); });
+    router.add("POST", u"/api/zuno/planStatus/json"_s, [this](const HttpRequest &r) { return planStatus(r); });
 }
 
 QStringList SiteBackend::freeSubdomainSuffixes()
 {
     QString list = qEnvironmentVariable("VANTRY_FREE_SUBDOMAINS");
     if (list.isEmpty())
-        list = QStringLiteral("vantry.site,vantry.shop,vantry.store,vantry.online,vantry.page");
+        list = u"vantry.site,vantry.shop,vantry.store,vantry.online,vantry.page"_s;
     QStringList out;
-    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &part : list.split(u',', Qt::SkipEmptyParts))
         if (const QString suffix = part.trimmed().toLower(); !suffix.isEmpty())
             out << suffix;
     return out;
@@ -64,18 +66,18 @@ const Site *SiteBackend::ownSite(const HttpRequest &request, HttpResponse *refus
 {
     const Account *account = _backend.signedIn(request);
     if (!account) {
-        *refusal = Router::ko(200, QStringLiteral("Not signed in"));
+        *refusal = Router::ko(200, u"Not signed in"_s);
         return nullptr;
     }
-    const QString pageId = request.formValue(QStringLiteral("pageId"));
+    const QString pageId = request.formValue(u"pageId"_s);
     if (pageId.isEmpty()) {
-        *refusal = Router::ko(200, QStringLiteral("Missing pageId"));
+        *refusal = Router::ko(200, u"Missing pageId"_s);
         return nullptr;
     }
     const Site *site = _store.site(pageId);
     // Someone else's site is answered like a missing one.
     if (!site || site->ownerUid != account->uid) {
-        *refusal = Router::ko(200, QStringLiteral("Page not found"));
+        *refusal = Router::ko(200, u"Page not found"_s);
         return nullptr;
     }
     return site;
@@ -88,35 +90,35 @@ HttpResponse SiteBackend::webdavAccess(const HttpRequest &request)
     if (!site)
         return refusal;
     if (site->domain().isEmpty())
-        return Router::ko(200, QStringLiteral("needs_domain"));
+        return Router::ko(200, u"needs_domain"_s);
     QString error;
     DriveServer *drive = _drives.driveOf(*site, &error);
     if (!drive) {
         report(error);
-        return Router::ko(503, QStringLiteral("The Cloud Drive is not available"));
+        return Router::ko(503, u"The Cloud Drive is not available"_s);
     }
 
     // A token is shown once: when it is issued. Later answers name the address and the user only.
     std::optional<QString> token;
-    if (request.formValue(QStringLiteral("rotate")) == QLatin1String("1") || site->driveTokenDigest.isEmpty()) {
+    if (request.formValue(u"rotate"_s) == u"1"_s || site->driveTokenDigest.isEmpty()) {
         token = newDriveToken();
         if (!_store.setDriveTokenDigest(site->id, driveTokenDigest(*token), &error) || !_drives.refresh(*site, &error)) {
             report(error);
-            return Router::ko(500, QStringLiteral("The drive token could not be stored"));
+            return Router::ko(500, u"The drive token could not be stored"_s);
         }
     }
     QJsonObject feedback{
-        {QStringLiteral("host"), drive->url()},
-        {QStringLiteral("username"), site->domain()},
-        {QStringLiteral("path"), QStringLiteral("/")},
-        {QStringLiteral("status"), token ? QStringLiteral("issued") : QStringLiteral("active")},
+        {u"host"_s, drive->url()},
+        {u"username"_s, site->domain()},
+        {u"path"_s, u"/"_s},
+        {u"status"_s, token ? u"issued"_s : u"active"_s},
     };
     if (token)
-        feedback.insert(QStringLiteral("token"), *token);
+        feedback.insert(u"token"_s, *token);
     return Router::ok({
-        {QStringLiteral("host"), drive->url()},
-        {QStringLiteral("username"), site->domain()},
-        {QStringLiteral("feedback"), feedback},
+        {u"host"_s, drive->url()},
+        {u"username"_s, site->domain()},
+        {u"feedback"_s, feedback},
     });
 }
 
@@ -126,40 +128,40 @@ HttpResponse SiteBackend::updateDomain(const HttpRequest &request)
     const Site *site = ownSite(request, &refusal);
     if (!site)
         return refusal;
-    if (request.formValue(QStringLiteral("is_custom")) == QLatin1String("1"))
-        return Router::ko(200, QStringLiteral("Custom domains are not available on this server"));
-    const QString ext = request.formValue(QStringLiteral("domain_ext")).trimmed().toLower();
+    if (request.formValue(u"is_custom"_s) == u"1"_s)
+        return Router::ko(200, u"Custom domains are not available on this server"_s);
+    const QString ext = request.formValue(u"domain_ext"_s).trimmed().toLower();
     if (!freeSubdomainSuffixes().contains(ext))
-        return Router::ko(200, QStringLiteral("Unknown domain extension"));
+        return Router::ko(200, u"Unknown domain extension"_s);
 
     const QString current = site->domain();
-    const QString label = current.isEmpty() ? slug(site->title(), QStringLiteral("site-") + site->id)
-                                            : current.section(QLatin1Char('.'), 0, 0);
-    const QString domain = label + QLatin1Char('.') + ext;
+    const QString label = current.isEmpty() ? slug(site->title(), u"site-"_s + site->id)
+                                            : current.section(u'.', 0, 0);
+    const QString domain = label + u'.' + ext;
     if (!isValidDomain(domain))
-        return Router::ko(200, QStringLiteral("This address is not valid"));
+        return Router::ko(200, u"This address is not valid"_s);
     if (domain == current)
-        return Router::ko(200, QStringLiteral("The site already uses this address"));
+        return Router::ko(200, u"The site already uses this address"_s);
     if (_store.siteByDomain(domain))
-        return Router::ko(200, QStringLiteral("This address is already taken"));
+        return Router::ko(200, u"This address is already taken"_s);
 
     QString error;
     if (!_store.moveDomain(site->id, domain, &error)) {
         report(error);
-        return Router::ko(500, QStringLiteral("The address could not be stored"));
+        return Router::ko(500, u"The address could not be stored"_s);
     }
     // The files stay in the site's folder; the serve under the old user ends with the old token.
     if (!_drives.refresh(*site, &error))
         report(error);
-    return Router::ok({{QStringLiteral("domain"), domain}, {QStringLiteral("feedback"), QStringLiteral("Domain updated")}});
+    return Router::ok({{u"domain"_s, domain}, {u"feedback"_s, u"Domain updated"_s}});
 }
 
 HttpResponse SiteBackend::planStatus(const HttpRequest &request) const
 {
     const Account *account = _backend.signedIn(request);
     if (!account)
-        return Router::ko(200, QStringLiteral("Not signed in"));
-    return Router::ok({{QStringLiteral("feedback"), account->plan}});
+        return Router::ko(200, u"Not signed in"_s);
+    return Router::ok({{u"feedback"_s, account->plan}});
 }
 
 } // namespace devserver

@@ -429,7 +429,7 @@ int main(int argc, char **argv)
     QDir().mkpath(dir);
 
     QString family;
-    const QString fonts = qEnvironmentVariable("ZUNO_SOURCE_DIR", QStringLiteral(ZUNO_GALLERY_SOURCE_DIR)) + u"/third_party/fonts"_s;
+    const QString fonts = qEnvironmentVariable("ZUNO_SOURCE_DIR", QString::fromUtf8(ZUNO_GALLERY_SOURCE_DIR)) + u"/third_party/fonts"_s;
     if (tk::loadFontsFrom(fonts).contains(u"Outfit"_s))
         family = u"Outfit"_s;
     tk::Icon::loadFont();
