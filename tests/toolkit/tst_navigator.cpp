@@ -56,6 +56,7 @@ private Q_SLOTS:
     void pushAndRemoveUntilStopsAtFirstKeptRoute();
     void wrapperAppliedToEveryRoute();
     void ofFindsNearestNavigator();
+    void aPoppedRouteIsNoLongerShown();
     void popRouteOfRemovesARouteBelow();
     void destroyedNavigatorCompletesOpenRoutes();
 };
@@ -181,6 +182,26 @@ void TestNavigator::wrapperAppliedToEveryRoute()
         QCOMPARE(content->parentWidget()->objectName(), u"wrapper"_s);
     }
     QCOMPARE(nav.pageAt(0)->objectName(), u"d"_s);
+}
+
+void TestNavigator::aPoppedRouteIsNoLongerShown()
+{
+    tk::Navigator nav;
+    nav.push(page(u"home"_s));
+    QWidget *second = page(u"second"_s);
+    auto *inside = new QLabel(second);
+    nav.push(second);
+    QVERIFY(tk::Navigator::isStillShown(inside));
+    QPointer<QWidget> alive(inside);
+    QVERIFY(nav.pop());
+    QVERIFY(alive); // deleted later: alive, but gone from the routes
+    QVERIFY(!tk::Navigator::isStillShown(inside));
+    flushDeletes();
+    QVERIFY(!alive);
+
+    QLabel loose; // in no navigator at all
+    QVERIFY(tk::Navigator::isStillShown(&loose));
+    QVERIFY(!tk::Navigator::isStillShown(nullptr));
 }
 
 void TestNavigator::ofFindsNearestNavigator()

@@ -157,4 +157,12 @@ Navigator *Navigator::of(const QWidget *w)
     return nullptr;
 }
 
+bool Navigator::isStillShown(const QWidget *w)
+{
+    if (!w)
+        return false;
+    const Navigator *navigator = of(w);
+    return !navigator || navigator->routeIndexOf(w) >= 0;
+}
+
 } // namespace tk

@@ -203,10 +203,7 @@ void setUpEditor(QLineEdit *editor, const QString &hint, bool isPassword, const 
 
 bool isMounted(const QWidget *page)
 {
-    if (!page)
-        return false;
-    const tk::Navigator *navigator = tk::Navigator::of(page);
-    return !navigator || navigator->routeIndexOf(page) >= 0;
+    return tk::Navigator::isStillShown(page);
 }
 
 QWidget *buildHomeRoute()

@@ -54,8 +54,7 @@ tk::ButtonStyle primaryActionStyle();
 // Enter in it starts nothing (nothing is connected to it).
 void setUpEditor(QLineEdit *editor, const QString &hint, bool isPassword, const QColor &text, const QColor &hintColor);
 
-// True while page is alive and, when it sits in a navigator, still one of its routes (a route
-// being removed is hidden and deleted later, so a live pointer alone is not enough).
+// The screen is still shown (tk::Navigator::isStillShown).
 bool isMounted(const QWidget *page);
 
 // A new page of the edition's home screen (FlavorConfig's home).

@@ -16,10 +16,7 @@ namespace ZunoConnectUi {
 
 bool isShown(const QWidget *w)
 {
-    if (!w)
-        return false;
-    const tk::Navigator *navigator = tk::Navigator::of(w);
-    return !navigator || navigator->routeIndexOf(w) >= 0;
+    return tk::Navigator::isStillShown(w);
 }
 
 QColor grey(bool dark)

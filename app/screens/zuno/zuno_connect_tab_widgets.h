@@ -20,8 +20,7 @@ namespace ZunoConnectUi {
 inline constexpr QRgb successGreen = 0xFF16A34A;
 inline constexpr QRgb errorRed = 0xFFDC2626;
 
-// True while w is alive and, when it sits in a navigator, still inside one of its routes (a route
-// being removed is hidden and deleted later, so a live pointer alone is not enough).
+// The screen is still shown (tk::Navigator::isStillShown).
 bool isShown(const QWidget *w);
 
 // The grey of secondary texts on the light or dark theme.

@@ -84,10 +84,7 @@ ZunoDriveConnectPageState::ZunoDriveConnectPageState(ZunoDriveConnectPage *page)
 
 bool ZunoDriveConnectPageState::isShown(const QPointer<ZunoDriveConnectPage> &page)
 {
-    if (!page)
-        return false;
-    const tk::Navigator *navigator = tk::Navigator::of(page);
-    return !navigator || navigator->routeIndexOf(page) >= 0;
+    return tk::Navigator::isStillShown(page);
 }
 
 void ZunoDriveConnectPageState::start(QCoro::Task<void> task, const QString &what)

@@ -69,8 +69,7 @@ public:
     // Sign-outs started in this process: a mount that comes up after one began is ended again.
     static int _signOuts;
 
-    // True while page lives and is still one of its navigator's routes (a removed route is
-    // hidden and deleted later, so a live pointer alone is not enough).
+    // The screen is still shown (tk::Navigator::isStillShown).
     static bool isShown(const QPointer<ZunoDriveConnectPage> &page);
 
 private:

@@ -61,6 +61,9 @@ public:
 
     // The navigator nearest to w among its ancestors (w included), or nullptr.
     static Navigator *of(const QWidget *w);
+    // True while w is alive and, when it sits in a navigator, still inside one of its routes: a
+    // route being removed is hidden and deleted later, so a live pointer alone is not enough.
+    static bool isStillShown(const QWidget *w);
 
 Q_SIGNALS:
     // After every push, pop, replacement or removal.
