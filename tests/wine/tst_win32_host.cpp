@@ -275,6 +275,40 @@ private Q_SLOTS:
         QCOMPARE(run.first(u"args"_s).value(u"terminated"_s), u"1"_s);
     }
 
+    void makesAConsoleOfItsOwnOnlyUnderADebugger_data()
+    {
+        QTest::addColumn<QStringList>("launcher"); // how the launcher starts the host
+        QTest::addColumn<bool>("ownConsole");
+
+        QTest::newRow("from Explorer") << QStringList{u"--detached"_s} << false;
+        QTest::newRow("from a console window") << QStringList{u"--console"_s} << false;
+        QTest::newRow("under a debugger, from a console window")
+            << QStringList{u"--console"_s, u"--debugger"_s} << false;
+        QTest::newRow("under a debugger, without a console")
+            << QStringList{u"--detached"_s, u"--debugger"_s} << true;
+    }
+
+    void makesAConsoleOfItsOwnOnlyUnderADebugger()
+    {
+        QFETCH(QStringList, launcher);
+        QFETCH(bool, ownConsole);
+
+        const HostRun run = _wine.run(_bundle + u"/standin_launcher.exe"_s,
+                                      launcher + QStringList{WineSession::windowsPath(host(_bundle)), QString()},
+                                      {{u"ZUNO_STANDIN_STEPS"_s, u"close"_s}});
+        verifyClosedCleanly(run);
+        // A console by the time the engine is made: the parent's, or one of its own.
+        const bool console = !launcher.contains(u"--detached"_s) || ownConsole;
+        QCOMPARE(run.first(u"console"_s).value(u"attached"_s), console ? u"1"_s : u"0"_s);
+        // Its own console comes with the streams pointed at it and the engine told so (Wine's C
+        // runtime cannot reopen a stream that started without a handle, so the streams themselves
+        // are not checked here).
+        const int resync = run.indexOf(u"resync-output"_s);
+        QCOMPARE(resync >= 0, ownConsole);
+        if (ownConsole)
+            QVERIFY(resync < run.indexOf(u"create"_s));
+    }
+
     void keepsTheViewFittedAndFocused()
     {
         const HostRun run = runHost(u"resize,dpi,activate,close"_s);

@@ -309,6 +309,7 @@ ZunoViewControllerRef ZunoViewControllerCreate(int width, int height, const Zuno
     APTTYPEQUALIFIER qualifier{};
     const bool com = SUCCEEDED(::CoGetApartmentType(&apartment, &qualifier));
     record("com initialised=" + std::string(com ? "1" : "0") + " apartment=" + text(long(apartment)));
+    record("console attached=" + std::string(::GetConsoleCP() != 0 ? "1" : "0"));
 
     auto controller = std::make_unique<ZunoViewController>();
     controller->engine = std::make_unique<ZunoEngine>();
