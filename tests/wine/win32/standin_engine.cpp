@@ -362,7 +362,8 @@ void ZunoViewControllerDestroy(ZunoViewControllerRef ref)
 {
     // What the host's window answers now, through its own window procedure: its title's length,
     // or -1 when it is gone.
-    const long titleLength = g_host && ::IsWindow(g_host) ? long(::SendMessageW(g_host, WM_GETTEXTLENGTH, 0, 0)) : -1;
+    const long titleLength =
+        g_host && ::IsWindow(g_host) ? long(::SendMessageW(g_host, WM_GETTEXTLENGTH, 0, 0)) : -1;
     record(std::string("destroy class-registered=") + (classRegistered() ? "1" : "0")
            + " host-title-length=" + text(titleLength));
     delete controllerOf(ref);
