@@ -7,6 +7,8 @@
 
 #include <toolkit/button.h>
 #include <toolkit/label.h>
+#include <toolkit/progress.h>
+#include <toolkit/theme.h>
 #include <toolkit/tabs.h>
 
 #include <QPlainTextEdit>
@@ -137,6 +139,12 @@ private Q_SLOTS:
 
         _putStatus = 500;
         QTest::mouseClick(save, Qt::LeftButton);
+        // Saving: the symbol gives way to a white ring on the button that is off meanwhile.
+        QVERIFY(save->isLoading());
+        QVERIFY(!save->isEnabled());
+        auto *ring = save->findChild<tk::CircularProgress *>(u"tkButtonProgress"_s);
+        QVERIFY(ring);
+        QCOMPARE(tk::Theme::of(ring).resolve(ring->color()), QColor(Qt::white));
         QTRY_COMPARE_WITH_TIMEOUT(snackTexts(_app.get()), QStringList{u"Upload error: Upload failed (500)."_s}, wait);
         QVERIFY(overlay(_app.get(), u"zunoEditor"_s));
         QCOMPARE(editor->toPlainText(), u"hello world"_s);

@@ -303,6 +303,8 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
     save->setIconName(u"save"_s);
     save->setBackground(tk::ColorRole::primary);
     save->setForeground(QColor(Qt::white));
+    // White also while the button is off during the save.
+    save->setProgressColor(QColor(Qt::white));
     QObject::connect(save, &QPushButton::clicked, this, [this, sessionGuard, self] {
         if (!sessionGuard || !self || sessionGuard->saving || sessionGuard->unreadable)
             return;
