@@ -130,6 +130,11 @@ private Q_SLOTS:
         open(*app, u"spring"_s);
         waitIdle(*app);
         shoot(app.get(), u"drive-nested"_s + suffix);
+        open(*app, u"写真 — été #2.jpg"_s);
+        QVERIFY(overlay(app.get(), u"zunoImagePreview"_s));
+        shoot(app.get(), u"image-preview"_s + suffix);
+        overlay(app.get(), u"zunoImagePreview"_s)->dismiss();
+        settle();
 
         state(*app)->_jumpToCrumb(-1);
         waitIdle(*app);
@@ -207,6 +212,15 @@ private Q_SLOTS:
         QTest::mouseClick(navigation->destination(2), Qt::LeftButton);
         settle();
         shoot(app.get(), u"settings"_s + suffix);
+
+        // The Connect tab in its place, with the copy notice above the navigation bar.
+        QTest::mouseClick(navigation->destination(1), Qt::LeftButton);
+        settle();
+        QTest::mouseClick(find<QAbstractButton>(app.get(), u"zunoUsernameCopy"_s), Qt::LeftButton);
+        settle();
+        shoot(app.get(), u"connect-copied"_s + suffix);
+        tk::SnackBarMessenger::of(dashboard(*app))->clear();
+        settle();
 
         // A narrow window: the screen fills it.
         app->resize(420, 820);
