@@ -363,6 +363,8 @@ void ZunoDashboardPageState::rebuild()
             // Focus inside the old body would otherwise move on as if by Tab and show a focus ring.
             if (_tabBody->isAncestorOf(QApplication::focusWidget()))
                 _scaffold->setFocus(Qt::OtherFocusReason);
+            // Deleted later; meanwhile what the old tab still has running must not report.
+            _tabBody->setProperty(ZunoConnectTab::discardedProperty, true);
             _tabBody->hide();
             _tabBody->deleteLater();
         }
