@@ -5,6 +5,8 @@
 #include "dashboard_test_support.h"
 #include "dav_servers.h"
 
+#include "common/app_snack.h"
+
 #include <toolkit/bottom_sheet.h>
 #include <toolkit/tabs.h>
 
@@ -124,6 +126,11 @@ private Q_SLOTS:
         auto app = showApp();
         waitIdle(*app);
         shoot(app.get(), u"drive-root"_s + suffix);
+        // A floating notice (a listing that failed) over the Drive tab.
+        showAppSnack(dashboard(*app), u"Failed to read drive: The Cloud Drive token is no longer valid."_s);
+        shoot(app.get(), u"drive-snack"_s + suffix);
+        tk::SnackBarMessenger::of(dashboard(*app))->clear();
+        settle();
 
         open(*app, u"images"_s);
         waitIdle(*app);
