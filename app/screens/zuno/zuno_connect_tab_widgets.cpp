@@ -1,5 +1,7 @@
 #include "screens/zuno/zuno_connect_tab_widgets.h"
 
+#include "screens/zuno/zuno_connect_tab.h"
+
 #include "utils/extensions.h"
 
 #include <toolkit/dialog.h>
@@ -18,6 +20,10 @@ bool isShown(const QWidget *w)
 {
     if (!w)
         return false;
+    for (const QWidget *a = w; a; a = a->parentWidget()) {
+        if (a->property(ZunoConnectTab::discardedProperty).toBool())
+            return false;
+    }
     const tk::Navigator *navigator = tk::Navigator::of(w);
     return !navigator || navigator->routeIndexOf(w) >= 0;
 }

@@ -23,8 +23,9 @@ inline constexpr QRgb errorRed = 0xFFDC2626;
 // The monospaced family (FiraCode, as the font database names it).
 inline constexpr QLatin1String monoFamily{"Fira Code"};
 
-// True while w is alive and, when it sits in a navigator, still inside one of its routes (a route
-// being removed is hidden and deleted later, so a live pointer alone is not enough).
+// True while w is alive, not let go of by its screen (ZunoConnectTab::discardedProperty) and, when
+// it sits in a navigator, still inside one of its routes (a route being removed is hidden and
+// deleted later, so a live pointer alone is not enough).
 bool isShown(const QWidget *w);
 
 // The grey of secondary texts on the light or dark theme.
