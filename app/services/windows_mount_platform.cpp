@@ -80,8 +80,8 @@ QString WindowsMountPlatform::noConfigFile() const
 
 bool WindowsMountPlatform::isMounted(const QString &mountPoint) const
 {
-    // WinFsp creates the folder when the mount comes up.
-    return QFileInfo::exists(mountPoint);
+    // WinFsp creates the folder when the mount comes up; a file of that name is no mount.
+    return QFileInfo(mountPoint).isDir();
 }
 
 QCoro::Task<void> WindowsMountPlatform::prepareMountPoint(QString mountPoint) const

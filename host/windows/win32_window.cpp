@@ -165,8 +165,9 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPA
         return 0;
 
     default:
-        // The window the message is for: the field is already cleared for the last messages.
-        return ::DefWindowProcW(window, message, wparam, lparam);
+        // For the window this object holds: once WM_DESTROY has let it go, the messages still on
+        // their way (WM_NCDESTROY, those sent while the engine ends) get no default processing.
+        return ::DefWindowProcW(_nativeWindow, message, wparam, lparam);
     }
 }
 

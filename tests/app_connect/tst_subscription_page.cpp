@@ -236,6 +236,10 @@ private Q_SLOTS:
         IAPService::instance().onError = nullptr;
         click(buy());
         QVERIFY(buy()->isLoading());
+        // The ring is white on the button that is off while busy.
+        auto *ring = buy()->findChild<tk::CircularProgress *>(u"tkButtonProgress"_s);
+        QVERIFY(ring);
+        QCOMPARE(tk::Theme::of(ring).resolve(ring->color()), QColor(Qt::white));
         QVERIFY(!restore()->isEnabled());
         tap(u"brand"_s);
         QCOMPARE(selectedPlan(), u"startup"_s);

@@ -19,11 +19,13 @@
 
 #include <toolkit/bottom_sheet.h>
 #include <toolkit/button.h>
+#include <toolkit/dialog.h>
 #include <toolkit/label.h>
 #include <toolkit/list_tile.h>
 #include <toolkit/tabs.h>
 #include <toolkit/text_field.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -649,6 +651,41 @@ private Q_SLOTS:
         settle();
         QCOMPARE(rowNames(*_app).size(), 9);
         QVERIFY(!st()->_loading);
+    }
+
+    // A rotation started on the Connect tab that ends after the merchant went back to the Drive
+    // tab (the old tab hidden, not yet deleted) still changes the token but shows nothing.
+    void connectTabLeftDuringRotation()
+    {
+        const std::optional<QString> before = WebDAVService::instance().token();
+        openTab(1);
+        QTest::mouseClick(find<QWidget>(_app.get(), u"zunoGenerateNewToken"_s), Qt::LeftButton);
+        settle();
+        auto *dialog = overlay<tk::Dialog>(_app.get(), u"zunoRotateDialog"_s);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->findChild<QWidget *>(u"zunoRotateDialogConfirm"_s), Qt::LeftButton);
+        QPointer<ZunoConnectTab> tab = _app->findChild<ZunoConnectTab *>();
+        // The rotation runs (its button turns into a spinner); then the merchant leaves the tab.
+        QTRY_VERIFY(find<tk::Button>(tab, u"zunoGenerateNewToken"_s)->isLoading());
+        openTab(0);
+        // Events only: the old tab is not deleted meanwhile. The rotation ends once the new token
+        // is saved for the site.
+        const auto rotated = [&before] {
+            const std::optional<QString> now = WebDAVService::instance().token();
+            return now && now != before
+                   && TestSupport::secureValues().value(CloudDriveService::tokenKey(pageId)) == *now;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        while (!rotated() && clock.elapsed() < wait)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QVERIFY(rotated());
+        clock.restart();
+        while (clock.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QVERIFY(tab);
+        QVERIFY(snackTexts(_app.get()).isEmpty());
+        QCOMPARE(st()->_currentTab, 0);
     }
 
     void switchSiteAndDisconnect()

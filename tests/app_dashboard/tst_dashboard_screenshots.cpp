@@ -5,6 +5,8 @@
 #include "dashboard_test_support.h"
 #include "dav_servers.h"
 
+#include "common/app_snack.h"
+
 #include <toolkit/bottom_sheet.h>
 #include <toolkit/tabs.h>
 
@@ -124,12 +126,22 @@ private Q_SLOTS:
         auto app = showApp();
         waitIdle(*app);
         shoot(app.get(), u"drive-root"_s + suffix);
+        // A floating notice (a listing that failed) over the Drive tab.
+        showAppSnack(dashboard(*app), u"Failed to read drive: The Cloud Drive token is no longer valid."_s);
+        shoot(app.get(), u"drive-snack"_s + suffix);
+        tk::SnackBarMessenger::of(dashboard(*app))->clear();
+        settle();
 
         open(*app, u"images"_s);
         waitIdle(*app);
         open(*app, u"spring"_s);
         waitIdle(*app);
         shoot(app.get(), u"drive-nested"_s + suffix);
+        open(*app, u"写真 — été #2.jpg"_s);
+        QVERIFY(overlay(app.get(), u"zunoImagePreview"_s));
+        shoot(app.get(), u"image-preview"_s + suffix);
+        overlay(app.get(), u"zunoImagePreview"_s)->dismiss();
+        settle();
 
         state(*app)->_jumpToCrumb(-1);
         waitIdle(*app);
@@ -207,6 +219,15 @@ private Q_SLOTS:
         QTest::mouseClick(navigation->destination(2), Qt::LeftButton);
         settle();
         shoot(app.get(), u"settings"_s + suffix);
+
+        // The Connect tab in its place, with the copy notice above the navigation bar.
+        QTest::mouseClick(navigation->destination(1), Qt::LeftButton);
+        settle();
+        QTest::mouseClick(find<QAbstractButton>(app.get(), u"zunoUsernameCopy"_s), Qt::LeftButton);
+        settle();
+        shoot(app.get(), u"connect-copied"_s + suffix);
+        tk::SnackBarMessenger::of(dashboard(*app))->clear();
+        settle();
 
         // A narrow window: the screen fills it.
         app->resize(420, 820);

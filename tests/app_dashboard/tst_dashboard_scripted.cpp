@@ -7,9 +7,14 @@
 
 #include <toolkit/button.h>
 #include <toolkit/label.h>
+#include <toolkit/navigator.h>
+#include <toolkit/progress.h>
+#include <toolkit/theme.h>
 #include <toolkit/tabs.h>
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
@@ -138,6 +143,12 @@ private Q_SLOTS:
 
         _putStatus = 500;
         QTest::mouseClick(save, Qt::LeftButton);
+        // Saving: the symbol gives way to a white ring on the button that is off meanwhile.
+        QVERIFY(save->isLoading());
+        QVERIFY(!save->isEnabled());
+        auto *ring = save->findChild<tk::CircularProgress *>(u"tkButtonProgress"_s);
+        QVERIFY(ring);
+        QCOMPARE(tk::Theme::of(ring).resolve(ring->color()), QColor(Qt::white));
         QTRY_COMPARE_WITH_TIMEOUT(snackTexts(_app.get()), QStringList{u"Upload error: Upload failed (500)."_s}, wait);
         QVERIFY(overlay(_app.get(), u"zunoEditor"_s));
         QCOMPARE(editor->toPlainText(), u"hello world"_s);
@@ -178,6 +189,29 @@ private Q_SLOTS:
         QCOMPARE(st()->_currentPath, u"/"_s);
         QCOMPARE(rowNames(*_app).size(), 4);
         QVERIFY(!st()->_loading);
+        QVERIFY(snackTexts(_app.get()).isEmpty());
+    }
+
+    // A listing that ends after the dashboard left the navigator (removed, but not yet deleted)
+    // changes nothing and shows nothing over the screen that took its place.
+    void removedScreenShowsNothing()
+    {
+        QPointer<ZunoDashboardPage> page = dashboard(*_app);
+        clickRow(u"slow"_s);
+        QVERIFY(st()->_loading);
+        tk::Navigator *navigator = tk::Navigator::of(page);
+        QVERIFY(navigator);
+        auto *next = new QWidget;
+        next->setObjectName(u"nextScreen"_s);
+        navigator->pushReplacement(next);
+        QCOMPARE(navigator->routeIndexOf(page), -1);
+        _server.reset(); // the hanging listing fails now
+        // Events only: no deferred deletion runs here, so the removed dashboard is still alive.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QVERIFY(page);
         QVERIFY(snackTexts(_app.get()).isEmpty());
     }
 };

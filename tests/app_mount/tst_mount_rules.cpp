@@ -118,6 +118,29 @@ private Q_SLOTS:
         QCOMPARE(WindowsMountPlatform::driverFiles().value(0), u"C:\\Program Files (x86)\\WinFsp\\bin\\winfsp-x64.dll"_s);
     }
 
+    // rclone creates the mount point as a folder when the mount is up; anything else is no mount.
+    void windowsMountSign_data()
+    {
+        QTest::addColumn<QString>("made"); // "", "folder" or "file"
+        QTest::addColumn<bool>("mounted");
+        QTest::newRow("nothing there") << QString() << false;
+        QTest::newRow("a folder") << u"folder"_s << true;
+        QTest::newRow("a file of that name") << u"file"_s << false;
+    }
+
+    void windowsMountSign()
+    {
+        QFETCH(QString, made);
+        QFETCH(bool, mounted);
+        FakeMachine machine(FakeMachine::Kind::Windows);
+        const QString mountPoint = machine.profile() + u"/Vantry Zuno/shop.example"_s;
+        if (made == u"folder")
+            QVERIFY(QDir().mkpath(mountPoint));
+        else if (made == u"file")
+            machine.makeFile(u"profile/Vantry Zuno/shop.example"_s, "not a mount");
+        QCOMPARE(machine.platform()->isMounted(mountPoint), mounted);
+    }
+
     void linuxDriver_data()
     {
         QTest::addColumn<bool>("device");

@@ -137,6 +137,8 @@ private Q_SLOTS:
 
         state->_showError(u"The mounting component is missing from this build."_s);
         shoot(app.get(), u"mount-blocked"_s + suffix);
+        // The other views without that message.
+        tk::SnackBarMessenger::of(PickerTest::picker(app.get()))->clear();
 
         state->_loading = true;
         state->setState();

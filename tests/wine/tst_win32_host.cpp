@@ -91,7 +91,11 @@ private:
         const int destroyed = run.indexOf(u"destroy"_s);
         QVERIFY2(destroyed > run.indexOf(u"offer"_s, {{u"message"_s, u"WM_DESTROY"_s}}), qPrintable(run.report()));
         QCOMPARE(run.events.at(destroyed).value(u"class-registered"_s), u"1"_s);
+        // The engine ends inside WM_DESTROY, after the window object has let go of its window:
+        // what is sent to that window then gets no default processing.
+        QCOMPARE(run.events.at(destroyed).value(u"host-title-length"_s), u"0"_s);
         QCOMPARE(run.last(u"exit"_s).value(u"class-registered"_s), u"0"_s);
+        QCOMPARE(run.last(u"exit"_s).value(u"com-initialised"_s), u"0"_s);
     }
 
 private Q_SLOTS:
@@ -186,6 +190,8 @@ private Q_SLOTS:
         for (const QString &library : pluginLibraries)
             QVERIFY2(imports.contains(u"DLL Name: "_s + library), qPrintable(library));
         QVERIFY(imports.contains(u"DLL Name: libzuno_engine.dll"_s));
+        // Looked up at run time, so that a system without it still starts the program.
+        QVERIFY(!imports.contains(u"EnableNonClientDpiScaling"_s));
         // The identity-service plug-ins are inside the executable, not libraries of their own.
         QVERIFY(!imports.contains(u"firebase"_s, Qt::CaseInsensitive));
         QVERIFY(!QFile::exists(_bundle + u"/libzuno_firebase_auth_plugin.dll"_s));
@@ -199,6 +205,17 @@ private Q_SLOTS:
         QVERIFY2(run.finished, qPrintable(run.report()));
         QVERIFY(run.exitCode != 0);
         QVERIFY2(run.events.isEmpty(), qPrintable(run.report()));
+    }
+
+    void carriesItsManifest()
+    {
+        // The manifest resource is stored as it stands in the executable.
+        QFile program(host(_bundle));
+        QVERIFY(program.open(QIODevice::ReadOnly));
+        const QByteArray bytes = program.readAll();
+        QVERIFY(bytes.contains(R"(<requestedExecutionLevel level="asInvoker" uiAccess="false"/>)"));
+        QVERIFY(bytes.contains("PerMonitorV2</dpiAwareness>"));
+        QVERIFY(bytes.contains(R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)")); // Windows 10
     }
 
     void followsTheSystemTheme_data()
@@ -258,6 +275,40 @@ private Q_SLOTS:
         QCOMPARE(run.first(u"args"_s).value(u"terminated"_s), u"1"_s);
     }
 
+    void makesAConsoleOfItsOwnOnlyUnderADebugger_data()
+    {
+        QTest::addColumn<QStringList>("launcher"); // how the launcher starts the host
+        QTest::addColumn<bool>("ownConsole");
+
+        QTest::newRow("from Explorer") << QStringList{u"--detached"_s} << false;
+        QTest::newRow("from a console window") << QStringList{u"--console"_s} << false;
+        QTest::newRow("under a debugger, from a console window")
+            << QStringList{u"--console"_s, u"--debugger"_s} << false;
+        QTest::newRow("under a debugger, without a console")
+            << QStringList{u"--detached"_s, u"--debugger"_s} << true;
+    }
+
+    void makesAConsoleOfItsOwnOnlyUnderADebugger()
+    {
+        QFETCH(QStringList, launcher);
+        QFETCH(bool, ownConsole);
+
+        const HostRun run = _wine.run(_bundle + u"/standin_launcher.exe"_s,
+                                      launcher + QStringList{WineSession::windowsPath(host(_bundle)), QString()},
+                                      {{u"ZUNO_STANDIN_STEPS"_s, u"close"_s}});
+        verifyClosedCleanly(run);
+        // A console by the time the engine is made: the parent's, or one of its own.
+        const bool console = !launcher.contains(u"--detached"_s) || ownConsole;
+        QCOMPARE(run.first(u"console"_s).value(u"attached"_s), console ? u"1"_s : u"0"_s);
+        // Its own console comes with the streams pointed at it and the engine told so (Wine's C
+        // runtime cannot reopen a stream that started without a handle, so the streams themselves
+        // are not checked here).
+        const int resync = run.indexOf(u"resync-output"_s);
+        QCOMPARE(resync >= 0, ownConsole);
+        if (ownConsole)
+            QVERIFY(resync < run.indexOf(u"create"_s));
+    }
+
     void keepsTheViewFittedAndFocused()
     {
         const HostRun run = runHost(u"resize,dpi,activate,close"_s);
@@ -314,9 +365,14 @@ private Q_SLOTS:
         QCOMPARE(run.indexOf(u"frame"_s), -1);
         for (const HostRun::Event &event : run.events)
             QVERIFY2(event.value(u"shown"_s, u"0"_s) == u"0", qPrintable(run.report()));
-        // The controller goes with the window object, and the class with the last window.
-        QVERIFY(run.indexOf(u"destroy"_s) >= 0);
+        // The controller goes with the window object, while its hidden window still stands and
+        // answers; the class goes with the last window. COM is left as it was.
+        const int destroyed = run.indexOf(u"destroy"_s);
+        QVERIFY(destroyed >= 0);
+        QCOMPARE(run.events.at(destroyed).value(u"host-title-length"_s),
+                 QString::number(u"vantry_desktop"_s.size()));
         QCOMPARE(run.last(u"exit"_s).value(u"class-registered"_s), u"0"_s);
+        QCOMPARE(run.last(u"exit"_s).value(u"com-initialised"_s), u"1"_s);
     }
 
     // Last: each row restarts the prefix's wineserver for the new DPI.

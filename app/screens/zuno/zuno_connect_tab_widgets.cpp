@@ -1,5 +1,7 @@
 #include "screens/zuno/zuno_connect_tab_widgets.h"
 
+#include "screens/zuno/zuno_connect_tab.h"
+
 #include "utils/extensions.h"
 
 #include <toolkit/dialog.h>
@@ -16,6 +18,10 @@ namespace ZunoConnectUi {
 
 bool isShown(const QWidget *w)
 {
+    for (const QWidget *a = w; a; a = a->parentWidget()) {
+        if (a->property(ZunoConnectTab::discardedProperty).toBool())
+            return false;
+    }
     return tk::Navigator::isStillShown(w);
 }
 

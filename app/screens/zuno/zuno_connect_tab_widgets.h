@@ -20,7 +20,8 @@ namespace ZunoConnectUi {
 inline constexpr QRgb successGreen = 0xFF16A34A;
 inline constexpr QRgb errorRed = 0xFFDC2626;
 
-// The screen is still shown (tk::Navigator::isStillShown).
+// True while w is not let go of by its screen (ZunoConnectTab::discardedProperty) and the screen
+// is still shown (tk::Navigator::isStillShown).
 bool isShown(const QWidget *w);
 
 // The grey of secondary texts on the light or dark theme.

@@ -52,7 +52,7 @@ QCoro::Task<void> ZunoDashboardPageState::_rowMenu(WebDAVItem item, bool isDark,
     remove.objectName = u"zunoRowMenuDelete"_s;
     std::vector<tk::MenuItem> entries{open, remove};
     const QVariant choice = co_await tk::showPopupMenu(_list->viewport(), anchor, std::move(entries));
-    if (!self)
+    if (!alive(self))
         co_return;
     if (choice == u"open"_s)
         _openItem(item);
@@ -85,7 +85,7 @@ QCoro::Task<void> ZunoDashboardPageState::_deleteItem(WebDAVItem item)
     dialog->addActionWidget(cancel);
     dialog->addActionWidget(confirm);
     const QVariant answer = co_await dialog->open();
-    if (!self || !isTrue(answer))
+    if (!alive(self) || !isTrue(answer))
         co_return;
 
     std::optional<QString> failure;
@@ -94,7 +94,7 @@ QCoro::Task<void> ZunoDashboardPageState::_deleteItem(WebDAVItem item)
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!self)
+    if (!alive(self))
         co_return;
     if (failure) {
         // The listing stays as it was before the action.
@@ -126,7 +126,7 @@ void ZunoDashboardPageState::_showAddSheet()
     QPointer<ZunoDashboardPage> self = _self;
     // The sheet is gone before either flow starts.
     QCoro::connect(sheet->open(), this, [this, self](const QVariant &choice) {
-        if (!self)
+        if (!alive(self))
             return;
         if (choice == u"upload"_s)
             engine::detach(_pickAndUploadFile(), u"ZunoDashboardPage._pickAndUploadFile"_s);
@@ -141,23 +141,23 @@ QCoro::Task<void> ZunoDashboardPageState::_pickAndUploadFile()
     std::optional<QString> failure;
     try {
         const std::optional<PickedFile> picked = co_await FilePicker::pickFile(_page, true);
-        if (!picked || !self)
+        if (!picked || !alive(self))
             co_return; // cancelled: nothing to say
         std::optional<QByteArray> bytes = picked->bytes;
         if (!bytes && !picked->path.isEmpty())
             bytes = co_await FilePicker::readFile(picked->path);
         if (!bytes)
             throw PlainException(u"Could not read the selected file."_s);
-        if (!self)
+        if (!alive(self))
             co_return;
         co_await WebDAVService::instance().uploadFile(_currentPath, picked->name, std::move(*bytes));
-        if (!self)
+        if (!alive(self))
             co_return;
         engine::detach(_loadDriveItems(), u"ZunoDashboardPage._loadDriveItems"_s);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!self || !failure)
+    if (!alive(self) || !failure)
         co_return;
     QString text = _t("zunoUploadError");
     text.replace(u"{error}"_s, *failure);
@@ -196,7 +196,7 @@ QCoro::Task<void> ZunoDashboardPageState::_createFolder()
     dialog->addActionWidget(confirm);
     QPointer<ZunoDashboardPage> self = _self;
     QCoro::connect(dialog->open(), this, [this, self](const QVariant &name) {
-        if (self && name.typeId() == QMetaType::QString)
+        if (alive(self) && name.typeId() == QMetaType::QString)
             engine::detach(_runCreateFolder(name.toString()), u"ZunoDashboardPage._createFolder"_s);
     });
     co_return;
@@ -211,7 +211,7 @@ QCoro::Task<void> ZunoDashboardPageState::_runCreateFolder(QString name)
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!self)
+    if (!alive(self))
         co_return;
     if (failure) {
         showAppSnack(_page, *failure);

@@ -116,7 +116,7 @@ QWidget *ZunoDashboardPageState::_buildDriveTab()
     list->setBottomPadding(addButtonRoom);
     QPointer<ZunoDashboardPage> self = _self;
     list->setRefreshHandler([this, self]() -> QCoro::Task<> {
-        if (!self)
+        if (!alive(self))
             return []() -> QCoro::Task<> { co_return; }();
         return _loadDriveItems();
     });
@@ -233,7 +233,7 @@ QCoro::Task<void> ZunoDashboardPageState::_visitSite()
             opened = false;
         }
     }
-    if (!self || opened)
+    if (!alive(self) || opened)
         co_return;
     QString text = _t("zunoCouldNotOpen");
     text.replace(u"{url}"_s, address);

@@ -81,6 +81,14 @@ ZunoDashboardPageState::~ZunoDashboardPageState()
     IAPService::instance().dispose();
 }
 
+bool ZunoDashboardPageState::alive(const QPointer<ZunoDashboardPage> &page)
+{
+    if (!page)
+        return false;
+    const tk::Navigator *navigator = tk::Navigator::of(page);
+    return !navigator || navigator->routeIndexOf(page) >= 0;
+}
+
 QString ZunoDashboardPageState::_t(const char *key) const
 {
     return S::of(_page).get(QString::fromLatin1(key));
@@ -175,7 +183,7 @@ QCoro::Task<void> ZunoDashboardPageState::_initDashboard()
 {
     QPointer<ZunoDashboardPage> self = _self;
     co_await _loadDriveItems();
-    if (!self)
+    if (!alive(self))
         co_return;
     engine::detach(_refreshPlanAndQuota(), u"ZunoDashboardPage._refreshPlanAndQuota"_s);
 }
@@ -184,7 +192,7 @@ void ZunoDashboardPageState::_wireIapCallbacks()
 {
     QPointer<ZunoDashboardPage> page = _self;
     IAPService::instance().onError = [page](const QString &message) {
-        if (page && page->_state)
+        if (alive(page) && page->_state)
             page->_state->_onStoreError(message);
     };
 }
@@ -216,7 +224,7 @@ QCoro::Task<void> ZunoDashboardPageState::_loadDriveItems()
     } catch (...) {
         failure = u"Unknown error"_s;
     }
-    if (!self)
+    if (!alive(self))
         co_return;
     // A listing overtaken by a newer one (another folder, or a refresh) changes nothing.
     if (sequence != _listingSequence)
@@ -241,7 +249,7 @@ QCoro::Task<void> ZunoDashboardPageState::_refreshPlanAndQuota()
     // Both requests are under way; neither ever fails.
     std::optional<ZunoPlan> plan = co_await std::move(planTask);
     std::optional<WebDAVQuota> quota = co_await std::move(quotaTask);
-    if (!self)
+    if (!alive(self))
         co_return;
     _plan = std::move(plan);
     _quota = std::move(quota);
@@ -257,14 +265,14 @@ QCoro::Task<void> ZunoDashboardPageState::_switchDrive()
     if (!navigator)
         co_return;
     const QVariant result = co_await navigator->push(new ZunoDriveConnectPage);
-    if (!self)
+    if (!alive(self))
         co_return;
     if (result.typeId() != QMetaType::Bool || !result.toBool())
         co_return;
     _currentPath = u"/"_s;
     rebuild();
     co_await _loadDriveItems();
-    if (!self)
+    if (!alive(self))
         co_return;
     engine::detach(_refreshPlanAndQuota(), u"ZunoDashboardPage._refreshPlanAndQuota"_s);
 }
@@ -276,7 +284,7 @@ QCoro::Task<void> ZunoDashboardPageState::_openSubscriptions()
     if (!navigator)
         co_return;
     co_await navigator->push(new ZunoSubscriptionPage(_planCode));
-    if (!self)
+    if (!alive(self))
         co_return;
     _wireIapCallbacks();
     engine::detach(_refreshPlanAndQuota(), u"ZunoDashboardPage._refreshPlanAndQuota"_s);
@@ -286,7 +294,7 @@ QCoro::Task<void> ZunoDashboardPageState::_disconnect()
 {
     QPointer<ZunoDashboardPage> self = _self;
     co_await WebDAVService::instance().logout();
-    if (!self)
+    if (!alive(self))
         co_return;
     tk::Navigator *navigator = tk::Navigator::of(_page);
     if (!navigator)
@@ -355,6 +363,8 @@ void ZunoDashboardPageState::rebuild()
             // Focus inside the old body would otherwise move on as if by Tab and show a focus ring.
             if (_tabBody->isAncestorOf(QApplication::focusWidget()))
                 _scaffold->setFocus(Qt::OtherFocusReason);
+            // Deleted later; meanwhile what the old tab still has running must not report.
+            _tabBody->setProperty(ZunoConnectTab::discardedProperty, true);
             _tabBody->hide();
             _tabBody->deleteLater();
         }

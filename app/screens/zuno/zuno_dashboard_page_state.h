@@ -110,8 +110,9 @@ public:
 
     QString _t(const char *key) const;
     bool isDark() const;
-    // The screen is still shown (not closed for good).
-    static bool alive(const QPointer<ZunoDashboardPage> &page) { return !page.isNull(); }
+    // The screen is still shown: alive and, in a navigator, still inside one of its routes (a
+    // removed route is hidden and deleted later, so a live pointer alone is not enough).
+    static bool alive(const QPointer<ZunoDashboardPage> &page);
 
     ZunoDashboardPage *_page;
     QPointer<ZunoDashboardPage> _self;

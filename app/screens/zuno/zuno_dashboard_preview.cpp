@@ -194,7 +194,7 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
     // Our own modal layer never outlives its wait, even when the screen below went away.
     if (progressGuard)
         progressGuard->done(QVariant());
-    if (!self)
+    if (!alive(self))
         co_return;
     if (failure) {
         showAppSnack(_page, *failure);
@@ -280,7 +280,7 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
             // Edits not saved are dropped: nothing is saved, copied or sent.
             if (guard)
                 guard->dismiss();
-            if (!self)
+            if (!alive(self))
                 return;
             _currentTab = 1;
             rebuild();
@@ -304,8 +304,10 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
     save->setIconName(u"save"_s);
     save->setBackground(tk::ColorRole::primary);
     save->setForeground(QColor(Qt::white));
+    // White also while the button is off during the save.
+    save->setProgressColor(QColor(Qt::white));
     QObject::connect(save, &QPushButton::clicked, this, [this, sessionGuard, self] {
-        if (!sessionGuard || !self || sessionGuard->saving || sessionGuard->unreadable)
+        if (!sessionGuard || !alive(self) || sessionGuard->saving || sessionGuard->unreadable)
             return;
         DashboardEditorSession *s = sessionGuard;
         // Unedited text goes back exactly as it came; edited text keeps the file's line ending.
@@ -339,7 +341,7 @@ QCoro::Task<void> ZunoDashboardPageState::_saveEditedFile(QPointer<DashboardEdit
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!self)
+    if (!alive(self))
         co_return;
     if (failure) {
         // The editor keeps its text and can try again.

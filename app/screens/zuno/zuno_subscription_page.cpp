@@ -262,6 +262,8 @@ QWidget *ZunoSubscriptionPageState::_planCard()
     _buyButton->setButtonHeight(48);
     _buyButton->setCornerRadius(12);
     _buyButton->setForeground(QColor(Qt::white));
+    // White also while the button is off during a purchase.
+    _buyButton->setProgressColor(QColor(Qt::white));
     QObject::connect(_buyButton, &QPushButton::clicked, this, [this] {
         if (!_busy && _selected != _current)
             engine::detach(_buy(), u"ZunoSubscriptionPage._buy"_s);

@@ -55,7 +55,9 @@ constexpr UINT stepMessage = WM_APP + 2;
 
 constexpr wchar_t personalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 
-// The host's window class, as seen when the view controller was made; checked again at exit.
+// The host's window and its class, as seen when the view controller was made; the class is
+// checked again at exit.
+HWND g_host = nullptr;
 std::wstring g_hostClass;
 
 using standin::record;
@@ -273,10 +275,22 @@ ZunoViewController *controllerOf(ZunoViewControllerRef ref)
     return reinterpret_cast<ZunoViewController *>(ref);
 }
 
+// Whether COM is initialised on the calling thread.
+std::string comText()
+{
+    APTTYPE apartment{};
+    APTTYPEQUALIFIER qualifier{};
+    return SUCCEEDED(::CoGetApartmentType(&apartment, &qualifier)) ? "1" : "0";
+}
+
 // At process exit, after the host's entry point has returned.
 struct ExitRecord
 {
-    ~ExitRecord() { record(std::string("exit class-registered=") + (classRegistered() ? "1" : "0")); }
+    ~ExitRecord()
+    {
+        record(std::string("exit class-registered=") + (classRegistered() ? "1" : "0") + " com-initialised="
+               + comText());
+    }
 } g_exitRecord;
 
 } // namespace
@@ -287,6 +301,7 @@ ZunoViewControllerRef ZunoViewControllerCreate(int width, int height, const Zuno
 {
     record("create width=" + text(width) + " height=" + text(height) + " shown=" + shownText());
     if (HWND host = hostWindow()) {
+        g_host = host;
         g_hostClass = classText(host);
         recordHost("host", host);
     }
@@ -294,6 +309,7 @@ ZunoViewControllerRef ZunoViewControllerCreate(int width, int height, const Zuno
     APTTYPEQUALIFIER qualifier{};
     const bool com = SUCCEEDED(::CoGetApartmentType(&apartment, &qualifier));
     record("com initialised=" + std::string(com ? "1" : "0") + " apartment=" + text(long(apartment)));
+    record("console attached=" + std::string(::GetConsoleCP() != 0 ? "1" : "0"));
 
     auto controller = std::make_unique<ZunoViewController>();
     controller->engine = std::make_unique<ZunoEngine>();
@@ -344,7 +360,12 @@ ZunoViewControllerRef ZunoViewControllerCreate(int width, int height, const Zuno
 
 void ZunoViewControllerDestroy(ZunoViewControllerRef ref)
 {
-    record(std::string("destroy class-registered=") + (classRegistered() ? "1" : "0"));
+    // What the host's window answers now, through its own window procedure: its title's length,
+    // or -1 when it is gone.
+    const long titleLength =
+        g_host && ::IsWindow(g_host) ? long(::SendMessageW(g_host, WM_GETTEXTLENGTH, 0, 0)) : -1;
+    record(std::string("destroy class-registered=") + (classRegistered() ? "1" : "0")
+           + " host-title-length=" + text(titleLength));
     delete controllerOf(ref);
 }
 
