@@ -83,10 +83,7 @@ ZunoDashboardPageState::~ZunoDashboardPageState()
 
 bool ZunoDashboardPageState::alive(const QPointer<ZunoDashboardPage> &page)
 {
-    if (!page)
-        return false;
-    const tk::Navigator *navigator = tk::Navigator::of(page);
-    return !navigator || navigator->routeIndexOf(page) >= 0;
+    return tk::Navigator::isStillShown(page);
 }
 
 QString ZunoDashboardPageState::_t(const char *key) const

@@ -110,8 +110,7 @@ public:
 
     QString _t(const char *key) const;
     bool isDark() const;
-    // The screen is still shown: alive and, in a navigator, still inside one of its routes (a
-    // removed route is hidden and deleted later, so a live pointer alone is not enough).
+    // The screen is still shown (tk::Navigator::isStillShown).
     static bool alive(const QPointer<ZunoDashboardPage> &page);
 
     ZunoDashboardPage *_page;
