@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qtkeychain-qt6-dev qt6-translations-l10n libgl-dev
   xvfb xauth x11-utils imagemagick dbus dbus-x11 gnome-keyring
-  rclone fuse3 apache2 nginx libnginx-mod-http-dav-ext curl npm
+  rclone fuse3 apache2 nginx libnginx-mod-http-dav-ext curl
   fonts-firacode fonts-material-design-icons-iconfont fonts-wqy-microhei fonts-dejavu-core woff2
   g++-mingw-w64-x86-64-posix wine64
 )
@@ -24,6 +24,17 @@ if ((${#missing[@]})); then
   echo "Installing Debian packages: ${missing[*]}"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# npm only fetches the fonts, which are optional. Node.js often comes from its own repository, whose
+# nodejs package already holds npm and conflicts with Debian's: only a machine without any npm tries
+# Debian's, and a failure there only costs the fonts.
+if ! command -v npm >/dev/null; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing Debian packages: npm"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm \
+    || echo "warning: could not install npm; the app will use the system font and filled icons" >&2
 fi
 
 # Apache and nginx are only used as test peers started by the tests themselves.
