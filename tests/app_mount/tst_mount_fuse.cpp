@@ -5,6 +5,7 @@
 // the message while the event loop runs; every stop is clean (rclone exits with 0, nothing stays
 // mounted).
 #include "dav_servers.h"
+#include "mount_guard.h"
 #include "mount_test_support.h"
 
 #include <services/desktop_mount_service.h>
@@ -129,17 +130,8 @@ private Q_SLOTS:
 
     void init() { _stores->reset(); }
 
-    void cleanup()
-    {
-        // Whatever a failed test left: no rclone serving, nothing mounted.
-        for (const QString &mountPoint : std::as_const(_mountPoints)) {
-            for (const qint64 pid : MountProcess::processesServing(mountPoint))
-                MountProcess::kill(pid);
-            if (listedInMounts(mountPoint))
-                QProcess::execute(u"fusermount3"_s, {u"-uz"_s, mountPoint});
-        }
-        _mountPoints.clear();
-    }
+    // Whatever a failed test left: no rclone serving, nothing mounted.
+    void cleanup() { TestSupport::releaseMountsBelow(homeDir()); }
 
     void writtenFileReachesServer()
     {
@@ -368,7 +360,6 @@ private:
     {
         QString error;
         QVERIFY2(site.start(&error), qPrintable(error));
-        _mountPoints.append(site.mountPoint());
     }
 
     // rclone ended with 0 and nothing is left mounted or serving.
@@ -390,7 +381,6 @@ private:
     }
 
     std::unique_ptr<MountTest::Stores> _stores;
-    QStringList _mountPoints;
 };
 
 int main(int argc, char **argv)
@@ -404,6 +394,8 @@ int main(int argc, char **argv)
     qputenv("TMPDIR", QFile::encodeName(root.filePath(u"tmp"_s)));
     qunsetenv("XDG_CACHE_HOME");
     qunsetenv("XDG_CONFIG_HOME");
+    // Before the subreaper: the guard's watcher must not become this test's child, or a time-out's kill reaches it.
+    TestSupport::MountGuard mounts(root.path());
     // rclone starts on its own; as a subreaper this test becomes its parent and sees its exit code.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     QCoreApplication app(argc, argv);

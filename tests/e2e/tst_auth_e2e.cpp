@@ -4,6 +4,7 @@
 // start has fresh process-wide state, as a user's start would.
 
 #include "secret_service_fixture.h"
+#include "tied_process.h"
 
 #include <engine/embedder.h>
 #include <registrant/plugin_registrant.h>
@@ -224,6 +225,7 @@ private:
             env.insert(QString::fromLatin1(name), dir);
         }
         QProcess child;
+        TestSupport::tieToThisProcess(child);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {u"--start"_s, mode});
         Start result;
@@ -249,6 +251,7 @@ private Q_SLOTS:
         QVERIFY2(_secrets.startBus(&error), qPrintable(error));
         QVERIFY2(_secrets.startKeyring(&error), qPrintable(error));
 
+        TestSupport::tieToThisProcess(_devserver);
         _devserver.start(QString::fromUtf8(ZUNO_DEVSERVER),
                          {u"--port"_s, u"0"_s, u"--data"_s, _work.filePath(u"devserver"_s)});
         QVERIFY2(_devserver.waitForStarted(10000), qPrintable(_devserver.errorString()));
