@@ -1,5 +1,6 @@
 #include "scripted_http_server.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -29,6 +30,61 @@ ScriptedHttpServer::Response ScriptedHttpServer::multistatus(const QByteArray &r
     r.body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\">" + responses
         + "</D:multistatus>\n";
     return r;
+}
+
+namespace {
+
+// The kernel's queues of one TCP connection of this machine, as /proc/net/tcp lists them
+// ("sl local rem st tx_queue:rx_queue ...", addresses and numbers in hexadecimal).
+struct Queues
+{
+    bool found = false;
+    qint64 unsent = 0;
+    qint64 unread = 0;
+};
+
+QByteArray hexAddress(quint16 port)
+{
+    return "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+}
+
+Queues queuesOf(quint16 localPort, quint16 remotePort)
+{
+    Queues out;
+    QFile table(u"/proc/net/tcp"_s);
+    if (!table.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray local = hexAddress(localPort);
+    const QByteArray remote = hexAddress(remotePort);
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || fields.at(1) != local || fields.at(2) != remote)
+            continue;
+        const qsizetype colon = fields.at(4).indexOf(':');
+        out.found = colon > 0;
+        out.unsent = fields.at(4).left(colon).toLongLong(nullptr, 16);
+        out.unread = fields.at(4).mid(colon + 1).toLongLong(nullptr, 16);
+        break;
+    }
+    return out;
+}
+
+} // namespace
+
+bool ScriptedHttpServer::clientsReadEverything() const
+{
+    bool answered = false;
+    for (QTcpSocket *socket : findChildren<QTcpSocket *>()) {
+        if (!socket->property("answered").toBool())
+            continue;
+        answered = true;
+        const Queues ours = queuesOf(socket->localPort(), socket->peerPort());
+        const Queues theirs = queuesOf(socket->peerPort(), socket->localPort());
+        if (socket->bytesToWrite() > 0 || !ours.found || !theirs.found || ours.unsent > 0 || theirs.unread > 0)
+            return false;
+    }
+    return answered;
 }
 
 void ScriptedHttpServer::closeConnections()
@@ -90,6 +146,7 @@ void ScriptedHttpServer::answer(QTcpSocket *socket, const Request &request)
     else
         head += "Content-Length: " + QByteArray::number(r.announce >= 0 ? r.announce : r.body.size()) + "\r\n\r\n";
     socket->write(head);
+    socket->setProperty("answered", true);
     if (r.stallBody)
         return;
     if (r.stream >= 0) {

@@ -54,6 +54,9 @@ public:
     const QList<Request> &requests() const { return _requests; }
     // Closes every connection the server holds (a stalled answer ends for the client).
     void closeConnections();
+    // Some answer has been sent, and every byte sent so far has been read by the client (so that a
+    // connection closed now cannot look to the client as closed before any answer, which it retries).
+    bool clientsReadEverything() const;
     void clearRequests() { _requests.clear(); }
 
     // A multistatus answer with the given responses (each a complete <D:response> element).
