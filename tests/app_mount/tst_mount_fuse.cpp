@@ -11,6 +11,7 @@
 #include <services/desktop_mount_service.h>
 #include <services/mount_platform.h>
 #include <services/mount_process.h>
+#include <services/rclone_control.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -213,6 +214,10 @@ private Q_SLOTS:
 
         const QByteArray content = randomBytes(64 * 1024);
         QVERIFY(writeFile(site.mountPoint() + u"/pending.bin"_s, content));
+        // The close reaches rclone after close() has returned, and rclone then rewrites the file's
+        // cache record in place: killed in the middle of that, it loses the file. A crash after it
+        // has queued the upload is the one that must lose nothing.
+        QVERIFY2(MountTest::waitUntil([&] { return uploadsQueued(u"5"_s) == 1; }, 30000), "the upload was never queued");
         ::kill(pid_t(pid), SIGKILL);
         QCOMPARE(exitCodeOf(pid), 128 + SIGKILL);
         QVERIFY(!QFileInfo::exists(site.onServer(u"pending.bin"_s)));
@@ -369,6 +374,16 @@ private:
         QVERIFY(MountProcess::processesServing(site.mountPoint()).isEmpty());
         QCOMPARE(exitCodeOf(pid), 0);
         QVERIFY(!readFile(site.log()).contains("ERROR : Failed"));
+    }
+
+    // Uploads waiting for rclone's write-back delay, as the mount's remote control reports them.
+    static int uploadsQueued(const QString &pageId)
+    {
+        const QString record = TestSupport::secureValues().value(DesktopMountService::mountRecordKey(pageId));
+        const QJsonObject json = QJsonDocument::fromJson(record.toUtf8()).object();
+        const RcloneControl control = RcloneControl::fromJson(json.value(u"control"_s).toObject());
+        const std::optional<QJsonObject> stats = runToEnd(control.call(u"vfs/stats"_s));
+        return stats ? stats->value(u"diskCache"_s).toObject().value(u"uploadsQueued"_s).toInt(-1) : -1;
     }
 
     int cachedCopies(const QString &name) const
