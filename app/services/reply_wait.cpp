@@ -8,6 +8,15 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// What Qt's network thread may read ahead of this thread. Unbounded, a stream that arrives faster
+// than a busy event loop takes it piles up in queued events inside Qt, where running out of memory
+// ends the process instead of failing the request.
+constexpr qint64 readAheadBytes = qint64(1) << 20;
+
+} // namespace
+
 LaterPointer<ReplyWait> ReplyWait::watch(QNetworkReply *reply)
 {
     return LaterPointer<ReplyWait>(new ReplyWait(reply));
@@ -15,6 +24,7 @@ LaterPointer<ReplyWait> ReplyWait::watch(QNetworkReply *reply)
 
 ReplyWait::ReplyWait(QNetworkReply *reply) : _reply(reply)
 {
+    reply->setReadBufferSize(readAheadBytes);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyWait::onHead);
     QObject::connect(reply, &QNetworkReply::readyRead, this, &ReplyWait::deliver);
     QObject::connect(reply, &QNetworkReply::finished, this, [this] { end(End::finished); });

@@ -3,6 +3,7 @@
 // hand and polled the same way (every 250 ms, the mount table). Rounds alternate between the two.
 // Real rclone over FUSE against `rclone serve webdav` on 127.0.0.1, in a private HOME and TMPDIR.
 #include "dav_servers.h"
+#include "mount_guard.h"
 #include "mount_test_support.h"
 
 #include <services/desktop_mount_service.h>
@@ -114,6 +115,8 @@ int main(int argc, char **argv)
     qputenv("HOME", QFile::encodeName(root.filePath(u"home"_s)));
     qputenv("TMPDIR", QFile::encodeName(root.filePath(u"tmp"_s)));
     qunsetenv("XDG_CACHE_HOME");
+    // Also when die() ends the run: nothing stays mounted below the private folder.
+    TestSupport::MountGuard mounts(root.path());
     QCoreApplication app(argc, argv);
     if (!QFileInfo::exists(u"/dev/fuse"_s) || QStandardPaths::findExecutable(u"fusermount3"_s).isEmpty()) {
         std::printf("mount benchmark skipped: /dev/fuse or fusermount3 is missing\n");

@@ -1,5 +1,6 @@
 #include "test_http_server.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -190,6 +191,62 @@ void TestHttpServer::closeConnections()
         socket->abort();
 }
 
+namespace {
+
+// The kernel's queues of one TCP connection of this machine, as /proc/net/tcp lists them
+// ("sl local rem st tx_queue:rx_queue ...", addresses and numbers in hexadecimal).
+struct Queues
+{
+    bool found = false;
+    qint64 unsent = 0;
+    qint64 unread = 0;
+};
+
+QByteArray hexAddress(quint16 port)
+{
+    return "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+}
+
+Queues queuesOf(quint16 localPort, quint16 remotePort)
+{
+    Queues out;
+    QFile table(u"/proc/net/tcp"_s);
+    if (!table.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray local = hexAddress(localPort);
+    const QByteArray remote = hexAddress(remotePort);
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || fields.at(1) != local || fields.at(2) != remote)
+            continue;
+        const qsizetype colon = fields.at(4).indexOf(':');
+        out.found = colon > 0;
+        out.unsent = fields.at(4).left(colon).toLongLong(nullptr, 16);
+        out.unread = fields.at(4).mid(colon + 1).toLongLong(nullptr, 16);
+        break;
+    }
+    return out;
+}
+
+} // namespace
+
+bool TestHttpServer::clientsReadEverything() const
+{
+    bool answered = false;
+    for (auto it = _buffers.cbegin(); it != _buffers.cend(); ++it) {
+        const QTcpSocket *socket = it.key();
+        if (!socket->property("answered").toBool())
+            continue;
+        answered = true;
+        const Queues ours = queuesOf(socket->localPort(), socket->peerPort());
+        const Queues theirs = queuesOf(socket->peerPort(), socket->localPort());
+        if (socket->bytesToWrite() > 0 || !ours.found || !theirs.found || ours.unsent > 0 || theirs.unread > 0)
+            return false;
+    }
+    return answered;
+}
+
 void TestHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = _server.nextPendingConnection()) {
@@ -276,6 +333,8 @@ void TestHttpServer::respond(QTcpSocket *socket, const RecordedRequest &request)
 {
     const ScriptedResponse response = responseFor(request);
     QPointer<QTcpSocket> guard(socket);
+    socket->setProperty("answered", response.mode != ScriptedResponse::Mode::Stall
+                                        && response.mode != ScriptedResponse::Mode::Drop);
     switch (response.mode) {
     case ScriptedResponse::Mode::Stall:
         return;

@@ -105,6 +105,9 @@ public:
     int openConnections() const;
     // Closes every connection the server holds (a stalled answer ends for the client).
     void closeConnections();
+    // Some answer has been sent, and every byte sent so far has been read by the client (so that a
+    // connection closed now cannot look to the client as closed before any answer, which it retries).
+    bool clientsReadEverything() const;
 
 Q_SIGNALS:
     void requestReceived();

@@ -2,6 +2,7 @@
 // for the credentials, mountSite with Debian's rclone over FUSE on the devserver's own rclone serve
 // of the site. A private HOME and TMPDIR hold the mount points, rclone's cache and its logs.
 #include "devserver_fixture.h"
+#include "mount_guard.h"
 #include "mount_test_support.h"
 
 #include <services/cloud_drive_service.h>
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,15 +70,10 @@ private Q_SLOTS:
         runToEnd(SessionManager::saveSession(login->uid, login->loginKey));
     }
 
-    void cleanupTestCase()
-    {
-        const QString mountPoint = QDir::homePath() + u"/Vantry Zuno/erin-shop.vantry.site"_s;
-        for (const qint64 pid : MountProcess::processesServing(mountPoint))
-            MountProcess::kill(pid);
-        if (listed(mountPoint))
-            QProcess::execute(u"fusermount3"_s, {u"-uz"_s, mountPoint});
-        _server.stop();
-    }
+    // Whatever a failed test left: no rclone serving, nothing mounted.
+    void cleanup() { TestSupport::releaseMountsBelow(QDir::homePath()); }
+
+    void cleanupTestCase() { _server.stop(); }
 
     void resolveMountWriteUnmount()
     {
@@ -145,6 +140,7 @@ int main(int argc, char **argv)
     qputenv("TMPDIR", QFile::encodeName(root.filePath(u"tmp"_s)));
     qunsetenv("XDG_CACHE_HOME");
     qunsetenv("XDG_CONFIG_HOME");
+    TestSupport::MountGuard mounts(root.path());
     QCoreApplication app(argc, argv);
     TestMountDevServer test;
     return QTest::qExec(&test, argc, argv);

@@ -5,11 +5,13 @@
 // the message while the event loop runs; every stop is clean (rclone exits with 0, nothing stays
 // mounted).
 #include "dav_servers.h"
+#include "mount_guard.h"
 #include "mount_test_support.h"
 
 #include <services/desktop_mount_service.h>
 #include <services/mount_platform.h>
 #include <services/mount_process.h>
+#include <services/rclone_control.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -129,17 +131,8 @@ private Q_SLOTS:
 
     void init() { _stores->reset(); }
 
-    void cleanup()
-    {
-        // Whatever a failed test left: no rclone serving, nothing mounted.
-        for (const QString &mountPoint : std::as_const(_mountPoints)) {
-            for (const qint64 pid : MountProcess::processesServing(mountPoint))
-                MountProcess::kill(pid);
-            if (listedInMounts(mountPoint))
-                QProcess::execute(u"fusermount3"_s, {u"-uz"_s, mountPoint});
-        }
-        _mountPoints.clear();
-    }
+    // Whatever a failed test left: no rclone serving, nothing mounted.
+    void cleanup() { TestSupport::releaseMountsBelow(homeDir()); }
 
     void writtenFileReachesServer()
     {
@@ -221,6 +214,10 @@ private Q_SLOTS:
 
         const QByteArray content = randomBytes(64 * 1024);
         QVERIFY(writeFile(site.mountPoint() + u"/pending.bin"_s, content));
+        // The close reaches rclone after close() has returned, and rclone then rewrites the file's
+        // cache record in place: killed in the middle of that, it loses the file. A crash after it
+        // has queued the upload is the one that must lose nothing.
+        QVERIFY2(QTest::qWaitFor([&] { return uploadsQueued(u"5"_s) == 1; }, 30000), "the upload was never queued");
         ::kill(pid_t(pid), SIGKILL);
         QCOMPARE(exitCodeOf(pid), 128 + SIGKILL);
         QVERIFY(!QFileInfo::exists(site.onServer(u"pending.bin"_s)));
@@ -368,7 +365,6 @@ private:
     {
         QString error;
         QVERIFY2(site.start(&error), qPrintable(error));
-        _mountPoints.append(site.mountPoint());
     }
 
     // rclone ended with 0 and nothing is left mounted or serving.
@@ -378,6 +374,16 @@ private:
         QVERIFY(MountProcess::processesServing(site.mountPoint()).isEmpty());
         QCOMPARE(exitCodeOf(pid), 0);
         QVERIFY(!readFile(site.log()).contains("ERROR : Failed"));
+    }
+
+    // Uploads waiting for rclone's write-back delay, as the mount's remote control reports them.
+    static int uploadsQueued(const QString &pageId)
+    {
+        const QString record = TestSupport::secureValues().value(DesktopMountService::mountRecordKey(pageId));
+        const QJsonObject json = QJsonDocument::fromJson(record.toUtf8()).object();
+        const RcloneControl control = RcloneControl::fromJson(json.value(u"control"_s).toObject());
+        const std::optional<QJsonObject> stats = runToEnd(control.call(u"vfs/stats"_s));
+        return stats ? stats->value(u"diskCache"_s).toObject().value(u"uploadsQueued"_s).toInt(-1) : -1;
     }
 
     int cachedCopies(const QString &name) const
@@ -390,7 +396,6 @@ private:
     }
 
     std::unique_ptr<MountTest::Stores> _stores;
-    QStringList _mountPoints;
 };
 
 int main(int argc, char **argv)
@@ -404,6 +409,8 @@ int main(int argc, char **argv)
     qputenv("TMPDIR", QFile::encodeName(root.filePath(u"tmp"_s)));
     qunsetenv("XDG_CACHE_HOME");
     qunsetenv("XDG_CONFIG_HOME");
+    // Before the subreaper: the guard's watcher must not become this test's child, or a time-out's kill reaches it.
+    TestSupport::MountGuard mounts(root.path());
     // rclone starts on its own; as a subreaper this test becomes its parent and sees its exit code.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     QCoreApplication app(argc, argv);

@@ -201,7 +201,9 @@ private Q_SLOTS:
         PickerTest::startSignedIn(_preferences, _api, email);
         answerSites({ScriptedResponse::json(PickerTest::sitesAnswer({}))});
         auto app = PickerTest::showSignedInApp();
-        QTRY_VERIFY(PickerTest::picker(app.get()));
+        // The list's answer is in before the test ends: a request still under way would reach the
+        // server during the next test and be counted there.
+        QTRY_COMPARE(view(app.get()), u"zunoPickerEmpty"_s);
         QCOMPARE(PickerTest::labelText(app.get(), u"zunoPickerEmail"_s), email.value_or(QString()));
         auto *logout = find<tk::IconButton>(app.get(), u"zunoPickerLogout"_s);
         QVERIFY(logout && logout->isEnabled());
@@ -219,7 +221,7 @@ private Q_SLOTS:
         answerSites({ScriptedResponse::delayed(500, PickerTest::koAnswer(u"Late failure"_s))});
         auto app = PickerTest::showSignedInApp();
         QTRY_VERIFY(PickerTest::picker(app.get()));
-        QTRY_COMPARE(_api.requests().size(), 1);
+        QTRY_COMPARE(PickerTest::requestsFor(_api, u"mypages"_s), 1);
         auto *other = new QWidget;
         other->setObjectName(u"otherScreen"_s);
         app->navigator()->pushAndRemoveUntil(other);

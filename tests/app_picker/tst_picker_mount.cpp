@@ -6,6 +6,7 @@
 #include "picker_test_support.h"
 
 #include "devserver_fixture.h"
+#include "mount_guard.h"
 
 #include "services/desktop_mount_service.h"
 #include "services/session_manager.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,24 +30,6 @@ namespace {
 
 const QString domain = u"bakery.vantry.site"_s;
 
-// The FUSE mounts below folder, as the kernel lists them.
-QStringList mountsBelow(const QString &folder)
-{
-    QFile file(u"/proc/self/mounts"_s);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList found;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        const QList<QByteArray> fields = line.split(' ');
-        // The kernel writes a blank in a path as \040.
-        const QString point = fields.size() > 1 ? QString::fromUtf8(fields[1]).replace(u"\\040"_s, u" "_s) : QString();
-        if (point.startsWith(folder))
-            found << point;
-    }
-    return found;
-}
-
 } // namespace
 
 class TestPickerMount : public QObject
@@ -56,6 +40,8 @@ private:
     TestSupport::TemporaryPreferences _preferences;
     TestHttpServer _api;
     QTemporaryDir _home;
+    // Declared after the folder: what a failed test left mounted below it is released before it goes.
+    TestSupport::MountGuard _mounts{_home.path()};
     TestSupport::DevServerFixture _server;
     // The drive tokens the app was given: kept across tests, since the backend shows each only once.
     QHash<QString, QString> _tokens;
@@ -129,14 +115,20 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // Also when a check below fails: the next test starts with nothing mounted.
+        const auto release = qScopeGuard([this] { TestSupport::releaseMountsBelow(_home.path()); });
         for (auto it = TestSupport::secureValues().cbegin(); it != TestSupport::secureValues().cend(); ++it)
             if (it.key().startsWith(u"zuno_drive_token_"_s))
                 _tokens.insert(it.key(), it.value());
         TestSupport::runToEnd(DesktopMountService::instance().unmountAll());
-        QTRY_VERIFY_WITH_TIMEOUT(mountsBelow(umbrella()).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::fuseMountsBelow(umbrella()).isEmpty(), 15000);
     }
 
-    void cleanupTestCase() { _server.stop(); }
+    void cleanupTestCase()
+    {
+        TestSupport::releaseMountsBelow(_home.path());
+        _server.stop();
+    }
 
     // The devserver's answer for a site without a domain, reached by tapping its card (its button is
     // disabled): the needs-domain message.
@@ -239,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(TestSupport::secureValues().value(u"webdav_pass"_s), token);
         QCOMPARE(WebDAVService::instance().username(), std::optional(user));
         QVERIFY(!DesktopMountService::instance().isMountedPage(u"3"_s));
-        QVERIFY(mountsBelow(umbrella()).isEmpty());
+        QVERIFY(TestSupport::fuseMountsBelow(umbrella()).isEmpty());
         QVERIFY(PickerTest::snackTexts(app.get()).isEmpty());
     }
 
@@ -310,7 +302,7 @@ private Q_SLOTS:
         QCOMPARE(PickerTest::routeNames(*app), QStringList{u"zunoDashboardPage"_s});
         // The disk stays mounted.
         QVERIFY(DesktopMountService::instance().isMountedPage(u"1"_s));
-        QCOMPARE(mountsBelow(umbrella()).size(), 1);
+        QCOMPARE(TestSupport::fuseMountsBelow(umbrella()).size(), 1);
         QCOMPARE(WebDAVService::instance().label(), std::optional(u"Bakery"_s));
     }
 
@@ -374,7 +366,7 @@ private Q_SLOTS:
         const QString localPath = QGuiApplication::clipboard()->text();
         QCOMPARE(std::optional(localPath), DesktopMountService::instance().localPathFor(u"1"_s));
         QVERIFY(localPath.startsWith(umbrella()));
-        QCOMPARE(mountsBelow(umbrella()), QStringList{localPath});
+        QCOMPARE(TestSupport::fuseMountsBelow(umbrella()), QStringList{localPath});
         auto served = std::make_unique<QFile>(localPath + u"/index.html"_s);
         QVERIFY(served->open(QIODevice::ReadOnly));
         QCOMPARE(served->readAll(), QByteArray("<h1>Bakery</h1>\n"));
@@ -408,7 +400,7 @@ private Q_SLOTS:
         PickerTest::click(find(app.get(), u"zunoSheetUnmount"_s));
         QTRY_VERIFY_WITH_TIMEOUT(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s), 40000);
         QVERIFY(!DesktopMountService::instance().isMountedPage(u"1"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(mountsBelow(umbrella()).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::fuseMountsBelow(umbrella()).isEmpty(), 15000);
         // An unmount that worked says nothing (the red message is the earlier attempt's, if still shown).
         for (const QString &text : PickerTest::snackTexts(app.get()))
             QVERIFY2(text.startsWith(u"red:Bad state: "_s), qPrintable(text));
@@ -436,7 +428,7 @@ private Q_SLOTS:
         PickerTest::click(find(PickerTest::openDialog(app.get(), u"zunoLogoutDialog"_s), u"zunoDialogConfirm"_s));
         QTRY_COMPARE(PickerTest::routeNames(*app), QStringList{u"welcomePage"_s});
         QVERIFY(!mountedWhenTheSessionWent);
-        QTRY_VERIFY_WITH_TIMEOUT(mountsBelow(umbrella()).isEmpty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::fuseMountsBelow(umbrella()).isEmpty(), 15000);
         // The site's token stays for the next sign-in.
         QVERIFY(TestSupport::secureValues().contains(u"zuno_drive_token_1"_s));
     }

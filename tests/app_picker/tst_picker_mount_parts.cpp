@@ -5,7 +5,11 @@
 
 #include "picker_test_support.h"
 
+#include "mount_release.h"
+#include "tied_process.h"
+
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -101,6 +105,8 @@ private Q_SLOTS:
         QFETCH(int, accessRequests);
         const QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        // Nothing the child may have mounted outlives the case, whatever it checks.
+        const auto release = qScopeGuard([&dir] { TestSupport::releaseMountsBelow(dir.path()); });
         const QString bin = dir.filePath(u"bin"_s);
         const QString home = dir.filePath(u"home"_s);
         const QString tmp = dir.filePath(u"tmp"_s);
@@ -132,6 +138,7 @@ private Q_SLOTS:
             env.insert(QString::fromLatin1(name), home);
         env.insert(u"TMPDIR"_s, tmp);
         QProcess child;
+        TestSupport::tieToThisProcess(child);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {u"--child"_s});
         QVERIFY(child.waitForStarted(10000));

@@ -1,5 +1,7 @@
 // Talks to the built vantry_devserver over loopback, as the app would.
 
+#include "tied_process.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -97,6 +99,7 @@ bool DevServerTest::start()
     _server = std::make_unique<QProcess>();
     _server->setProgram(QString::fromUtf8(ZUNO_DEVSERVER_PATH));
     _server->setArguments({u"--port"_s, u"0"_s, u"--data"_s, _data.path()});
+    TestSupport::tieToThisProcess(*_server);
     _server->start();
     if (!_server->waitForStarted(10'000))
         return false;

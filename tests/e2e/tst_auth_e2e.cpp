@@ -6,6 +6,7 @@
 #include "devserver_fixture.h"
 #include "e2e_child.h"
 #include "secret_service_fixture.h"
+#include "tied_process.h"
 
 #include <toolkit/navigator.h>
 
@@ -138,6 +139,7 @@ private:
             env.insert(QString::fromLatin1(name), dir);
         }
         QProcess child;
+        TestSupport::tieToThisProcess(child);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {u"--start"_s, mode});
         Start result;

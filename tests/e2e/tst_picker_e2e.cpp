@@ -8,7 +8,9 @@
 
 #include "devserver_fixture.h"
 #include "e2e_child.h"
+#include "mount_guard.h"
 #include "secret_service_fixture.h"
+#include "tied_process.h"
 
 #include <toolkit/label.h>
 #include <toolkit/navigator.h>
@@ -18,7 +20,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -26,8 +27,6 @@
 #include <QTest>
 
 #include <cstdio>
-
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -114,42 +113,6 @@ QWidget *cardOf(const QString &pageId)
     return nullptr;
 }
 
-QStringList fuseMountsBelow(const QString &folder)
-{
-    QFile file(u"/proc/self/mounts"_s);
-    QStringList found;
-    if (!file.open(QIODevice::ReadOnly))
-        return found;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const QString point = fields.size() > 1 ? QString::fromUtf8(fields[1]).replace(u"\\040"_s, u" "_s) : QString();
-        if (point.startsWith(folder))
-            found << point;
-    }
-    return found;
-}
-
-// The rclone processes whose parent is this process.
-int rcloneChildren()
-{
-    int n = 0;
-    const QString self = QString::number(::getpid());
-    QDirIterator it(u"/proc"_s, QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        QFile stat(it.filePath() + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(stat.readAll());
-        // "pid (comm) state ppid ..." (comm may hold blanks: read after the last ")").
-        const qsizetype close = text.lastIndexOf(u')');
-        const QStringList rest = text.mid(close + 2).split(u' ');
-        if (text.contains(u"(rclone)"_s) && rest.size() > 1 && rest[1] == self)
-            ++n;
-    }
-    return n;
-}
-
 // Mounts the site of card and waits for the sheet; its mount point is then in the kernel's list.
 bool mountThroughTheCard(QWidget *card)
 {
@@ -204,8 +167,8 @@ int theMainRoad()
     const QString localPath = QGuiApplication::clipboard()->text();
     if (localPath.isEmpty() || !localPath.startsWith(umbrella))
         return fail(u"the copied path is not under the mount folder: "_s + localPath);
-    if (fuseMountsBelow(umbrella) != QStringList{localPath})
-        return fail(u"the copied path is not the one mount: "_s + fuseMountsBelow(umbrella).join(u','));
+    if (TestSupport::fuseMountsBelow(umbrella) != QStringList{localPath})
+        return fail(u"the copied path is not the one mount: "_s + TestSupport::fuseMountsBelow(umbrella).join(u','));
     // The site's drive holds the platform's read-only documentation folder.
     const QStringList entries = QDir(localPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     if (!entries.contains(u"vantry"_s))
@@ -229,8 +192,10 @@ int theMainRoad()
         return fail(u"the check mark did not open the sheet"_s);
     if (!tapInSheet(u"zunoSheetUnmount"_s))
         return fail(u"the sheet did not close for the unmount"_s);
-    if (!QTest::qWaitFor([&] { return fuseMountsBelow(umbrella).isEmpty() && shown(u"zunoMountButton"_s, cardOf(pageId)); },
-                   20000))
+    const auto unmounted = [&] {
+        return TestSupport::fuseMountsBelow(umbrella).isEmpty() && shown(u"zunoMountButton"_s, cardOf(pageId));
+    };
+    if (!QTest::qWaitFor(unmounted, 20000))
         return fail(u"the unmount left the mount or the card"_s);
     say(u"unmounted"_s);
 
@@ -247,7 +212,11 @@ int theMainRoad()
     tap(shown(u"zunoDialogConfirm"_s, shown(u"zunoLogoutDialog"_s)));
     if (!QTest::qWaitFor([] { return routes() == QStringList{u"welcomePage"_s}; }, 30000))
         return fail(u"the welcome screen is not the only route: "_s + routes().join(u','));
-    if (!QTest::qWaitFor([&] { return fuseMountsBelow(umbrella).isEmpty() && rcloneChildren() == 0; }, 20000))
+    // rclone starts detached, so it is found by its command line, not as a child.
+    const auto nothingLeft = [&] {
+        return TestSupport::fuseMountsBelow(umbrella).isEmpty() && TestSupport::rcloneMountsBelow(umbrella).isEmpty();
+    };
+    if (!QTest::qWaitFor(nothingLeft, 20000))
         return fail(u"a mount or an rclone process is left"_s);
     shoot(u"signed-out"_s);
     say(u"signed out with no mount left"_s);
@@ -267,6 +236,8 @@ class TestPickerE2E : public QObject
 
 private:
     QTemporaryDir _work;
+    // Declared after the folder: what the app mounted below it is released before it goes.
+    TestSupport::MountGuard _mounts;
     SecretServiceFixture _secrets;
     TestSupport::DevServerFixture _devserver; // with its demo account
     QString _apiHost;
@@ -277,6 +248,7 @@ private Q_SLOTS:
         if (!QFile::exists(u"/dev/fuse"_s))
             QSKIP("/dev/fuse is missing: this machine cannot mount a drive");
         QVERIFY(_work.isValid());
+        _mounts.watch(_work.path());
         QString error;
         QVERIFY2(_secrets.startBus(&error), qPrintable(error));
         QVERIFY2(_secrets.startKeyring(&error), qPrintable(error));
@@ -284,6 +256,9 @@ private Q_SLOTS:
         QVERIFY2(_devserver.start(&error), qPrintable(error));
         _apiHost = _devserver.baseUrl();
     }
+
+    // The app's rclone mounts start detached: a run that failed half-way leaves them.
+    void cleanup() { TestSupport::releaseMountsBelow(_work.path()); }
 
     void cleanupTestCase()
     {
@@ -309,6 +284,7 @@ private Q_SLOTS:
         QDir().mkpath(home);
 
         QProcess child;
+        TestSupport::tieToThisProcess(child);
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(), {u"--start"_s});
         QVERIFY(child.waitForStarted(10000));
@@ -321,12 +297,14 @@ private Q_SLOTS:
         const QByteArray out = child.readAllStandardOutput();
         const QByteArray err = child.readAllStandardError();
         const QByteArray report = out + '\n' + err;
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, report.constData());
+        // Whatever became of the child, nothing stays mounted below its home; what was left is a failure.
+        const QStringList left = TestSupport::releaseMountsBelow(home);
+        const QByteArray failure = report + "\nleft behind: " + left.join(u", "_s).toUtf8();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, failure.constData());
         QVERIFY(out.contains("prompt names the local folder"));
         QVERIFY(out.contains("signed out with no mount left"));
         QVERIFY(!out.contains(demoPassword) && !err.contains(demoPassword));
-        // Nothing is left mounted below the child's home, whatever became of the child.
-        QVERIFY(fuseMountsBelow(home).isEmpty());
+        QVERIFY2(left.isEmpty(), qPrintable(u"left behind: "_s + left.join(u", "_s)));
     }
 };
 

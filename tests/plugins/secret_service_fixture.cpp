@@ -1,5 +1,7 @@
 #include "secret_service_fixture.h"
 
+#include "tied_process.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -49,6 +51,7 @@ bool SecretServiceFixture::startBus(QString *error)
                "<allow own=\"*\"/></policy></busconfig>\n");
     file.close();
 
+    TestSupport::tieToThisProcess(_bus);
     _bus.start(u"dbus-daemon"_s,
                {u"--nofork"_s, u"--print-address=1"_s,
                 u"--config-file="_s + config});
@@ -85,6 +88,7 @@ bool SecretServiceFixture::startKeyring(QString *error)
         env.insert(QString::fromLatin1(name), dir);
     }
     _keyring.setProcessEnvironment(env);
+    TestSupport::tieToThisProcess(_keyring);
     _keyring.start(u"gnome-keyring-daemon"_s,
                    {u"--foreground"_s, u"--unlock"_s,
                     u"--components=secrets"_s});

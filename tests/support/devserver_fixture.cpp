@@ -1,5 +1,7 @@
 #include "devserver_fixture.h"
 
+#include "tied_process.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -12,10 +14,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrlQuery>
-
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -161,12 +159,7 @@ bool DevServerFixture::start(QString *error)
     _process = std::make_unique<QProcess>();
     _process->setStandardErrorFile(_dir.filePath(u"devserver.log"_s), QIODevice::Append);
     // A test that dies (watchdog, crash) must not leave the devserver behind; it ends its serves.
-    const pid_t parent = ::getpid();
-    _process->setChildProcessModifier([parent] {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            ::_exit(1);
-    });
+    TestSupport::tieToThisProcess(*_process);
     _process->start(QString::fromUtf8(ZUNO_DEVSERVER_PATH), arguments);
     if (!_process->waitForStarted(10000)) {
         why = u"the devserver did not start: "_s + _process->errorString();

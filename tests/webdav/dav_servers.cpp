@@ -1,5 +1,7 @@
 #include "dav_servers.h"
 
+#include "tied_process.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,12 +9,14 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTcpSocket>
+#include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
-#include <csignal>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +51,32 @@ void handOver(const QString &root, uid_t uid, gid_t gid)
     }
 }
 
+// Whether the process holds a socket listening on 127.0.0.1:port (and not some other program that
+// took the port first).
+bool listensOn(qint64 pid, quint16 port)
+{
+    QFile table(u"/proc/net/tcp"_s);
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QSet<QByteArray> sockets;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode"; 0A is LISTEN.
+        if (fields.size() > 9 && fields[1] == local && fields[3] == "0A")
+            sockets.insert("socket:[" + fields[9] + ']');
+    }
+    const QDir fds(u"/proc/%1/fd"_s.arg(pid));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray target = QFile::encodeName(fds.filePath(fd));
+        char link[64] = {};
+        const ssize_t n = ::readlink(target.constData(), link, sizeof link - 1);
+        if (n > 0 && sockets.contains(QByteArray(link, n)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 quint16 freeLocalPort()
@@ -54,6 +84,24 @@ quint16 freeLocalPort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+RefusingPort::RefusingPort()
+{
+    _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (_fd >= 0 && ::bind(_fd, reinterpret_cast<sockaddr *>(&address), size) == 0
+        && ::getsockname(_fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        _port = ntohs(address.sin_port);
+}
+
+RefusingPort::~RefusingPort()
+{
+    if (_fd >= 0)
+        ::close(_fd);
 }
 
 DavServer::DavServer(Kind kind) : _kind(kind)
@@ -203,10 +251,22 @@ bool DavServer::writeConfig(const QString &user, const QString &password, QStrin
 
 bool DavServer::start(const QString &user, const QString &password, QString *error)
 {
+    // A port chosen here can be taken by another program before the server binds it (any outgoing
+    // connection may get it): a server that could not have its port is started again on another.
+    for (int attempt = 1;; ++attempt) {
+        const StartResult result = startOnce(user, password, error);
+        if (result != StartResult::PortTaken || attempt == 3)
+            return result == StartResult::Listening;
+    }
+}
+
+DavServer::StartResult DavServer::startOnce(const QString &user, const QString &password, QString *error)
+{
     stop();
-    _port = freeLocalPort();
+    // rclone binds a free port itself and names it in its log; the others get one chosen here.
+    _port = _kind == Kind::Rclone ? 0 : freeLocalPort();
     if (!writeConfig(user, password, error))
-        return false;
+        return StartResult::Failed;
 
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::MergedChannels);
@@ -219,9 +279,9 @@ bool DavServer::start(const QString &user, const QString &password, QString *err
         program = u"rclone"_s;
         env.insert(u"RCLONE_CONFIG"_s, u"/dev/null"_s);
         // The folder cache is cut to 1 s so that changes on disk show in the next listing.
-        args = {u"serve"_s, u"webdav"_s, _dataDir, u"--addr"_s, u"127.0.0.1:%1"_s.arg(_port),
+        args = {u"serve"_s, u"webdav"_s, _dataDir, u"--addr"_s, u"127.0.0.1:0"_s,
                 u"--htpasswd"_s, _dir.filePath(u"htpasswd"_s), u"--dir-cache-time"_s, _dirCacheTime,
-                u"--log-level"_s, u"ERROR"_s};
+                u"--log-level"_s, u"NOTICE"_s};
         break;
     case Kind::Apache:
         program = u"/usr/sbin/apache2"_s;
@@ -235,28 +295,37 @@ bool DavServer::start(const QString &user, const QString &password, QString *err
     }
     _process->setProcessEnvironment(env);
     // A test that dies (watchdog, crash) must not leave its server behind.
-    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    TestSupport::tieToThisProcess(*_process);
     _process->start(program, args);
     if (!_process->waitForStarted(10000)) {
         *error = u"%1 did not start: %2"_s.arg(program, _process->errorString());
-        return false;
+        return StartResult::Failed;
     }
 
-    const QDeadlineTimer deadline(20000);
+    static const QRegularExpression started(u"started on http://127\\.0\\.0\\.1:(\\d+)/"_s);
+    const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
         if (_process->state() != QProcess::Running) {
-            *error = u"%1 exited at start: %2"_s.arg(program, log());
-            return false;
+            _process->waitForFinished(1000);
+            const QString why = log();
+            *error = u"%1 exited at start: %2"_s.arg(program, why);
+            return why.contains(u"address already in use"_s, Qt::CaseInsensitive) ? StartResult::PortTaken
+                                                                                  : StartResult::Failed;
         }
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, _port);
-        if (probe.waitForConnected(200))
-            return true;
+        if (_kind == Kind::Rclone) {
+            const QRegularExpressionMatch match = started.match(log());
+            if (match.hasMatch()) {
+                _port = quint16(match.captured(1).toUInt());
+                return StartResult::Listening;
+            }
+        } else if (listensOn(_process->processId(), _port)) {
+            return StartResult::Listening;
+        }
         QThread::msleep(50);
     }
     *error = u"%1 did not listen on port %2: %3"_s.arg(program).arg(_port).arg(log());
     stop();
-    return false;
+    return StartResult::Failed;
 }
 
 void DavServer::stop()

@@ -43,6 +43,8 @@ public:
     QString log() const;
 
 private:
+    enum class StartResult { Listening, PortTaken, Failed };
+    StartResult startOnce(const QString &user, const QString &password, QString *error);
     bool writeConfig(const QString &user, const QString &password, QString *error);
 
     Kind _kind;
@@ -55,3 +57,19 @@ private:
 
 // A free TCP port on 127.0.0.1 (bound and released at once).
 quint16 freeLocalPort();
+
+// A port of 127.0.0.1 that refuses connections for as long as this lives: bound but never
+// listening, so that no other program can take it in the meantime.
+class RefusingPort
+{
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort &) = delete;
+    RefusingPort &operator=(const RefusingPort &) = delete;
+    quint16 port() const { return _port; }
+
+private:
+    int _fd = -1;
+    quint16 _port = 0;
+};

@@ -120,11 +120,11 @@ void TestWebDAVHostile::downloadGrowsWithWhatArrives()
     const qint64 spaceBefore = addressSpaceBytes();
     qint64 during = -1;
     qint64 spaceDuring = -1;
-    // Looked at a moment after the request arrived (the bytes are in by then), then cut off.
+    // Looked at once the client has read the head and the four bytes, then cut off.
     QTimer watch;
-    int ticksSinceRequest = 0;
+    int ticksSinceRead = 0;
     QObject::connect(&watch, &QTimer::timeout, this, [&] {
-        if (_server.requests().isEmpty() || ++ticksSinceRequest < 6)
+        if (!_server.clientsReadEverything() || ++ticksSinceRead < 3)
             return;
         watch.stop();
         during = residentBytes();
@@ -134,7 +134,12 @@ void TestWebDAVHostile::downloadGrowsWithWhatArrives()
     watch.start(50);
     const QString failure = failureOfDownload(u"/big.bin"_s);
     QVERIFY2(failure.startsWith(u"WebDAVException: Download failed: "_s), qPrintable(failure));
-    QCOMPARE(_server.requests().size(), 1);
+    // The service asks once; Qt itself sends a GET again (twice at most) when the connection drops
+    // before it has taken the answer's head in, which depends on timing alone.
+    QVERIFY2(!_server.requests().isEmpty() && _server.requests().size() <= 3,
+             qPrintable(QString::number(_server.requests().size())));
+    for (const Request &request : _server.requests())
+        QCOMPARE(request.method + ' ' + request.target, QByteArray("GET /big.bin"));
     QVERIFY2(during - before < (qint64(64) << 20),
              qPrintable(u"resident memory grew by %1 MiB"_s.arg((during - before) >> 20)));
     // Not even reserved: a new client thread and its heap are all the address space may gain.

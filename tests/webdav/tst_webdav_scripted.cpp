@@ -198,7 +198,8 @@ void TestWebDAVScripted::connectStatus()
 void TestWebDAVScripted::connectUnreachable()
 {
     WebDAVService &dav = WebDAVService::instance();
-    const QString refusedUrl = u"http://127.0.0.1:%1/"_s.arg(freeLocalPort());
+    const RefusingPort refusing;
+    const QString refusedUrl = u"http://127.0.0.1:%1/"_s.arg(refusing.port());
     QCOMPARE(WebDAVTest::failureOf(dav.connect(refusedUrl, user, token, {}, {})),
              u"WebDAVException: Cloud Drive unreachable: Connection refused"_s);
 

@@ -1,5 +1,7 @@
 #include "wine_session.h"
 
+#include "tied_process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -141,6 +143,7 @@ bool WineSession::start(QString *error)
         return false;
     }
     _xvfb.setStandardErrorFile(_dir.filePath(u"xvfb.log"_s));
+    TestSupport::tieToThisProcess(_xvfb);
     _xvfb.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"2560x1600x24"_s, u"-nolisten"_s, u"tcp"_s});
     QByteArray number;
     while (!number.contains('\n') && _xvfb.waitForReadyRead(30000))
