@@ -1,6 +1,7 @@
 #include "console_capture.h"
 #include "in_memory_secure_storage.h"
 #include "run_task.h"
+#include "scripted_backend.h"
 #include "temporary_preferences.h"
 #include "test_http_server.h"
 
@@ -68,8 +69,9 @@ class TestHomeFeedApi : public QObject
     Q_OBJECT
 
 private:
-    TestSupport::TemporaryPreferences _preferences;
-    TestHttpServer _api;
+    ScriptedBackend _backend;
+    TestSupport::TemporaryPreferences &_preferences = _backend.preferences;
+    TestHttpServer &_api = _backend.api;
 
     static void cacheLocation(const QString &locale = u"fr_CA"_s, const QString &country = u"ca"_s)
     {
@@ -93,18 +95,12 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_preferences.isValid());
-        QVERIFY(_api.start());
-        qputenv("VANTRY_API_HOST", _api.baseUrl().toUtf8());
-        TestSupport::installSecureStorage();
+        QVERIFY(_backend.start());
     }
 
     void init()
     {
-        _preferences.openFresh();
-        TestSupport::secureValues().clear();
-        _api.reset();
-        BaseApiService::setTimeoutsForTesting(0ms, 0ms);
+        _backend.reset();
         PlatformLocales::setForTesting(platformWithLocaleName(u"en_US"_s));
     }
 

@@ -13,6 +13,28 @@ using namespace Qt::StringLiterals;
 
 namespace MountTest {
 
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = f.write(content) == content.size();
+    f.close();
+    return written;
+}
+
+bool listedInMounts(const QString &mountPoint)
+{
+    return MountPlatform::forThisSystem()->isMounted(mountPoint);
+}
+
+
 Stores::Stores()
 {
     TestSupport::installSecureStorage();

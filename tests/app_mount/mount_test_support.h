@@ -15,6 +15,12 @@
 
 namespace MountTest {
 
+// A whole file's bytes (empty when it cannot be read); writing one whole, true when all went in.
+QByteArray readFile(const QString &path);
+bool writeFile(const QString &path, const QByteArray &content);
+// The kernel lists a mount at that folder.
+bool listedInMounts(const QString &mountPoint);
+
 // The in-memory secure storage on the real channel and a private preferences file.
 class Stores
 {

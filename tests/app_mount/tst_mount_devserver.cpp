@@ -23,31 +23,6 @@ using TestSupport::DevServerFixture;
 using TestSupport::failureOf;
 using TestSupport::runToEnd;
 
-namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = f.write(content) == content.size();
-    f.close();
-    return written;
-}
-
-bool listed(const QString &mountPoint)
-{
-    return MountPlatform::forThisSystem()->isMounted(mountPoint);
-}
-
-} // namespace
-
 class TestMountDevServer : public QObject
 {
     Q_OBJECT
@@ -85,17 +60,17 @@ private Q_SLOTS:
 
         const QString mountPoint = QDir::homePath() + u"/Vantry Zuno/erin-shop.vantry.site"_s;
         QCOMPARE(service.localPathFor(u"501"_s).value_or(QString()), mountPoint);
-        QVERIFY(listed(mountPoint));
+        QVERIFY(MountTest::listedInMounts(mountPoint));
         const QList<qint64> serving = MountProcess::processesServing(mountPoint);
         QCOMPARE(serving.size(), 1);
-        QCOMPARE(readFile(mountPoint + u"/index.html"_s), QByteArray("<h1>Erin</h1>"));
+        QCOMPARE(MountTest::readFile(mountPoint + u"/index.html"_s), QByteArray("<h1>Erin</h1>"));
         QVERIFY(QFileInfo(mountPoint + u"/vantry"_s).isDir()); // the platform's documentation
 
         // What an agent writes into the folder is on the site once Unmount returns.
-        QVERIFY(writeFile(mountPoint + u"/agent-notes.md"_s, "# Notes\n"));
+        QVERIFY(MountTest::writeFile(mountPoint + u"/agent-notes.md"_s, "# Notes\n"));
         runToEnd(service.unmountSite(u"501"_s));
-        QCOMPARE(readFile(_server.driveDir(u"501"_s) + u"/agent-notes.md"_s), QByteArray("# Notes\n"));
-        QVERIFY(!listed(mountPoint));
+        QCOMPARE(MountTest::readFile(_server.driveDir(u"501"_s) + u"/agent-notes.md"_s), QByteArray("# Notes\n"));
+        QVERIFY(!MountTest::listedInMounts(mountPoint));
         QVERIFY(QTest::qWaitFor([&] { return !MountProcess::isRunning(serving.first()); }, 10000));
         QVERIFY(MountProcess::processesServing(mountPoint).isEmpty());
         QVERIFY(!service.isMountedPage(u"501"_s));
@@ -109,19 +84,19 @@ private Q_SLOTS:
         DesktopMountService &service = DesktopMountService::instance();
         runToEnd(service.mountSite(credentials));
         const QString mountPoint = *service.localPathFor(u"501"_s);
-        QVERIFY(writeFile(mountPoint + u"/vantry/mine.md"_s, "not allowed"));
+        QVERIFY(MountTest::writeFile(mountPoint + u"/vantry/mine.md"_s, "not allowed"));
         service.setUploadWaitLimit(std::chrono::milliseconds(15000));
         const QString log = QDir::tempPath() + u"/vantry-zuno-erin-shop.vantry.site.log"_s;
         QCOMPARE(failureOf(service.unmountSite(u"501"_s)),
                  u"Bad state: Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: "
                  "il disco resta montato. Dettagli in "_s + log);
         QVERIFY(service.isMountedPage(u"501"_s));
-        QVERIFY(listed(mountPoint));
-        QVERIFY(readFile(log).contains("mine.md"));
+        QVERIFY(MountTest::listedInMounts(mountPoint));
+        QVERIFY(MountTest::readFile(log).contains("mine.md"));
 
         QVERIFY(QFile::remove(mountPoint + u"/vantry/mine.md"_s));
         runToEnd(service.unmountSite(u"501"_s));
-        QVERIFY(!listed(mountPoint));
+        QVERIFY(!MountTest::listedInMounts(mountPoint));
         QVERIFY(!QFileInfo::exists(_server.driveDir(u"501"_s) + u"/vantry/mine.md"_s));
         service.setUploadWaitLimit(std::chrono::milliseconds(30000));
     }

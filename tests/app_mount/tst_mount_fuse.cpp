@@ -52,27 +52,6 @@ QByteArray randomBytes(int size)
     return bytes;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const bool written = f.write(content) == content.size();
-    f.close();
-    return written;
-}
-
-bool listedInMounts(const QString &mountPoint)
-{
-    return MountPlatform::forThisSystem()->isMounted(mountPoint);
-}
-
 // rclone was started on its own, so this test (a subreaper) is its parent now: its exit code.
 int exitCodeOf(qint64 pid)
 {
@@ -140,14 +119,14 @@ private Q_SLOTS:
         startSite(site);
         DesktopMountService service(MountPlatform::forThisSystem());
         runToEnd(service.mountSite(site.credentials));
-        QVERIFY(listedInMounts(site.mountPoint()));
+        QVERIFY(MountTest::listedInMounts(site.mountPoint()));
         QCOMPARE(service.localPathFor(u"1"_s).value_or(QString()), site.mountPoint());
         const QList<qint64> serving = MountProcess::processesServing(site.mountPoint());
         QCOMPARE(serving.size(), 1);
 
         const QByteArray content = "hello through the mount\n";
-        QVERIFY(writeFile(site.mountPoint() + u"/hello.txt"_s, content));
-        QVERIFY2(QTest::qWaitFor([&] { return readFile(site.onServer(u"hello.txt"_s)) == content; }, 60000),
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/hello.txt"_s, content));
+        QVERIFY2(QTest::qWaitFor([&] { return MountTest::readFile(site.onServer(u"hello.txt"_s)) == content; }, 60000),
                  "the file never reached the server");
 
         runToEnd(service.unmountSite(u"1"_s));
@@ -165,17 +144,17 @@ private Q_SLOTS:
         QVERIFY(pid > 0);
 
         const QByteArray content = randomBytes(300 * 1024);
-        QVERIFY(writeFile(site.mountPoint() + u"/report.bin"_s, content));
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/report.bin"_s, content));
         QVERIFY(QDir(site.mountPoint()).mkpath(u"sub"_s));
-        QVERIFY(writeFile(site.mountPoint() + u"/sub/notes.txt"_s, "second file"));
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/sub/notes.txt"_s, "second file"));
         for (int i = 0; i < 20; ++i)
-            QVERIFY(writeFile(site.mountPoint() + u"/sub/n%1.txt"_s.arg(i), QByteArray::number(i)));
+            QVERIFY(MountTest::writeFile(site.mountPoint() + u"/sub/n%1.txt"_s.arg(i), QByteArray::number(i)));
         runToEnd(service.unmountSite(u"2"_s));
         // No waiting here: the unmount itself waited for the uploads.
-        QCOMPARE(readFile(site.onServer(u"report.bin"_s)), content);
-        QCOMPARE(readFile(site.onServer(u"sub/notes.txt"_s)), QByteArray("second file"));
+        QCOMPARE(MountTest::readFile(site.onServer(u"report.bin"_s)), content);
+        QCOMPARE(MountTest::readFile(site.onServer(u"sub/notes.txt"_s)), QByteArray("second file"));
         for (int i = 0; i < 20; ++i)
-            QCOMPARE(readFile(site.onServer(u"sub/n%1.txt"_s.arg(i))), QByteArray::number(i));
+            QCOMPARE(MountTest::readFile(site.onServer(u"sub/n%1.txt"_s.arg(i))), QByteArray::number(i));
         expectCleanStop(site, pid);
     }
 
@@ -192,11 +171,11 @@ private Q_SLOTS:
         const qint64 pidTwo = MountProcess::processesServing(two.mountPoint()).value(0);
         QVERIFY(pidOne > 0 && pidTwo > 0 && pidOne != pidTwo);
 
-        QVERIFY(writeFile(one.mountPoint() + u"/a.txt"_s, "first site"));
-        QVERIFY(writeFile(two.mountPoint() + u"/b.txt"_s, "second site"));
+        QVERIFY(MountTest::writeFile(one.mountPoint() + u"/a.txt"_s, "first site"));
+        QVERIFY(MountTest::writeFile(two.mountPoint() + u"/b.txt"_s, "second site"));
         runToEnd(service.unmountAll());
-        QCOMPARE(readFile(one.onServer(u"a.txt"_s)), QByteArray("first site"));
-        QCOMPARE(readFile(two.onServer(u"b.txt"_s)), QByteArray("second site"));
+        QCOMPARE(MountTest::readFile(one.onServer(u"a.txt"_s)), QByteArray("first site"));
+        QCOMPARE(MountTest::readFile(two.onServer(u"b.txt"_s)), QByteArray("second site"));
         expectCleanStop(one, pidOne);
         expectCleanStop(two, pidTwo);
         QVERIFY(!service.isMountedPage(u"3"_s));
@@ -213,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(pid > 0);
 
         const QByteArray content = randomBytes(64 * 1024);
-        QVERIFY(writeFile(site.mountPoint() + u"/pending.bin"_s, content));
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/pending.bin"_s, content));
         // The close reaches rclone after close() has returned, and rclone then rewrites the file's
         // cache record in place: killed in the middle of that, it loses the file. A crash after it
         // has queued the upload is the one that must lose nothing.
@@ -222,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(exitCodeOf(pid), 128 + SIGKILL);
         QVERIFY(!QFileInfo::exists(site.onServer(u"pending.bin"_s)));
         QVERIFY2(cachedCopies(u"pending.bin"_s) >= 1, "the file is not in rclone's cache");
-        QVERIFY(listedInMounts(site.mountPoint())); // a dead mount, as the kernel leaves it
+        QVERIFY(MountTest::listedInMounts(site.mountPoint())); // a dead mount, as the kernel leaves it
 
         // The app goes too, as in a crash; the next run mounts the site and uploads what waited.
         crashed.reset();
@@ -230,7 +209,7 @@ private Q_SLOTS:
         runToEnd(next.mountSite(site.credentials));
         const QList<qint64> serving = MountProcess::processesServing(site.mountPoint());
         QCOMPARE(serving.size(), 1);
-        QVERIFY2(QTest::qWaitFor([&] { return readFile(site.onServer(u"pending.bin"_s)) == content; }, 60000),
+        QVERIFY2(QTest::qWaitFor([&] { return MountTest::readFile(site.onServer(u"pending.bin"_s)) == content; }, 60000),
                  "the file left in the cache was never uploaded");
         runToEnd(next.unmountSite(u"5"_s));
         expectCleanStop(site, serving.first());
@@ -241,7 +220,7 @@ private Q_SLOTS:
         ::kill(pid_t(again), SIGKILL);
         QCOMPARE(exitCodeOf(again), 128 + SIGKILL);
         runToEnd(next.unmountSite(u"5"_s));
-        QVERIFY(!listedInMounts(site.mountPoint()));
+        QVERIFY(!MountTest::listedInMounts(site.mountPoint()));
         QVERIFY(!next.isMountedPage(u"5"_s));
     }
 
@@ -265,13 +244,13 @@ private Q_SLOTS:
         QCOMPARE(app.readAllStandardOutput().trimmed(), QByteArray("mounted"));
 
         // The app's process is gone; its mount is not.
-        QVERIFY(listedInMounts(site.mountPoint()));
+        QVERIFY(MountTest::listedInMounts(site.mountPoint()));
         const QList<qint64> before = MountProcess::processesServing(site.mountPoint());
         QCOMPARE(before.size(), 1);
-        QVERIFY(writeFile(site.mountPoint() + u"/while-closed.txt"_s, "written while the app was closed"));
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/while-closed.txt"_s, "written while the app was closed"));
 
         // The next run starts from what the keychain kept.
-        const QJsonObject stored = QJsonDocument::fromJson(readFile(storeFile)).object();
+        const QJsonObject stored = QJsonDocument::fromJson(MountTest::readFile(storeFile)).object();
         for (auto it = stored.begin(); it != stored.end(); ++it)
             TestSupport::secureValues().insert(it.key(), it.value().toString());
         DesktopMountService next(MountPlatform::forThisSystem());
@@ -280,10 +259,10 @@ private Q_SLOTS:
         QVERIFY(next.isMountedPage(u"6"_s));
         QCOMPARE(MountProcess::processesServing(site.mountPoint()), before); // one rclone, the same
 
-        QVERIFY(writeFile(site.mountPoint() + u"/after.txt"_s, "written after the take-over"));
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/after.txt"_s, "written after the take-over"));
         runToEnd(next.unmountSite(u"6"_s));
-        QCOMPARE(readFile(site.onServer(u"while-closed.txt"_s)), QByteArray("written while the app was closed"));
-        QCOMPARE(readFile(site.onServer(u"after.txt"_s)), QByteArray("written after the take-over"));
+        QCOMPARE(MountTest::readFile(site.onServer(u"while-closed.txt"_s)), QByteArray("written while the app was closed"));
+        QCOMPARE(MountTest::readFile(site.onServer(u"after.txt"_s)), QByteArray("written after the take-over"));
         expectCleanStop(site, before.first());
     }
 
@@ -299,7 +278,7 @@ private Q_SLOTS:
         // Written while the server answers (creating a file looks the folder up on the server);
         // the upload, after rclone's write-back delay, then meets a server that no longer answers.
         const QByteArray content = randomBytes(32 * 1024);
-        QVERIFY(writeFile(site.mountPoint() + u"/stuck.bin"_s, content));
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/stuck.bin"_s, content));
         const qint64 serverPid = site.server.processId();
         QVERIFY(serverPid > 0);
         ::kill(pid_t(serverPid), SIGSTOP);
@@ -323,7 +302,7 @@ private Q_SLOTS:
         QVERIFY2(ticks >= 40, qPrintable(QString::number(ticks))); // the event loop never stopped
         ticker.stop();
         QVERIFY(service.isMountedPage(u"7"_s));
-        QVERIFY(listedInMounts(site.mountPoint()));
+        QVERIFY(MountTest::listedInMounts(site.mountPoint()));
         QVERIFY(MountProcess::isRunning(pid));
         QVERIFY(!QFileInfo::exists(site.onServer(u"stuck.bin"_s)));
         QVERIFY(cachedCopies(u"stuck.bin"_s) >= 1); // nothing deleted
@@ -331,7 +310,7 @@ private Q_SLOTS:
         ::kill(pid_t(serverPid), SIGCONT);
         service.setUploadWaitLimit(std::chrono::milliseconds(120000));
         runToEnd(service.unmountSite(u"7"_s));
-        QCOMPARE(readFile(site.onServer(u"stuck.bin"_s)), content);
+        QCOMPARE(MountTest::readFile(site.onServer(u"stuck.bin"_s)), content);
         expectCleanStop(site, pid);
     }
 
@@ -342,7 +321,7 @@ private Q_SLOTS:
         DesktopMountService service(MountPlatform::forThisSystem());
         runToEnd(service.mountSite(site.credentials));
         const qint64 pid = MountProcess::processesServing(site.mountPoint()).value(0);
-        QVERIFY(writeFile(site.mountPoint() + u"/kept.txt"_s, "kept"));
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/kept.txt"_s, "kept"));
 
         QProcess user; // a terminal left in the mounted folder
         user.setWorkingDirectory(site.mountPoint());
@@ -350,9 +329,9 @@ private Q_SLOTS:
         QVERIFY(user.waitForStarted());
         QCOMPARE(failureOf(service.unmountSite(u"8"_s)), u"Bad state: "_s + MountStateError::busyText(site.mountPoint()));
         QVERIFY(service.isMountedPage(u"8"_s));
-        QVERIFY(listedInMounts(site.mountPoint()));
+        QVERIFY(MountTest::listedInMounts(site.mountPoint()));
         QVERIFY(MountProcess::isRunning(pid));
-        QCOMPARE(readFile(site.onServer(u"kept.txt"_s)), QByteArray("kept")); // its uploads were done first
+        QCOMPARE(MountTest::readFile(site.onServer(u"kept.txt"_s)), QByteArray("kept")); // its uploads were done first
 
         user.kill();
         QVERIFY(user.waitForFinished());
@@ -370,10 +349,10 @@ private:
     // rclone ended with 0 and nothing is left mounted or serving.
     void expectCleanStop(const Site &site, qint64 pid)
     {
-        QVERIFY(!listedInMounts(site.mountPoint()));
+        QVERIFY(!MountTest::listedInMounts(site.mountPoint()));
         QVERIFY(MountProcess::processesServing(site.mountPoint()).isEmpty());
         QCOMPARE(exitCodeOf(pid), 0);
-        QVERIFY(!readFile(site.log()).contains("ERROR : Failed"));
+        QVERIFY(!MountTest::readFile(site.log()).contains("ERROR : Failed"));
     }
 
     // Uploads waiting for rclone's write-back delay, as the mount's remote control reports them.

@@ -1,5 +1,6 @@
 #include "in_memory_secure_storage.h"
 #include "run_task.h"
+#include "scripted_backend.h"
 #include "temporary_preferences.h"
 #include "test_http_server.h"
 
@@ -18,24 +19,19 @@ class TestZunoService : public QObject
     Q_OBJECT
 
 private:
-    TestSupport::TemporaryPreferences _preferences;
-    TestHttpServer _api;
+    ScriptedBackend _backend;
+    TestSupport::TemporaryPreferences &_preferences = _backend.preferences;
+    TestHttpServer &_api = _backend.api;
 
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_preferences.isValid());
-        QVERIFY(_api.start());
-        qputenv("VANTRY_API_HOST", _api.baseUrl().toUtf8());
-        TestSupport::installSecureStorage();
+        QVERIFY(_backend.start());
     }
 
     void init()
     {
-        _preferences.openFresh();
-        TestSupport::secureValues().clear();
-        _api.reset();
-        BaseApiService::setTimeoutsForTesting(0ms, 0ms);
+        _backend.reset();
     }
 
     void endpoint()

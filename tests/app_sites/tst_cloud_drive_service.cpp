@@ -4,6 +4,7 @@
 #include "in_memory_secure_storage.h"
 #include "run_task.h"
 #include "sites_test_support.h"
+#include "scripted_backend.h"
 #include "temporary_preferences.h"
 #include "test_http_server.h"
 
@@ -66,8 +67,9 @@ class TestCloudDriveService : public QObject
     Q_OBJECT
 
 private:
-    TestSupport::TemporaryPreferences _preferences;
-    TestHttpServer _api;
+    ScriptedBackend _backend;
+    TestSupport::TemporaryPreferences &_preferences = _backend.preferences;
+    TestHttpServer &_api = _backend.api;
     TestHttpServer _dav;
     QString _downUrl;         // an address where nothing listens
     QString _davAccepts;      // the one password the WebDAV server takes
@@ -108,11 +110,8 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(_preferences.isValid());
-        QVERIFY(_api.start());
+        QVERIFY(_backend.start());
         QVERIFY(_dav.start());
-        qputenv("VANTRY_API_HOST", _api.baseUrl().toUtf8());
-        TestSupport::installSecureStorage();
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         _downUrl = u"http://127.0.0.1:%1/"_s.arg(probe.serverPort());
@@ -132,14 +131,11 @@ private Q_SLOTS:
 
     void init()
     {
-        _preferences.openFresh();
-        secureValues().clear();
+        _backend.reset();
         runToEnd(WebDAVService::instance().logout());
         WebDAVService::instance().setTimeoutsForTesting(5000ms, 5000ms);
-        _api.reset();
         _propfinds.clear();
         _storedAtTest.clear();
-        BaseApiService::setTimeoutsForTesting(0ms, 0ms);
     }
 
     void failureTexts()
