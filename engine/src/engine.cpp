@@ -101,13 +101,10 @@ void Engine::reloadFonts()
     // The bundle carries every font the app uses; the system's fonts only stand in for missing ones.
     if (_project.assetsPath.isEmpty())
         return;
-    const QString folder = QDir(_project.assetsPath).filePath(u"fonts"_s);
-    const QStringList patterns{u"*.ttf"_s, u"*.otf"_s};
-    const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files, QDir::Name);
-    for (const QFileInfo &file : files) {
-        if (addFontFile(file.absoluteFilePath()).isEmpty())
-            std::fprintf(stderr, "[engine] Could not load the font %s\n", qPrintable(file.absoluteFilePath()));
-    }
+    QStringList unreadable;
+    addFontFolder(QDir(_project.assetsPath).filePath(u"fonts"_s), &unreadable);
+    for (const QString &file : std::as_const(unreadable))
+        std::fprintf(stderr, "[engine] Could not load the font %s\n", qPrintable(file));
 }
 
 void Engine::setNextFrameCallback(std::function<void()> callback)

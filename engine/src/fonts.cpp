@@ -1,9 +1,12 @@
 #include "engine/fonts.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+
+using namespace Qt::StringLiterals;
 
 namespace engine {
 
@@ -32,6 +35,21 @@ QStringList addFontFile(const QString &path)
     const QString spelt = QFileInfo(file).completeBaseName().section(u'-', 0, 0);
     if (!families.isEmpty() && !spelt.isEmpty() && !families.contains(spelt))
         QFont::insertSubstitution(spelt, families.first()); // Qt keeps each substitute once
+    return families;
+}
+
+QStringList addFontFolder(const QString &dir, QStringList *unreadable)
+{
+    QStringList families;
+    const QFileInfoList files = QDir(dir).entryInfoList({u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDir::Name);
+    for (const QFileInfo &file : files) {
+        const QStringList declared = addFontFile(file.absoluteFilePath());
+        if (declared.isEmpty() && unreadable)
+            unreadable->append(file.absoluteFilePath());
+        for (const QString &family : declared)
+            if (!families.contains(family))
+                families << family;
+    }
     return families;
 }
 

@@ -5,7 +5,6 @@
 #include <engine/fonts.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QPointer>
 #include <QSettings>
 #include <QStyle>
@@ -480,15 +479,7 @@ int animationMs(int ms)
 
 QStringList loadFontsFrom(const QString &dir)
 {
-    QStringList families;
-    const QDir d(dir);
-    const auto files = d.entryList({u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDir::Name);
-    for (const QString &f : files) {
-        for (const QString &family : engine::addFontFile(d.filePath(f)))
-            if (!families.contains(family))
-                families << family;
-    }
-    return families;
+    return engine::addFontFolder(dir);
 }
 
 } // namespace tk

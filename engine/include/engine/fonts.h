@@ -13,4 +13,8 @@ namespace engine {
 // resolves to the declared family, on every platform.
 ENGINE_EXPORT QStringList addFontFile(const QString &path);
 
+// addFontFile for every .ttf and .otf file of dir, in name order: the families they declare, each
+// once. The files that could not be read go to unreadable when given.
+ENGINE_EXPORT QStringList addFontFolder(const QString &dir, QStringList *unreadable = nullptr);
+
 } // namespace engine
