@@ -115,10 +115,10 @@ QString ZunoConnectTabState::_t(const QString &key) const { return S::of(_tab).g
 
 bool ZunoConnectTabState::dark() const { return tk::Theme::of(_tab).isDark(); }
 
-void ZunoConnectTabState::showSnack(const QString &text, QRgb background)
+void ZunoConnectTabState::showSnack(const QString &text, const QColor &background)
 {
     AppSnackOptions options;
-    options.background = QColor::fromRgba(background);
+    options.background = background;
     showAppSnack(_tab, text, options);
 }
 
@@ -318,7 +318,7 @@ QCoro::Task<void> ZunoConnectTabState::_visitSite()
     }
     if (opened || !isShown(tab))
         co_return;
-    showSnack(replaced(couldNotOpen, u"{url}"_s, uri.toString()), errorRed);
+    showSnack(replaced(couldNotOpen, u"{url}"_s, uri.toString()), VantryTheme::errorRed());
 }
 
 QCoro::Task<void> ZunoConnectTabState::_changeSubdomain(QString ext)
@@ -355,9 +355,9 @@ QCoro::Task<void> ZunoConnectTabState::_changeSubdomain(QString ext)
     _moving = false;
     rebuild();
     if (failure)
-        showSnack(*failure, errorRed);
+        showSnack(*failure, VantryTheme::errorRed());
     else
-        showSnack(replaced(_t(u"zunoSiteMoved"_s), u"{name}"_s, connectionUsername()), successGreen);
+        showSnack(replaced(_t(u"zunoSiteMoved"_s), u"{name}"_s, connectionUsername()), VantryTheme::successGreen());
 }
 
 ZunoConnectTab::ZunoConnectTab(QWidget *parent) : QWidget(parent)

@@ -16,10 +16,6 @@ class Label;
 // Pieces shared by the Connect tab and the storage plans screen.
 namespace ZunoConnectUi {
 
-// The screens' fixed colours.
-inline constexpr QRgb successGreen = 0xFF16A34A;
-inline constexpr QRgb errorRed = 0xFFDC2626;
-
 // True while w is not let go of by its screen (ZunoConnectTab::discardedProperty) and the screen
 // is still shown (tk::Navigator::isStillShown).
 bool isShown(const QWidget *w);

@@ -7,6 +7,7 @@
 #include "common/file_picker.h"
 #include "models/errors.h"
 #include "services/webdav_service.h"
+#include "theme/vantry_theme.h"
 
 #include <engine/binding.h>
 #include <toolkit/bottom_sheet.h>
@@ -22,8 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QColor errorRed = QColor::fromRgba(0xFFDC2626);
 
 // A failure of our own that is not the server's: its text form is "Exception: " and its message.
 class PlainException : public AppError
@@ -47,7 +46,7 @@ QCoro::Task<void> ZunoDashboardPageState::_rowMenu(WebDAVItem item, bool isDark,
         co_return;
     tk::MenuItem open(_t("zunoOpen"), u"open"_s, u"visibility"_s);
     open.objectName = u"zunoRowMenuOpen"_s;
-    tk::MenuItem remove(_t("zunoDelete"), u"delete"_s, u"delete"_s, errorRed);
+    tk::MenuItem remove(_t("zunoDelete"), u"delete"_s, u"delete"_s, VantryTheme::errorRed());
     remove.destructive = true;
     remove.objectName = u"zunoRowMenuDelete"_s;
     std::vector<tk::MenuItem> entries{open, remove};

@@ -6,6 +6,7 @@
 #include "common/app_snack.h"
 #include "screens/zuno/zuno_dashboard_widgets.h"
 #include "services/webdav_service.h"
+#include "theme/vantry_theme.h"
 
 #include <engine/binding.h>
 #include <toolkit/icon.h>
@@ -25,8 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QColor errorRed = QColor::fromRgba(0xFFDC2626);
 
 enum BodyPage { spinnerPage = 0, emptyPage = 1, listPage = 2 };
 
@@ -238,7 +237,7 @@ QCoro::Task<void> ZunoDashboardPageState::_visitSite()
     QString text = _t("zunoCouldNotOpen");
     text.replace(u"{url}"_s, address);
     AppSnackOptions red;
-    red.background = errorRed;
+    red.background = VantryTheme::errorRed();
     showAppSnack(_page, text, red);
 }
 

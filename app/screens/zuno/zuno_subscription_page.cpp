@@ -5,6 +5,7 @@
 #include "screens/zuno/zuno_connect_tab_widgets.h"
 #include "services/iap_service.h"
 #include "services/zuno_service.h"
+#include "theme/vantry_theme.h"
 #include "utils/extensions.h"
 
 #include <engine/binding.h>
@@ -178,7 +179,7 @@ void ZunoSubscriptionPageState::onStoreError(const QString &message)
     _busy = false;
     rebuild();
     AppSnackOptions options;
-    options.background = QColor::fromRgba(errorRed);
+    options.background = VantryTheme::errorRed();
     showAppSnack(_page, message, options);
 }
 
@@ -300,7 +301,7 @@ QWidget *ZunoSubscriptionPageState::_planRow(ZunoStoragePlan plan)
     row.badge = text(u"zunoPlanBadge:"_s + planName(plan), 10, QFont::Bold);
     row.badge->setWordWrap(false);
     row.badge->setContentsMargins(8, 2, 8, 2);
-    row.badge->setColor(QColor::fromRgba(successGreen));
+    row.badge->setColor(VantryTheme::successGreen());
     row.badge->setStyleSheet(u"background: rgba(22, 163, 74, 36); border-radius: 8px;"_s);
     titleRow->addWidget(row.badge, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
@@ -351,7 +352,7 @@ QWidget *ZunoSubscriptionPageState::_includedCard()
         auto *line = new QHBoxLayout;
         line->setSpacing(10);
         auto *tick = new tk::IconView(u"check_circle"_s, 18);
-        tick->setColor(QColor::fromRgba(successGreen));
+        tick->setColor(VantryTheme::successGreen());
         line->addWidget(tick, 0, Qt::AlignTop);
         tk::Label *label = text(u"zunoIncludedB"_s + QString::number(i + 1), 14, QFont::Normal);
         line->addWidget(label, 1);
