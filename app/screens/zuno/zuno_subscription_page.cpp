@@ -20,7 +20,6 @@
 #include <toolkit/theme.h>
 
 #include <QCoroTimer>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QTimer>
@@ -68,29 +67,6 @@ QString planName(ZunoStoragePlan plan)
     }
     return u"free"_s;
 }
-
-// Rebuilds the page when the theme or the language changes.
-class RebuildTrigger : public QObject
-{
-public:
-    RebuildTrigger(std::function<void()> rebuild, QObject *parent) : QObject(parent), _rebuild(std::move(rebuild)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (!_busy && (type == QEvent::PaletteChange || type == QEvent::LocaleChange || type == QEvent::LanguageChange)) {
-            _busy = true;
-            _rebuild();
-            _busy = false;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _rebuild;
-    bool _busy = false;
-};
 
 } // namespace
 
@@ -223,7 +199,7 @@ void ZunoSubscriptionPageState::build()
     column->addStretch(1);
     scaffold->setBody(scroll);
 
-    _page->installEventFilter(new RebuildTrigger([this] { rebuild(); }, this));
+    rebuildOnChange(_page, this, [this] { rebuild(); });
     rebuild();
 }
 
