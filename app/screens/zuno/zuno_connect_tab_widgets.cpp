@@ -100,10 +100,8 @@ QCoro::Task<bool> confirm(const QWidget *context, QString objectName, QString ti
     auto *dialog = new tk::Dialog(context);
     dialog->setObjectName(objectName);
     dialog->setTitle(title);
-    if (auto *titleLabel = dialog->findChild<tk::Label *>(u"tkDialogTitle"_s)) {
-        titleLabel->setWeight(QFont::Bold);
-        titleLabel->setPixelSize(20);
-    }
+    dialog->titleLabel()->setWeight(QFont::Bold);
+    dialog->titleLabel()->setPixelSize(20);
     dialog->setText(body);
     dialog->addAction(cancel, tk::ButtonVariant::text, false)->setObjectName(objectName + u"Cancel"_s);
     dialog->addAction(ok, tk::ButtonVariant::filled, true)->setObjectName(objectName + u"Confirm"_s);
