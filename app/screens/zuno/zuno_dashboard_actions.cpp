@@ -139,17 +139,13 @@ QCoro::Task<void> ZunoDashboardPageState::_pickAndUploadFile()
     QPointer<ZunoDashboardPage> self = _self;
     std::optional<QString> failure;
     try {
-        const std::optional<PickedFile> picked = co_await FilePicker::pickFile(_page, true);
+        // The picker reads the file on a worker thread; none when it could not.
+        std::optional<PickedFile> picked = co_await FilePicker::pickFile(_page, true);
         if (!picked || !alive(self))
             co_return; // cancelled: nothing to say
-        std::optional<QByteArray> bytes = picked->bytes;
-        if (!bytes && !picked->path.isEmpty())
-            bytes = co_await FilePicker::readFile(picked->path);
-        if (!bytes)
+        if (!picked->bytes)
             throw PlainException(u"Could not read the selected file."_s);
-        if (!alive(self))
-            co_return;
-        co_await WebDAVService::instance().uploadFile(_currentPath, picked->name, std::move(*bytes));
+        co_await WebDAVService::instance().uploadFile(_currentPath, picked->name, std::move(*picked->bytes));
         if (!alive(self))
             co_return;
         engine::detach(_loadDriveItems(), u"ZunoDashboardPage._loadDriveItems"_s);
