@@ -38,9 +38,8 @@ bool isTrue(const QVariant &answer)
 
 } // namespace
 
-QCoro::Task<void> ZunoDashboardPageState::_rowMenu(WebDAVItem item, bool isDark, QRect anchor)
+QCoro::Task<void> ZunoDashboardPageState::_rowMenu(WebDAVItem item, QRect anchor)
 {
-    Q_UNUSED(isDark) // the symbol's colour is set on the list's painter (_refreshDriveTab)
     QPointer<ZunoDashboardPage> self = _self;
     if (!_list)
         co_return;

@@ -34,16 +34,6 @@ constexpr int addButtonRoom = 88;
 
 } // namespace
 
-QString ZunoDashboardPageState::_formatDate(const QDateTime &time)
-{
-    return DriveFormats::formatDate(time, QDateTime::currentDateTime());
-}
-
-QList<WebDAVItem> ZunoDashboardPageState::_sortedItems() const
-{
-    return DriveFormats::sortedItems(_items);
-}
-
 QWidget *ZunoDashboardPageState::_buildDriveTab()
 {
     auto *tab = new QWidget;
@@ -125,7 +115,7 @@ QWidget *ZunoDashboardPageState::_buildDriveTab()
     });
     QObject::connect(list, &tk::ListView::trailingTriggered, this, [this](const QModelIndex &index, const QRect &anchor) {
         if (const WebDAVItem *item = _model->itemAt(index.row()))
-            engine::detach(_rowMenu(*item, isDark(), anchor), u"ZunoDashboardPage._rowMenu"_s);
+            engine::detach(_rowMenu(*item, anchor), u"ZunoDashboardPage._rowMenu"_s);
     });
     _list = list;
     _modelGeneration = -1; // a new list shows the entries from the top
@@ -192,7 +182,7 @@ void ZunoDashboardPageState::_refreshDriveTab()
     painter->setDividerColor(dark ? QColor::fromRgba(0x14FFFFFF) : QColor::fromRgba(0x14000000));
     if (_modelGeneration != _itemsGeneration) {
         _model->setFolderLabel(_t("zunoFolderLabel"));
-        _model->setItems(_sortedItems());
+        _model->setItems(DriveFormats::sortedItems(_items));
         _modelGeneration = _itemsGeneration;
         _list->scrollToTop();
     }
@@ -207,7 +197,7 @@ void ZunoDashboardPageState::_buildDriveHeaderStrip(bool isDark, bool hasIndex, 
     DashboardStorageStrip::Content content;
     content.siteName = siteName;
     content.hasIndex = hasIndex;
-    content.figures = DriveFormats::storageFigures(_plan, _quota, _planCode, _planSizes, _items);
+    content.figures = DriveFormats::storageFigures(_plan, _quota, _planCode, DriveFormats::planSizes(), _items);
     content.planCode = _planCode;
     content.visitLabel = _t("zunoVisitSite");
     content.isDark = isDark;

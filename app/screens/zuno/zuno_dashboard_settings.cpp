@@ -107,6 +107,6 @@ void ZunoDashboardPageState::_refreshSettingsTab()
     const WebDAVService &dav = WebDAVService::instance();
     _serverLine->setText(u"Server: "_s + dav.host().value_or(QString()));
     _userLine->setText(u"Domain Username: "_s + dav.username().value_or(QString()));
-    const qint64 bytes = DriveFormats::planBytes(_plan, _planCode, _planSizes);
-    _planTile->setSubtitle(_planCode.toUpper() + u" · "_s + _formatBytes(bytes));
+    const qint64 bytes = DriveFormats::planBytes(_plan, _planCode, DriveFormats::planSizes());
+    _planTile->setSubtitle(_planCode.toUpper() + u" · "_s + DriveFormats::formatBytes(bytes));
 }
