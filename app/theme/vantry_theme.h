@@ -17,4 +17,9 @@ public:
     // The monospaced family of addresses, credentials and the editor, by its files' name: the
     // engine makes it resolve to the family the FiraCode files declare ("Fira Code").
     static QString monoFamily() { return QStringLiteral("FiraCode"); }
+
+    // The red of errors and destructive actions and the green of what went well, the same in
+    // both themes.
+    static QColor errorRed() { return QColor::fromRgba(0xFFDC2626); }
+    static QColor successGreen() { return QColor::fromRgba(0xFF16A34A); }
 };

@@ -32,7 +32,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -58,6 +60,15 @@ inline void setUpApplication()
 }
 
 using TestSupport::settle;
+
+// A file with these bytes, its folders made as needed.
+inline void writeDisk(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    f.write(bytes);
+}
 
 template<typename T = QWidget>
 T *find(const QWidget *root, const QString &name)

@@ -24,14 +24,6 @@ namespace {
 const QString user = u"atelier-rosa.vantry.site"_s;
 const QString password = u"screenshot-secret"_s;
 
-void writeDisk(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
-}
-
 } // namespace
 
 class TestDashboardScreenshots : public QObject

@@ -23,7 +23,6 @@
 #include <toolkit/scroll_page.h>
 #include <toolkit/theme.h>
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -34,38 +33,6 @@ namespace {
 
 constexpr QRgb bannerFrom = 0xFF3EABDF;
 constexpr QRgb bannerTo = 0xFF1A1A2E;
-
-// Keeps the tab in step with what it shows: a theme or language change, and every time it comes
-// on screen (the connection may have changed meanwhile).
-class RebuildTrigger : public QObject
-{
-public:
-    RebuildTrigger(ZunoConnectTabState *state, QObject *parent) : QObject(parent), _state(state) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::Show:
-        case QEvent::PaletteChange:
-        case QEvent::LocaleChange:
-        case QEvent::LanguageChange:
-            if (!_busy) {
-                _busy = true;
-                _state->rebuild();
-                _busy = false;
-            }
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    ZunoConnectTabState *_state;
-    bool _busy = false;
-};
 
 // The connection as WebDAVService holds it now; static so that a coroutine can read it after a
 // wait without touching a state that may be gone.
@@ -115,10 +82,10 @@ QString ZunoConnectTabState::_t(const QString &key) const { return S::of(_tab).g
 
 bool ZunoConnectTabState::dark() const { return tk::Theme::of(_tab).isDark(); }
 
-void ZunoConnectTabState::showSnack(const QString &text, QRgb background)
+void ZunoConnectTabState::showSnack(const QString &text, const QColor &background)
 {
     AppSnackOptions options;
-    options.background = QColor::fromRgba(background);
+    options.background = background;
     showAppSnack(_tab, text, options);
 }
 
@@ -140,7 +107,8 @@ void ZunoConnectTabState::build()
     column->addWidget(_rulesCard());
     column->addStretch(1);
 
-    _tab->installEventFilter(new RebuildTrigger(this, this));
+    // Also every time the tab comes on screen: the connection may have changed meanwhile.
+    rebuildOnChange(_tab, this, [this] { rebuild(); }, true);
     rebuild();
 }
 
@@ -318,7 +286,7 @@ QCoro::Task<void> ZunoConnectTabState::_visitSite()
     }
     if (opened || !isShown(tab))
         co_return;
-    showSnack(replaced(couldNotOpen, u"{url}"_s, uri.toString()), errorRed);
+    showSnack(replaced(couldNotOpen, u"{url}"_s, uri.toString()), VantryTheme::errorRed());
 }
 
 QCoro::Task<void> ZunoConnectTabState::_changeSubdomain(QString ext)
@@ -355,9 +323,9 @@ QCoro::Task<void> ZunoConnectTabState::_changeSubdomain(QString ext)
     _moving = false;
     rebuild();
     if (failure)
-        showSnack(*failure, errorRed);
+        showSnack(*failure, VantryTheme::errorRed());
     else
-        showSnack(replaced(_t(u"zunoSiteMoved"_s), u"{name}"_s, connectionUsername()), successGreen);
+        showSnack(replaced(_t(u"zunoSiteMoved"_s), u"{name}"_s, connectionUsername()), VantryTheme::successGreen());
 }
 
 ZunoConnectTab::ZunoConnectTab(QWidget *parent) : QWidget(parent)

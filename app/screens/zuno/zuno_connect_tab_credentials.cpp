@@ -246,9 +246,9 @@ QCoro::Task<void> ZunoConnectTabState::_rotate()
         _showToken = true;
     rebuild();
     if (failure)
-        showSnack(*failure, errorRed);
+        showSnack(*failure, VantryTheme::errorRed());
     else
-        showSnack(_t(u"zunoTokenGenerated"_s), successGreen);
+        showSnack(_t(u"zunoTokenGenerated"_s), VantryTheme::successGreen());
 }
 
 QWidget *ZunoConnectTabState::_promptCard()
@@ -303,7 +303,7 @@ QWidget *ZunoConnectTabState::_rulesCard()
         row->setContentsMargins(0, 12, 0, 0);
         row->setSpacing(12);
         auto *tick = new tk::IconView(u"check_circle"_s, 20);
-        tick->setColor(QColor::fromRgba(successGreen));
+        tick->setColor(VantryTheme::successGreen());
         row->addWidget(tick, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);

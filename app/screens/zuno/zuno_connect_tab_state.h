@@ -93,7 +93,7 @@ private:
     void rebuildCredentials();
     void rebuildPrompt();
     void rebuildRules();
-    void showSnack(const QString &text, QRgb background);
+    void showSnack(const QString &text, const QColor &background);
 
     ZunoConnectTab *_tab;
     tk::ScrollPage *_scroll = nullptr;

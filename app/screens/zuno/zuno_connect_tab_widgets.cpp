@@ -9,12 +9,50 @@
 #include <toolkit/label.h>
 #include <toolkit/navigator.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+class RebuildTrigger : public QObject
+{
+public:
+    RebuildTrigger(std::function<void()> rebuild, bool onShow, QObject *parent)
+        : QObject(parent), _rebuild(std::move(rebuild)), _onShow(onShow)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool changed = type == QEvent::PaletteChange || type == QEvent::LocaleChange
+                             || type == QEvent::LanguageChange || (_onShow && type == QEvent::Show);
+        if (changed && !_busy) {
+            _busy = true;
+            _rebuild();
+            _busy = false;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _rebuild;
+    bool _onShow;
+    bool _busy = false;
+};
+
+} // namespace
+
 namespace ZunoConnectUi {
+
+void rebuildOnChange(QWidget *w, QObject *owner, std::function<void()> rebuild, bool onShow)
+{
+    w->installEventFilter(new RebuildTrigger(std::move(rebuild), onShow, owner));
+}
 
 bool isShown(const QWidget *w)
 {
@@ -62,10 +100,8 @@ QCoro::Task<bool> confirm(const QWidget *context, QString objectName, QString ti
     auto *dialog = new tk::Dialog(context);
     dialog->setObjectName(objectName);
     dialog->setTitle(title);
-    if (auto *titleLabel = dialog->findChild<tk::Label *>(u"tkDialogTitle"_s)) {
-        titleLabel->setWeight(QFont::Bold);
-        titleLabel->setPixelSize(20);
-    }
+    dialog->titleLabel()->setWeight(QFont::Bold);
+    dialog->titleLabel()->setPixelSize(20);
     dialog->setText(body);
     dialog->addAction(cancel, tk::ButtonVariant::text, false)->setObjectName(objectName + u"Cancel"_s);
     dialog->addAction(ok, tk::ButtonVariant::filled, true)->setObjectName(objectName + u"Confirm"_s);

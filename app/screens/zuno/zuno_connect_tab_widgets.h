@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace tk {
@@ -16,13 +18,13 @@ class Label;
 // Pieces shared by the Connect tab and the storage plans screen.
 namespace ZunoConnectUi {
 
-// The screens' fixed colours.
-inline constexpr QRgb successGreen = 0xFF16A34A;
-inline constexpr QRgb errorRed = 0xFFDC2626;
-
 // True while w is not let go of by its screen (ZunoConnectTab::discardedProperty) and the screen
 // is still shown (tk::Navigator::isStillShown).
 bool isShown(const QWidget *w);
+
+// Calls rebuild when the theme or the language of w changes and, with onShow, each time w comes on
+// screen; never from inside a call of its own. The filter belongs to owner.
+void rebuildOnChange(QWidget *w, QObject *owner, std::function<void()> rebuild, bool onShow = false);
 
 // The grey of secondary texts on the light or dark theme.
 QColor grey(bool dark);

@@ -7,6 +7,7 @@
 #include "common/file_picker.h"
 #include "models/errors.h"
 #include "services/webdav_service.h"
+#include "theme/vantry_theme.h"
 
 #include <engine/binding.h>
 #include <toolkit/bottom_sheet.h>
@@ -23,8 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor errorRed = QColor::fromRgba(0xFFDC2626);
-
 // A failure of our own that is not the server's: its text form is "Exception: " and its message.
 class PlainException : public AppError
 {
@@ -39,15 +38,14 @@ bool isTrue(const QVariant &answer)
 
 } // namespace
 
-QCoro::Task<void> ZunoDashboardPageState::_rowMenu(WebDAVItem item, bool isDark, QRect anchor)
+QCoro::Task<void> ZunoDashboardPageState::_rowMenu(WebDAVItem item, QRect anchor)
 {
-    Q_UNUSED(isDark) // the symbol's colour is set on the list's painter (_refreshDriveTab)
     QPointer<ZunoDashboardPage> self = _self;
     if (!_list)
         co_return;
     tk::MenuItem open(_t("zunoOpen"), u"open"_s, u"visibility"_s);
     open.objectName = u"zunoRowMenuOpen"_s;
-    tk::MenuItem remove(_t("zunoDelete"), u"delete"_s, u"delete"_s, errorRed);
+    tk::MenuItem remove(_t("zunoDelete"), u"delete"_s, u"delete"_s, VantryTheme::errorRed());
     remove.destructive = true;
     remove.objectName = u"zunoRowMenuDelete"_s;
     std::vector<tk::MenuItem> entries{open, remove};
@@ -140,17 +138,13 @@ QCoro::Task<void> ZunoDashboardPageState::_pickAndUploadFile()
     QPointer<ZunoDashboardPage> self = _self;
     std::optional<QString> failure;
     try {
-        const std::optional<PickedFile> picked = co_await FilePicker::pickFile(_page, true);
+        // The picker reads the file on a worker thread; none when it could not.
+        std::optional<PickedFile> picked = co_await FilePicker::pickFile(_page, true);
         if (!picked || !alive(self))
             co_return; // cancelled: nothing to say
-        std::optional<QByteArray> bytes = picked->bytes;
-        if (!bytes && !picked->path.isEmpty())
-            bytes = co_await FilePicker::readFile(picked->path);
-        if (!bytes)
+        if (!picked->bytes)
             throw PlainException(u"Could not read the selected file."_s);
-        if (!alive(self))
-            co_return;
-        co_await WebDAVService::instance().uploadFile(_currentPath, picked->name, std::move(*bytes));
+        co_await WebDAVService::instance().uploadFile(_currentPath, picked->name, std::move(*picked->bytes));
         if (!alive(self))
             co_return;
         engine::detach(_loadDriveItems(), u"ZunoDashboardPage._loadDriveItems"_s);

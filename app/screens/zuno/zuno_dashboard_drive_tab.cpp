@@ -6,6 +6,7 @@
 #include "common/app_snack.h"
 #include "screens/zuno/zuno_dashboard_widgets.h"
 #include "services/webdav_service.h"
+#include "theme/vantry_theme.h"
 
 #include <engine/binding.h>
 #include <toolkit/icon.h>
@@ -26,24 +27,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor errorRed = QColor::fromRgba(0xFFDC2626);
-
 enum BodyPage { spinnerPage = 0, emptyPage = 1, listPage = 2 };
 
 // Room below the last row for the add button (56 high, 16 from the bottom).
 constexpr int addButtonRoom = 88;
 
 } // namespace
-
-QString ZunoDashboardPageState::_formatDate(const QDateTime &time)
-{
-    return DriveFormats::formatDate(time, QDateTime::currentDateTime());
-}
-
-QList<WebDAVItem> ZunoDashboardPageState::_sortedItems() const
-{
-    return DriveFormats::sortedItems(_items);
-}
 
 QWidget *ZunoDashboardPageState::_buildDriveTab()
 {
@@ -126,7 +115,7 @@ QWidget *ZunoDashboardPageState::_buildDriveTab()
     });
     QObject::connect(list, &tk::ListView::trailingTriggered, this, [this](const QModelIndex &index, const QRect &anchor) {
         if (const WebDAVItem *item = _model->itemAt(index.row()))
-            engine::detach(_rowMenu(*item, isDark(), anchor), u"ZunoDashboardPage._rowMenu"_s);
+            engine::detach(_rowMenu(*item, anchor), u"ZunoDashboardPage._rowMenu"_s);
     });
     _list = list;
     _modelGeneration = -1; // a new list shows the entries from the top
@@ -193,7 +182,7 @@ void ZunoDashboardPageState::_refreshDriveTab()
     painter->setDividerColor(dark ? QColor::fromRgba(0x14FFFFFF) : QColor::fromRgba(0x14000000));
     if (_modelGeneration != _itemsGeneration) {
         _model->setFolderLabel(_t("zunoFolderLabel"));
-        _model->setItems(_sortedItems());
+        _model->setItems(DriveFormats::sortedItems(_items));
         _modelGeneration = _itemsGeneration;
         _list->scrollToTop();
     }
@@ -208,7 +197,7 @@ void ZunoDashboardPageState::_buildDriveHeaderStrip(bool isDark, bool hasIndex, 
     DashboardStorageStrip::Content content;
     content.siteName = siteName;
     content.hasIndex = hasIndex;
-    content.figures = DriveFormats::storageFigures(_plan, _quota, _planCode, _planSizes, _items);
+    content.figures = DriveFormats::storageFigures(_plan, _quota, _planCode, DriveFormats::planSizes(), _items);
     content.planCode = _planCode;
     content.visitLabel = _t("zunoVisitSite");
     content.isDark = isDark;
@@ -238,7 +227,7 @@ QCoro::Task<void> ZunoDashboardPageState::_visitSite()
     QString text = _t("zunoCouldNotOpen");
     text.replace(u"{url}"_s, address);
     AppSnackOptions red;
-    red.background = errorRed;
+    red.background = VantryTheme::errorRed();
     showAppSnack(_page, text, red);
 }
 

@@ -10,6 +10,7 @@
 #include "screens/zuno/zuno_subscription_page.h"
 #include "services/iap_service.h"
 #include "services/webdav_service.h"
+#include "theme/vantry_theme.h"
 
 #include <engine/binding.h>
 #include <toolkit/app_bar.h>
@@ -32,8 +33,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QColor errorRed = QColor::fromRgba(0xFFDC2626);
 
 QString failureText(const std::exception &e)
 {
@@ -200,7 +199,7 @@ void ZunoDashboardPageState::_onStoreError(const QString &message)
     // lasts the toolkit's default time.
     tk::SnackBarOptions options;
     options.text = message;
-    options.background = errorRed;
+    options.background = VantryTheme::errorRed();
     options.objectName = u"zunoStoreError"_s;
     tk::showSnackBar(_page, options);
 }

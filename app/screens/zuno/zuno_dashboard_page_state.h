@@ -14,7 +14,6 @@
 #include "services/zuno_service.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -56,7 +55,6 @@ public:
     QString _planCode = QStringLiteral("free");
     std::optional<ZunoPlan> _plan;
     std::optional<WebDAVQuota> _quota;
-    QHash<QString, qint64> _planSizes = DriveFormats::planSizes();
 
     // Shell.
     void start();
@@ -90,10 +88,6 @@ public:
     QWidget *_crumb(const QString &label, bool isDark, bool isCurrent, int jumpIndex);
     void _jumpToCrumb(int index);
     QWidget *_buildEmptyDrive();
-    QList<WebDAVItem> _sortedItems() const;
-    static DriveFormats::ItemIcon _iconFor(const WebDAVItem &item) { return DriveFormats::iconFor(item); }
-    static QString _formatBytes(qint64 bytes) { return DriveFormats::formatBytes(bytes); }
-    static QString _formatDate(const QDateTime &time);
 
     // Opening, preview and editor.
     void _openItem(const WebDAVItem &item);
@@ -101,7 +95,7 @@ public:
     QCoro::Task<void> _saveEditedFile(QPointer<DashboardEditorSession> session, WebDAVItem item, QByteArray bytes);
 
     // Row menu, delete, add sheet, upload, new folder.
-    QCoro::Task<void> _rowMenu(WebDAVItem item, bool isDark, QRect anchor);
+    QCoro::Task<void> _rowMenu(WebDAVItem item, QRect anchor);
     QCoro::Task<void> _deleteItem(WebDAVItem item);
     void _showAddSheet();
     QCoro::Task<void> _pickAndUploadFile();

@@ -2,6 +2,7 @@
 #include "screens/zuno/zuno_dashboard_page_state.h"
 
 #include "services/webdav_service.h"
+#include "theme/vantry_theme.h"
 
 #include <engine/binding.h>
 #include <toolkit/button.h>
@@ -91,7 +92,7 @@ QWidget *ZunoDashboardPageState::_buildSettingsTab()
     disconnect->setFullWidth(true);
     disconnect->setButtonHeight(52);
     disconnect->setCornerRadius(14);
-    disconnect->setBackground(QColor::fromRgba(0xFFDC2626));
+    disconnect->setBackground(VantryTheme::errorRed());
     disconnect->setForeground(QColor(Qt::white));
     QObject::connect(disconnect, &QPushButton::clicked, this,
                      [this] { engine::detach(_disconnect(), u"ZunoDashboardPage._disconnect"_s); });
@@ -106,6 +107,6 @@ void ZunoDashboardPageState::_refreshSettingsTab()
     const WebDAVService &dav = WebDAVService::instance();
     _serverLine->setText(u"Server: "_s + dav.host().value_or(QString()));
     _userLine->setText(u"Domain Username: "_s + dav.username().value_or(QString()));
-    const qint64 bytes = DriveFormats::planBytes(_plan, _planCode, _planSizes);
-    _planTile->setSubtitle(_planCode.toUpper() + u" · "_s + _formatBytes(bytes));
+    const qint64 bytes = DriveFormats::planBytes(_plan, _planCode, DriveFormats::planSizes());
+    _planTile->setSubtitle(_planCode.toUpper() + u" · "_s + DriveFormats::formatBytes(bytes));
 }

@@ -1,5 +1,7 @@
 #include "screens/zuno/zuno_dashboard_widgets.h"
 
+#include "theme/vantry_theme.h"
+
 #include <toolkit/button.h>
 #include <toolkit/icon.h>
 #include <toolkit/progress.h>
@@ -14,7 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QColor errorRed = QColor::fromRgba(0xFFDC2626);
 constexpr int visitHeight = 30;
 } // namespace
 
@@ -123,7 +124,7 @@ DashboardStorageStrip::DashboardStorageStrip(QWidget *parent) : tk::Card(parent)
 void DashboardStorageStrip::setContent(const Content &content)
 {
     setColor(content.isDark ? QColor::fromRgba(0xFF242424) : QColor(Qt::white));
-    const QColor accent = content.figures.nearFull ? errorRed : content.primary;
+    const QColor accent = content.figures.nearFull ? VantryTheme::errorRed() : content.primary;
     // The cloud outline: the outlined font's cloud, else the filled font's outline of one.
     const bool outlinedCloud = !content.hasIndex && tk::Icon::hasOutlined(u"cloud"_s);
     _icon->setName(content.hasIndex ? u"public"_s : outlinedCloud ? u"cloud"_s : u"cloud_queue"_s);

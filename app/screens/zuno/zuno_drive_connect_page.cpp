@@ -8,6 +8,7 @@
 #include "services/cloud_drive_service.h"
 #include "services/desktop_mount_service.h"
 #include "services/website_service.h"
+#include "theme/vantry_theme.h"
 
 #include <engine/binding.h>
 #include <toolkit/button.h>
@@ -31,8 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor red = QColor::fromRgba(0xFFDC2626);
-const QColor green = QColor::fromRgba(0xFF16A34A);
 const QColor amber = QColor::fromRgba(0xFFD97706);
 const QColor accentBlue = QColor::fromRgba(0xFF3EABDF);
 const QColor cardTitle = QColor::fromRgba(0xFF111827);
@@ -296,7 +295,7 @@ QWidget *ZunoDriveConnectPageState::_siteCard(const Page &page)
     auto *tile = new tk::IconView(mounted ? u"storage"_s : u"folder_shared"_s, 24);
     tile->setObjectName(u"zunoSiteTile"_s);
     tile->setProperty("mounted", mounted);
-    const QColor tileColor = mounted ? green : accentBlue;
+    const QColor tileColor = mounted ? VantryTheme::successGreen() : accentBlue;
     tile->setColor(tileColor);
     tile->setBackground(tk::withOpacity(tileColor, 0.12), 44, 12);
     row->addWidget(tile);
@@ -353,7 +352,7 @@ QWidget *ZunoDriveConnectPageState::_mountControl(const Page &page, const QStrin
     if (DesktopMountService::instance().isMountedPage(page.id)) {
         auto *mounted = new tk::IconButton(u"check_circle"_s);
         mounted->setObjectName(u"zunoMountedButton"_s);
-        mounted->setIconColor(green);
+        mounted->setIconColor(VantryTheme::successGreen());
         mounted->setToolTip(_t(u"zunoMountedLabel"_s));
         mounted->setAccessibleName(_t(u"zunoMountedLabel"_s));
         QObject::connect(mounted, &QToolButton::clicked, this, [this, page] { _showMountedSiteOptions(page); });
@@ -503,7 +502,7 @@ void ZunoDriveConnectPageState::_openDrive()
 void ZunoDriveConnectPageState::_showError(const QString &text)
 {
     AppSnackOptions options;
-    options.background = red;
+    options.background = VantryTheme::errorRed();
     showAppSnack(_page, text, options);
 }
 

@@ -13,6 +13,7 @@
 #include "services/profile_store.h"
 #include "services/session_manager.h"
 #include "services/social_auth_service.h"
+#include "theme/vantry_theme.h"
 
 #include <toolkit/bottom_sheet.h>
 #include <toolkit/button.h>
@@ -34,9 +35,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QColor red = QColor::fromRgba(0xFFDC2626);
-const QColor green = QColor::fromRgba(0xFF16A34A);
-
 QColor white(qreal opacity)
 {
     return tk::withOpacity(QColor(Qt::white), opacity);
@@ -56,11 +54,11 @@ public:
         row->setContentsMargins(10, 4, 12, 4);
         row->setSpacing(4);
         auto *icon = new tk::IconView(u"check_circle"_s, 16);
-        icon->setColor(green);
+        icon->setColor(VantryTheme::successGreen());
         row->addWidget(icon);
         auto *label = new tk::Label(text, tk::TextRole::labelLarge);
         label->setObjectName(u"zunoSheetMountedText"_s);
-        label->setColor(green);
+        label->setColor(VantryTheme::successGreen());
         label->setWeight(QFont::DemiBold);
         row->addWidget(label);
         setAccessibleName(text);
@@ -72,7 +70,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(tk::withOpacity(green, 0.14));
+        p.setBrush(tk::withOpacity(VantryTheme::successGreen(), 0.14));
         const qreal r = height() / 2.0;
         p.drawRoundedRect(QRectF(rect()), r, r);
     }
@@ -231,7 +229,7 @@ void ZunoDriveConnectPageState::_showMountedSiteOptions(const Page &page)
                      1);
     tk::Button *eject = closeWith(
         sheetButton(_t(u"zunoUnmountAction"_s), tk::ButtonVariant::text, u"eject"_s, u"zunoSheetUnmount"_s), unmount);
-    eject->setForeground(red);
+    eject->setForeground(VantryTheme::errorRed());
     texts->addWidget(eject, 1);
     content->addLayout(texts);
 
@@ -316,7 +314,8 @@ QCoro::Task<void> ZunoDriveConnectPageState::_logout()
         co_return;
     QPointer<ZunoDriveConnectPage> self(_page);
     const bool yes = co_await askYesNo(_page, u"zunoLogoutDialog"_s, _t(u"settingsLogout"_s),
-                                       _t(u"authLogoutConfirm"_s), _t(u"zunoCancel"_s), _t(u"settingsLogout"_s), red);
+                                       _t(u"authLogoutConfirm"_s), _t(u"zunoCancel"_s), _t(u"settingsLogout"_s),
+                                       VantryTheme::errorRed());
     if (!yes || !isShown(self) || _signingOut)
         co_return;
 

@@ -5,6 +5,7 @@
 #include "screens/zuno/zuno_connect_tab_widgets.h"
 #include "services/iap_service.h"
 #include "services/zuno_service.h"
+#include "theme/vantry_theme.h"
 #include "utils/extensions.h"
 
 #include <engine/binding.h>
@@ -19,7 +20,6 @@
 #include <toolkit/theme.h>
 
 #include <QCoroTimer>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QTimer>
@@ -67,29 +67,6 @@ QString planName(ZunoStoragePlan plan)
     }
     return u"free"_s;
 }
-
-// Rebuilds the page when the theme or the language changes.
-class RebuildTrigger : public QObject
-{
-public:
-    RebuildTrigger(std::function<void()> rebuild, QObject *parent) : QObject(parent), _rebuild(std::move(rebuild)) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        if (!_busy && (type == QEvent::PaletteChange || type == QEvent::LocaleChange || type == QEvent::LanguageChange)) {
-            _busy = true;
-            _rebuild();
-            _busy = false;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _rebuild;
-    bool _busy = false;
-};
 
 } // namespace
 
@@ -178,7 +155,7 @@ void ZunoSubscriptionPageState::onStoreError(const QString &message)
     _busy = false;
     rebuild();
     AppSnackOptions options;
-    options.background = QColor::fromRgba(errorRed);
+    options.background = VantryTheme::errorRed();
     showAppSnack(_page, message, options);
 }
 
@@ -222,7 +199,7 @@ void ZunoSubscriptionPageState::build()
     column->addStretch(1);
     scaffold->setBody(scroll);
 
-    _page->installEventFilter(new RebuildTrigger([this] { rebuild(); }, this));
+    rebuildOnChange(_page, this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -300,7 +277,7 @@ QWidget *ZunoSubscriptionPageState::_planRow(ZunoStoragePlan plan)
     row.badge = text(u"zunoPlanBadge:"_s + planName(plan), 10, QFont::Bold);
     row.badge->setWordWrap(false);
     row.badge->setContentsMargins(8, 2, 8, 2);
-    row.badge->setColor(QColor::fromRgba(successGreen));
+    row.badge->setColor(VantryTheme::successGreen());
     row.badge->setStyleSheet(u"background: rgba(22, 163, 74, 36); border-radius: 8px;"_s);
     titleRow->addWidget(row.badge, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
@@ -351,7 +328,7 @@ QWidget *ZunoSubscriptionPageState::_includedCard()
         auto *line = new QHBoxLayout;
         line->setSpacing(10);
         auto *tick = new tk::IconView(u"check_circle"_s, 18);
-        tick->setColor(QColor::fromRgba(successGreen));
+        tick->setColor(VantryTheme::successGreen());
         line->addWidget(tick, 0, Qt::AlignTop);
         tk::Label *label = text(u"zunoIncludedB"_s + QString::number(i + 1), 14, QFont::Normal);
         line->addWidget(label, 1);
