@@ -259,10 +259,6 @@ QString DesktopMountService::umbrellaFolder() const
     return d->platform->umbrella();
 }
 
-bool DesktopMountService::_hasUserFilesystemDriver() const
-{
-    return d->platform->hasUserFilesystemDriver();
-}
 
 QCoro::Task<std::optional<QString>> DesktopMountService::_rclonePath() const
 {
@@ -273,15 +269,20 @@ QCoro::Task<std::optional<QString>> DesktopMountService::_rclonePath() const
     co_return co_await d->platform->lookUpRclone();
 }
 
-QCoro::Task<QList<MountBlocker>> DesktopMountService::blockers()
+QList<MountBlocker> DesktopMountService::_blockers(bool hasRclone) const
 {
     QList<MountBlocker> found;
-    const std::optional<QString> rclone = co_await _rclonePath();
-    if (!rclone)
+    if (!hasRclone)
         found.append(MountBlocker::rcloneMissing);
-    if (!_hasUserFilesystemDriver())
+    if (!d->platform->hasUserFilesystemDriver())
         found.append(MountBlocker::fuseMissing);
-    co_return found;
+    return found;
+}
+
+QCoro::Task<QList<MountBlocker>> DesktopMountService::blockers()
+{
+    const std::optional<QString> rclone = co_await _rclonePath();
+    co_return _blockers(rclone.has_value());
 }
 
 QString DesktopMountService::_mountVerb()
@@ -445,16 +446,15 @@ QCoro::Task<void> DesktopMountService::_mountFresh(DriveCredentials credentials)
     if (QFileInfo::exists(logFile))
         QFile::remove(logFile);
 
-    const QList<MountBlocker> found = co_await blockers();
+    // Looked up once: on Windows the search may run "where".
+    const std::optional<QString> rclone = co_await _rclonePath();
+    const QList<MountBlocker> found = _blockers(rclone.has_value());
     if (!found.isEmpty()) {
         QStringList texts;
         for (const MountBlocker blocker : found)
             texts.append(toString(blocker));
         throw MountStateError(u"Non si puo` montare: "_s + texts.join(u", "_s));
     }
-    const std::optional<QString> rclone = co_await _rclonePath();
-    if (!rclone)
-        throw MountStateError(u"Impossibile trovare il binario di montaggio rclone."_s);
 
     const QString label = u"Vantry Zuno \u2014 "_s + user;
     const QStringList arguments{_mountVerb(), u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,

@@ -98,7 +98,7 @@ private:
     struct Mount;
     struct Prepared;
 
-    bool _hasUserFilesystemDriver() const;
+    QList<MountBlocker> _blockers(bool hasRclone) const;
     QCoro::Task<std::optional<QString>> _rclonePath() const;
     QCoro::Task<Prepared> _prepareMountPoint(DriveCredentials credentials);
     static QString _mountVerb();
