@@ -285,21 +285,11 @@ QCoro::Task<QList<MountBlocker>> DesktopMountService::blockers()
     co_return _blockers(rclone.has_value());
 }
 
-QString DesktopMountService::_mountVerb()
-{
-    return u"mount"_s;
-}
-
-bool DesktopMountService::_isMounted(const QString &mountPoint) const
-{
-    return d->platform->isMounted(mountPoint);
-}
-
 QCoro::Task<bool> DesktopMountService::_waitUntilMounted(QString mountPoint) const
 {
     for (int i = 0; i < mountPollCount; ++i) {
         co_await QCoro::sleepFor(mountPollInterval);
-        if (_isMounted(mountPoint))
+        if (d->platform->isMounted(mountPoint))
             co_return true;
     }
     co_return false;
@@ -363,7 +353,7 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
                           && json.value(u"token"_s).toString() == tokenHash(credentials.token);
         const std::optional<qint64> pid = co_await earlier.control.pid();
         if (pid && (earlier.pid == 0 || earlier.pid == *pid) && !earlier.mountPoint.isEmpty()
-            && _isMounted(earlier.mountPoint)) {
+            && d->platform->isMounted(earlier.mountPoint)) {
             earlier.pid = *pid;
             if (same)
                 co_return Prepared{mountPoint, earlier};
@@ -388,7 +378,7 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
         co_await removeQuietly(recordKey);
     }
 
-    if (_isMounted(mountPoint)) {
+    if (d->platform->isMounted(mountPoint)) {
         if (!MountProcess::processesServing(mountPoint).isEmpty())
             throw MountStateError(foreignMountText(mountPoint));
         co_await d->platform->releaseDeadMount(mountPoint);
@@ -457,7 +447,7 @@ QCoro::Task<void> DesktopMountService::_mountFresh(DriveCredentials credentials)
     }
 
     const QString label = u"Vantry Zuno \u2014 "_s + user;
-    const QStringList arguments{_mountVerb(), u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
+    const QStringList arguments{u"mount"_s, u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
                                 u"--volname"_s, label, u"--devname"_s, label, u"--log-file"_s, logFile,
                                 u"--log-level"_s, u"NOTICE"_s};
     const QString obscured = co_await _obscuredToken(*rclone, credentials);
