@@ -259,10 +259,6 @@ QString DesktopMountService::umbrellaFolder() const
     return d->platform->umbrella();
 }
 
-bool DesktopMountService::_hasUserFilesystemDriver() const
-{
-    return d->platform->hasUserFilesystemDriver();
-}
 
 QCoro::Task<std::optional<QString>> DesktopMountService::_rclonePath() const
 {
@@ -273,32 +269,27 @@ QCoro::Task<std::optional<QString>> DesktopMountService::_rclonePath() const
     co_return co_await d->platform->lookUpRclone();
 }
 
-QCoro::Task<QList<MountBlocker>> DesktopMountService::blockers()
+QList<MountBlocker> DesktopMountService::_blockers(bool hasRclone) const
 {
     QList<MountBlocker> found;
-    const std::optional<QString> rclone = co_await _rclonePath();
-    if (!rclone)
+    if (!hasRclone)
         found.append(MountBlocker::rcloneMissing);
-    if (!_hasUserFilesystemDriver())
+    if (!d->platform->hasUserFilesystemDriver())
         found.append(MountBlocker::fuseMissing);
-    co_return found;
+    return found;
 }
 
-QString DesktopMountService::_mountVerb()
+QCoro::Task<QList<MountBlocker>> DesktopMountService::blockers()
 {
-    return u"mount"_s;
-}
-
-bool DesktopMountService::_isMounted(const QString &mountPoint) const
-{
-    return d->platform->isMounted(mountPoint);
+    const std::optional<QString> rclone = co_await _rclonePath();
+    co_return _blockers(rclone.has_value());
 }
 
 QCoro::Task<bool> DesktopMountService::_waitUntilMounted(QString mountPoint) const
 {
     for (int i = 0; i < mountPollCount; ++i) {
         co_await QCoro::sleepFor(mountPollInterval);
-        if (_isMounted(mountPoint))
+        if (d->platform->isMounted(mountPoint))
             co_return true;
     }
     co_return false;
@@ -362,7 +353,7 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
                           && json.value(u"token"_s).toString() == tokenHash(credentials.token);
         const std::optional<qint64> pid = co_await earlier.control.pid();
         if (pid && (earlier.pid == 0 || earlier.pid == *pid) && !earlier.mountPoint.isEmpty()
-            && _isMounted(earlier.mountPoint)) {
+            && d->platform->isMounted(earlier.mountPoint)) {
             earlier.pid = *pid;
             if (same)
                 co_return Prepared{mountPoint, earlier};
@@ -387,7 +378,7 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
         co_await removeQuietly(recordKey);
     }
 
-    if (_isMounted(mountPoint)) {
+    if (d->platform->isMounted(mountPoint)) {
         if (!MountProcess::processesServing(mountPoint).isEmpty())
             throw MountStateError(foreignMountText(mountPoint));
         co_await d->platform->releaseDeadMount(mountPoint);
@@ -445,19 +436,18 @@ QCoro::Task<void> DesktopMountService::_mountFresh(DriveCredentials credentials)
     if (QFileInfo::exists(logFile))
         QFile::remove(logFile);
 
-    const QList<MountBlocker> found = co_await blockers();
+    // Looked up once: on Windows the search may run "where".
+    const std::optional<QString> rclone = co_await _rclonePath();
+    const QList<MountBlocker> found = _blockers(rclone.has_value());
     if (!found.isEmpty()) {
         QStringList texts;
         for (const MountBlocker blocker : found)
             texts.append(toString(blocker));
         throw MountStateError(u"Non si puo` montare: "_s + texts.join(u", "_s));
     }
-    const std::optional<QString> rclone = co_await _rclonePath();
-    if (!rclone)
-        throw MountStateError(u"Impossibile trovare il binario di montaggio rclone."_s);
 
     const QString label = u"Vantry Zuno \u2014 "_s + user;
-    const QStringList arguments{_mountVerb(), u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
+    const QStringList arguments{u"mount"_s, u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
                                 u"--volname"_s, label, u"--devname"_s, label, u"--log-file"_s, logFile,
                                 u"--log-level"_s, u"NOTICE"_s};
     const QString obscured = co_await _obscuredToken(*rclone, credentials);

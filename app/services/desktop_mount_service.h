@@ -98,14 +98,12 @@ private:
     struct Mount;
     struct Prepared;
 
-    bool _hasUserFilesystemDriver() const;
+    QList<MountBlocker> _blockers(bool hasRclone) const;
     QCoro::Task<std::optional<QString>> _rclonePath() const;
     QCoro::Task<Prepared> _prepareMountPoint(DriveCredentials credentials);
-    static QString _mountVerb();
     QCoro::Task<QString> _obscure(QString rclone, QString token) const;
     QCoro::Task<QString> _obscuredToken(QString rclone, DriveCredentials credentials) const;
     QCoro::Task<bool> _waitUntilMounted(QString mountPoint) const;
-    bool _isMounted(const QString &mountPoint) const;
 
     QCoro::Task<void> _mountFresh(DriveCredentials credentials);
     QCoro::Task<void> _stopCleanly(Mount mount);

@@ -99,23 +99,9 @@ QCoro::Task<void> LinuxMountPlatform::prepareMountPoint(QString mountPoint) cons
     co_return;
 }
 
-QCoro::Task<void> LinuxMountPlatform::releaseDeadMount(QString mountPoint) const
+QCoro::Task<MountStop> LinuxMountPlatform::unmount(QString mountPoint) const
 {
-    if (!isMounted(mountPoint))
-        co_return;
-    const std::optional<QString> fusermount = findProgram(u"fusermount3"_s);
-    if (!fusermount)
-        throw MountStateError(u"Non si puo` montare: "_s + toString(MountBlocker::fuseMissing));
-    const QStringList arguments{u"-u"_s, mountPoint};
-    const ProgramRun run = co_await runProgram(*fusermount, arguments, host().environment);
-    if (run.exitCode != 0 && isMounted(mountPoint))
-        throw MountStateError(MountStateError::busyText(mountPoint));
-}
-
-QCoro::Task<MountStop> LinuxMountPlatform::stop(QString mountPoint, const RcloneControl &) const
-{
-    // Once the kernel lets go of the mount, rclone ends by itself with exit code 0. The kernel
-    // refuses while a program still has a file or its working folder in the mount.
+    // The kernel refuses while a program still has a file or its working folder in the mount.
     const std::optional<QString> fusermount = findProgram(u"fusermount3"_s);
     if (!fusermount)
         throw MountStateError(u"Non si puo` montare: "_s + toString(MountBlocker::fuseMissing));
@@ -124,6 +110,21 @@ QCoro::Task<MountStop> LinuxMountPlatform::stop(QString mountPoint, const Rclone
     if (run.exitCode == 0 || !isMounted(mountPoint))
         co_return MountStop::stopped;
     co_return MountStop::busy;
+}
+
+QCoro::Task<void> LinuxMountPlatform::releaseDeadMount(QString mountPoint) const
+{
+    if (!isMounted(mountPoint))
+        co_return;
+    const MountStop released = co_await unmount(mountPoint);
+    if (released == MountStop::busy)
+        throw MountStateError(MountStateError::busyText(mountPoint));
+}
+
+QCoro::Task<MountStop> LinuxMountPlatform::stop(QString mountPoint, const RcloneControl &) const
+{
+    // Once the kernel lets go of the mount, rclone ends by itself with exit code 0.
+    co_return co_await unmount(mountPoint);
 }
 
 QCoro::Task<void> LinuxMountPlatform::reveal(QString mountPoint) const

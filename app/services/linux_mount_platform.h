@@ -25,4 +25,8 @@ public:
 
     // The mount points the table lists, with its octal escapes ("\040" for a space) decoded.
     static QStringList mountPoints(const QByteArray &table);
+
+private:
+    // fusermount3 -u; busy when the kernel keeps the mount because a program still uses it.
+    QCoro::Task<MountStop> unmount(QString mountPoint) const;
 };

@@ -157,9 +157,8 @@ bool isRunning(qint64 pid)
 
 bool servesMountPoint(qint64 pid, const QString &mountPoint)
 {
-    if (!isRunning(pid))
-        return false;
-    return isMountOf(argumentsOf(pid), mountPoint);
+    // The command line first: in a scan of /proc it rules out nearly every process in one read.
+    return isMountOf(argumentsOf(pid), mountPoint) && isRunning(pid);
 }
 
 bool canTellMountPoint()

@@ -1,4 +1,5 @@
 #include "services/rclone_control.h"
+#include "services/reply_wait.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
@@ -9,8 +10,6 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QUrl>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -29,11 +28,6 @@ quint16 freeLocalPort()
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -73,13 +67,13 @@ QCoro::Task<std::optional<QJsonObject>> RcloneControl::call(QString command, std
 {
     if (!isValid())
         co_return std::nullopt;
-    std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
+    LaterPointer<QNetworkAccessManager> manager(new QNetworkAccessManager);
     manager->setProxy(QNetworkProxy::NoProxy); // the endpoint is on this machine
     QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/%2"_s.arg(_port).arg(command)));
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Authorization", "Basic " + (_user + u':' + _password).toUtf8().toBase64());
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(manager->post(request, QByteArrayLiteral("{}")));
+    LaterPointer<QNetworkReply> reply(manager->post(request, QByteArrayLiteral("{}")));
     const bool finished = co_await qCoro(reply.get()).waitForFinished(deadline);
     if (!finished) {
         reply->abort();

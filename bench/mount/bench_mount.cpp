@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -110,15 +109,11 @@ double mountWithService(DesktopMountService &service, const DriveCredentials &cr
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
-    QDir().mkpath(root.filePath(u"home"_s));
-    QDir().mkpath(root.filePath(u"tmp"_s));
-    qputenv("HOME", QFile::encodeName(root.filePath(u"home"_s)));
-    qputenv("TMPDIR", QFile::encodeName(root.filePath(u"tmp"_s)));
-    qunsetenv("XDG_CACHE_HOME");
+    MountTest::usePrivateHome(root);
     // Also when die() ends the run: nothing stays mounted below the private folder.
     TestSupport::MountGuard mounts(root.path());
     QCoreApplication app(argc, argv);
-    if (!QFileInfo::exists(u"/dev/fuse"_s) || QStandardPaths::findExecutable(u"fusermount3"_s).isEmpty()) {
+    if (!MountTest::canMountFuse()) {
         std::printf("mount benchmark skipped: /dev/fuse or fusermount3 is missing\n");
         return 0;
     }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +35,20 @@ bool listedInMounts(const QString &mountPoint)
     return MountPlatform::forThisSystem()->isMounted(mountPoint);
 }
 
+bool canMountFuse()
+{
+    return QFileInfo::exists(u"/dev/fuse"_s) && !QStandardPaths::findExecutable(u"fusermount3"_s).isEmpty();
+}
+
+void usePrivateHome(const QTemporaryDir &root)
+{
+    QDir().mkpath(root.filePath(u"home"_s));
+    QDir().mkpath(root.filePath(u"tmp"_s));
+    qputenv("HOME", QFile::encodeName(root.filePath(u"home"_s)));
+    qputenv("TMPDIR", QFile::encodeName(root.filePath(u"tmp"_s)));
+    qunsetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+}
 
 Stores::Stores()
 {

@@ -21,6 +21,13 @@ bool writeFile(const QString &path, const QByteArray &content);
 // The kernel lists a mount at that folder.
 bool listedInMounts(const QString &mountPoint);
 
+// /dev/fuse and fusermount3 are there, so real mounts can run.
+bool canMountFuse();
+// HOME and TMPDIR become <root>/home and <root>/tmp, and the XDG cache and configuration folders
+// follow HOME: mount points, rclone's cache and logs all stay below root. Call first in main,
+// before anything reads them.
+void usePrivateHome(const QTemporaryDir &root);
+
 // The in-memory secure storage on the real channel and a private preferences file.
 class Stores
 {

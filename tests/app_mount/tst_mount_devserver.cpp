@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,7 +29,7 @@ class TestMountDevServer : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QFileInfo::exists(u"/dev/fuse"_s) || QStandardPaths::findExecutable(u"fusermount3"_s).isEmpty())
+        if (!MountTest::canMountFuse())
             QSKIP("Real FUSE mounts need /dev/fuse and fusermount3; this test does not run without them.");
         _stores = std::make_unique<MountTest::Stores>();
         TestSupport::SeedAccount erin{u"erin"_s, u"erin@example.test"_s, u"secret99"_s, {}, {}};
@@ -109,12 +108,7 @@ private:
 int main(int argc, char **argv)
 {
     QTemporaryDir root;
-    QDir().mkpath(root.filePath(u"home"_s));
-    QDir().mkpath(root.filePath(u"tmp"_s));
-    qputenv("HOME", QFile::encodeName(root.filePath(u"home"_s)));
-    qputenv("TMPDIR", QFile::encodeName(root.filePath(u"tmp"_s)));
-    qunsetenv("XDG_CACHE_HOME");
-    qunsetenv("XDG_CONFIG_HOME");
+    MountTest::usePrivateHome(root);
     TestSupport::MountGuard mounts(root.path());
     QCoreApplication app(argc, argv);
     TestMountDevServer test;

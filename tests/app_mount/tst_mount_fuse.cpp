@@ -101,7 +101,7 @@ class TestMountFuse : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QFileInfo::exists(u"/dev/fuse"_s) || QStandardPaths::findExecutable(u"fusermount3"_s).isEmpty())
+        if (!MountTest::canMountFuse())
             QSKIP("Real FUSE mounts need /dev/fuse and fusermount3; neither test runs without them.");
         QVERIFY2(!QStandardPaths::findExecutable(u"rclone"_s).isEmpty(), "rclone is not installed");
         QCOMPARE(QDir::homePath(), homeDir());
@@ -382,12 +382,7 @@ int main(int argc, char **argv)
     // A private HOME and TMPDIR before anything reads them: mount points, rclone's cache and logs.
     QTemporaryDir root;
     privateRoot = &root;
-    QDir().mkpath(root.filePath(u"home"_s));
-    QDir().mkpath(root.filePath(u"tmp"_s));
-    qputenv("HOME", QFile::encodeName(root.filePath(u"home"_s)));
-    qputenv("TMPDIR", QFile::encodeName(root.filePath(u"tmp"_s)));
-    qunsetenv("XDG_CACHE_HOME");
-    qunsetenv("XDG_CONFIG_HOME");
+    MountTest::usePrivateHome(root);
     // Before the subreaper: the guard's watcher must not become this test's child, or a time-out's kill reaches it.
     TestSupport::MountGuard mounts(root.path());
     // rclone starts on its own; as a subreaper this test becomes its parent and sees its exit code.
