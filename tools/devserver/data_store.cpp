@@ -410,10 +410,7 @@ QList<const Site *> DataStore::sitesOf(qint64 uid) const
 
 const Site *DataStore::site(const QString &id) const
 {
-    for (const Site &site : _sites)
-        if (site.id == id)
-            return &site;
-    return nullptr;
+    return const_cast<DataStore *>(this)->findSite(id);
 }
 
 bool DataStore::addPushToken(qint64 uid, const QString &token, QString *error)
