@@ -6,12 +6,12 @@
 //    compared with the size of the server's answer.
 // The dashboard runs in the real root view on the offscreen platform, with the app's fonts.
 #include "dav_servers.h"
+#include "gui_app_setup.h"
 #include "in_memory_secure_storage.h"
 #include "recording_url_launcher.h"
 #include "run_task.h"
 #include "temporary_preferences.h"
 
-#include "flavors.h"
 #include "vantry_app.h"
 
 #include "models/drive_items_model.h"
@@ -20,9 +20,7 @@
 #include "services/webdav_service.h"
 
 #include <engine/binding.h>
-#include <toolkit/icon.h>
 #include <toolkit/list_view.h>
-#include <toolkit/theme.h>
 
 #include <QApplication>
 #include <QBasicTimer>
@@ -178,19 +176,14 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("ZUNO_SYSTEM_THEME", "light");
+    if (!qEnvironmentVariableIsSet("ZUNO_SOURCE_DIR"))
+        qputenv("ZUNO_SOURCE_DIR", ZUNO_SOURCE_DIR);
     QApplication app(argc, argv);
-    tk::setAnimationsEnabled(false);
-    tk::loadFontsFrom(QString::fromUtf8(ZUNO_SOURCE_DIR "/third_party/fonts"));
-    tk::Icon::loadFont();
     TestSupport::TemporaryPreferences preferences;
     preferences.openFresh();
     TestSupport::installSecureStorage();
     TestSupport::installRecordingUrlLauncher();
-    FlavorValues values;
-    values.appName = u"Vantry Zuno"_s;
-    values.firebaseOptions = FirebaseConfigs::zuno();
-    values.home = [] { return new ZunoDashboardPage; };
-    FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
+    TestSupport::setUpZunoApplication([] { return new ZunoDashboardPage; });
 
     QString password;
     for (int i = 0; i < 24; ++i)

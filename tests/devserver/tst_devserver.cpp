@@ -1,6 +1,6 @@
 // Talks to the built vantry_devserver over loopback, as the app would.
 
-#include "tied_process.h"
+#include "devserver_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,14 +10,10 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -38,8 +34,8 @@ struct Session
     QByteArray loginKey;
 };
 
-const QString demoUser = u"demo"_s;
-const QString demoPassword = u"demo1234"_s;
+const QString demoUser = QString::fromLatin1(TestSupport::DevServerFixture::demoUser);
+const QString demoPassword = QString::fromLatin1(TestSupport::DevServerFixture::demoPassword);
 
 } // namespace
 
@@ -74,8 +70,6 @@ private Q_SLOTS:
     void restartKeepsAccounts();
 
 private:
-    bool start();
-    bool stop(int *exitCode = nullptr);
     Answer wait(QNetworkReply *reply);
     Answer post(const QString &path, const QList<QPair<QString, QString>> &form,
                 const QList<QPair<QByteArray, QByteArray>> &headers = {}, const QString &query = {});
@@ -86,68 +80,22 @@ private:
     QByteArray rawExchange(const QByteArray &request);
     QByteArray accountsFile() const;
 
-    QTemporaryDir _data;
-    std::unique_ptr<QProcess> _server;
-    QByteArray _log;
-    quint16 _port = 0;
+    TestSupport::DevServerFixture _server; // with its demo account
     QNetworkAccessManager _network;
     QStringList _secrets; // texts that must never appear in the data folder or the log
 };
 
-bool DevServerTest::start()
-{
-    _server = std::make_unique<QProcess>();
-    _server->setProgram(QString::fromUtf8(ZUNO_DEVSERVER_PATH));
-    _server->setArguments({u"--port"_s, u"0"_s, u"--data"_s, _data.path()});
-    TestSupport::tieToThisProcess(*_server);
-    _server->start();
-    if (!_server->waitForStarted(10'000))
-        return false;
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    const QByteArray prefix = "devserver listening on 127.0.0.1:";
-    while (!out.contains('\n') && timer.elapsed() < 15'000) {
-        _server->waitForReadyRead(500);
-        out += _server->readAllStandardOutput();
-        if (_server->state() == QProcess::NotRunning)
-            return false;
-    }
-    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
-    if (!line.startsWith(prefix))
-        return false;
-    _port = quint16(line.mid(prefix.size()).toUInt());
-    return _port != 0;
-}
-
-bool DevServerTest::stop(int *exitCode)
-{
-    if (!_server)
-        return true;
-    _server->terminate(); // SIGTERM to this one process only
-    bool clean = _server->waitForFinished(10'000);
-    if (!clean) {
-        _server->kill();
-        _server->waitForFinished(5'000);
-    }
-    _log += _server->readAllStandardError();
-    if (exitCode)
-        *exitCode = _server->exitStatus() == QProcess::NormalExit ? _server->exitCode() : -1;
-    _server.reset();
-    return clean;
-}
-
 void DevServerTest::initTestCase()
 {
-    QVERIFY(_data.isValid());
-    QVERIFY2(start(), "the devserver did not start");
+    QString error;
+    QVERIFY2(_server.start(&error), qPrintable(error));
     _secrets << demoPassword;
 }
 
 void DevServerTest::cleanupTestCase()
 {
     int exitCode = -1;
-    QVERIFY2(stop(&exitCode), "the devserver did not stop on SIGTERM");
+    QVERIFY2(_server.stop(&exitCode), "the devserver did not stop on SIGTERM");
     QCOMPARE(exitCode, 0);
 }
 
@@ -166,7 +114,7 @@ Answer DevServerTest::wait(QNetworkReply *reply)
 Answer DevServerTest::post(const QString &path, const QList<QPair<QString, QString>> &form,
                            const QList<QPair<QByteArray, QByteArray>> &headers, const QString &query)
 {
-    QUrl url(u"http://127.0.0.1:%1%2"_s.arg(_port).arg(path));
+    QUrl url(_server.baseUrl() + path);
     if (!query.isEmpty())
         url.setQuery(query);
     QNetworkRequest request(url);
@@ -182,7 +130,7 @@ Answer DevServerTest::post(const QString &path, const QList<QPair<QString, QStri
 Answer DevServerTest::get(const QString &path, const QList<QPair<QString, QString>> &query,
                           const QList<QPair<QByteArray, QByteArray>> &headers)
 {
-    QUrl url(u"http://127.0.0.1:%1%2"_s.arg(_port).arg(path));
+    QUrl url(_server.baseUrl() + path);
     QUrlQuery q;
     for (const auto &[name, value] : query)
         q.addQueryItem(name, QString::fromLatin1(QUrl::toPercentEncoding(value)));
@@ -214,7 +162,7 @@ Session DevServerTest::demoSession()
 QByteArray DevServerTest::rawExchange(const QByteArray &request)
 {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, _port);
+    socket.connectToHost(QHostAddress::LocalHost, _server.port());
     if (!socket.waitForConnected(5'000))
         return {};
     socket.write(request);
@@ -232,7 +180,7 @@ QByteArray DevServerTest::rawExchange(const QByteArray &request)
 
 QByteArray DevServerTest::accountsFile() const
 {
-    QFile file(QDir(_data.path()).filePath(u"accounts.json"_s));
+    QFile file(QDir(_server.dataDir()).filePath(u"accounts.json"_s));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -590,26 +538,27 @@ void DevServerTest::noSecretsStoredOrLogged()
     const QByteArray accounts = accountsFile();
     QVERIFY(accounts.contains("\"alice\""));
     QVERIFY(accounts.contains("pbkdf2-hmac-sha256"));
-    _log += _server->readAllStandardError();
-    QVERIFY(_log.contains("POST /api/login/auth/json 200"));
+    const QByteArray log = _server.log().toUtf8();
+    QVERIFY(log.contains("POST /api/login/auth/json 200"));
     QVERIFY(_secrets.size() > 5);
     for (const QString &secret : std::as_const(_secrets)) {
         QVERIFY(!secret.isEmpty());
         QVERIFY2(!accounts.contains(secret.toUtf8()), "the accounts file holds a secret in the clear");
         QVERIFY2(!accounts.contains(QUrl::toPercentEncoding(secret)), "the accounts file holds an encoded secret");
-        QVERIFY2(!_log.contains(secret.toUtf8()), "the log holds a secret");
-        QVERIFY2(!_log.contains(QUrl::toPercentEncoding(secret)), "the log holds an encoded secret");
+        QVERIFY2(!log.contains(secret.toUtf8()), "the log holds a secret");
+        QVERIFY2(!log.contains(QUrl::toPercentEncoding(secret)), "the log holds an encoded secret");
     }
-    QVERIFY2(!_log.contains("_lkey") && !_log.contains("pageId="), "the log holds a query");
+    QVERIFY2(!log.contains("_lkey") && !log.contains("pageId="), "the log holds a query");
 }
 
 void DevServerTest::restartKeepsAccounts()
 {
     const Session before = demoSession();
     int exitCode = -1;
-    QVERIFY2(stop(&exitCode), "the devserver did not stop on SIGTERM");
+    QVERIFY2(_server.stop(&exitCode), "the devserver did not stop on SIGTERM");
     QCOMPARE(exitCode, 0);
-    QVERIFY2(start(), "the devserver did not start again");
+    QString error;
+    QVERIFY2(_server.start(&error), qPrintable(error));
 
     QCOMPARE(signIn(u"alice"_s, u" Pässwörd €1 "_s).result(), u"ok"_s);
     const Answer profile = get(u"/api/profile/info/json/"_s,

@@ -4,7 +4,6 @@
 
 #include "devserver_fixture.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,7 +13,8 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using TestSupport::DevServerFixture;
@@ -377,16 +377,10 @@ private Q_SLOTS:
         const QList<qint64> serves = _server.childPids();
         QVERIFY(!serves.isEmpty());
         _server.kill();
-        QDeadlineTimer deadline(10000);
-        auto alive = [&] {
-            for (qint64 pid : serves)
-                if (DevServerFixture::processExists(pid))
-                    return true;
-            return false;
+        const auto alive = [&] {
+            return std::any_of(serves.cbegin(), serves.cend(), &DevServerFixture::processExists);
         };
-        while (alive() && !deadline.hasExpired())
-            QThread::msleep(50);
-        QVERIFY2(!alive(), "an rclone serve outlived a killed devserver");
+        QTRY_VERIFY2_WITH_TIMEOUT(!alive(), "an rclone serve outlived a killed devserver", 10000);
     }
 };
 

@@ -39,12 +39,6 @@ QByteArray sha256(QByteArrayView data)
 
 QString now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate); }
 
-QString setting(const char *name, const char *fallback)
-{
-    const QString value = qEnvironmentVariable(name);
-    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
-}
-
 QJsonArray base64List(const QList<QByteArray> &list)
 {
     QJsonArray out;
@@ -213,15 +207,6 @@ std::optional<PasswordHash> PasswordHash::fromJson(const QJsonObject &json)
     if (out.iterations < 1 || out.salt.isEmpty() || out.hash.size() != keyLength)
         return std::nullopt;
     return out;
-}
-
-DataStore::DemoAccount DataStore::demoAccount()
-{
-    return {
-        setting("VANTRY_DEVSERVER_DEMO_USERNAME", "demo"),
-        setting("VANTRY_DEVSERVER_DEMO_EMAIL", "demo@vantry.test"),
-        setting("VANTRY_DEVSERVER_DEMO_PASSWORD", "demo1234"),
-    };
 }
 
 QJsonObject DataStore::defaultPlan()
@@ -425,10 +410,7 @@ QList<const Site *> DataStore::sitesOf(qint64 uid) const
 
 const Site *DataStore::site(const QString &id) const
 {
-    for (const Site &site : _sites)
-        if (site.id == id)
-            return &site;
-    return nullptr;
+    return const_cast<DataStore *>(this)->findSite(id);
 }
 
 bool DataStore::addPushToken(qint64 uid, const QString &token, QString *error)

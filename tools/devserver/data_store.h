@@ -61,14 +61,6 @@ struct Site
 class DataStore
 {
 public:
-    struct DemoAccount
-    {
-        QString username;
-        QString email;
-        QString password;
-    };
-    static DemoAccount demoAccount(); // settings with the demo's defaults
-
     static QJsonObject defaultPlan();
 
     // Loads the folder; a folder without accounts is fresh and stays empty until seeded.

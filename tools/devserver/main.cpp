@@ -115,7 +115,7 @@ int main(int argc, char **argv)
         QString seedFolder;
         std::optional<QJsonObject> seed = parser.isSet(seedOption)
             ? devserver::Seed::read(parser.value(seedOption), &seedFolder, &error)
-            : devserver::Seed::demo(&seedFolder);
+            : devserver::Seed::demo(&seedFolder, &error);
         if (!seed || !devserver::Seed::apply(*seed, seedFolder, store, drives.drivesFolder(), &error)) {
             std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
             return 1;

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QSaveFile>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +16,12 @@ namespace devserver {
 namespace {
 
 const auto demoSeedFolder = u":/seed"_s;
+
+QString setting(const char *name, const char *fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? QString::fromUtf8(fallback) : value;
+}
 
 // A drive path of a seed: relative, without empty, "." or ".." segments, and not in the docs folder.
 bool isSafeDrivePath(const QString &path)
@@ -105,21 +110,23 @@ bool applySite(const QJsonObject &json, const Account &owner, const QString &see
 
 } // namespace
 
-QJsonObject Seed::demo(QString *seedFolder)
+std::optional<QJsonObject> Seed::demo(QString *seedFolder, QString *error)
 {
-    *seedFolder = demoSeedFolder;
-    QFile file(QDir(demoSeedFolder).filePath(u"demo.json"_s));
-    file.open(QIODevice::ReadOnly);
-    QJsonObject seed = QJsonDocument::fromJson(file.readAll()).object();
+    std::optional<QJsonObject> seed = read(QDir(demoSeedFolder).filePath(u"demo.json"_s), seedFolder, error);
+    if (!seed)
+        return seed;
     // The demo account's name, e-mail and password are settings.
-    QJsonArray accounts = seed.value(u"accounts"_s).toArray();
+    QJsonArray accounts = seed->value(u"accounts"_s).toArray();
+    if (accounts.isEmpty()) {
+        *error = u"the demo seed has no account"_s;
+        return std::nullopt;
+    }
     QJsonObject demo = accounts.first().toObject();
-    const DataStore::DemoAccount settings = DataStore::demoAccount();
-    demo.insert(u"username"_s, settings.username);
-    demo.insert(u"email"_s, settings.email);
-    demo.insert(u"password"_s, settings.password);
+    demo.insert(u"username"_s, setting("VANTRY_DEVSERVER_DEMO_USERNAME", "demo"));
+    demo.insert(u"email"_s, setting("VANTRY_DEVSERVER_DEMO_EMAIL", "demo@vantry.test"));
+    demo.insert(u"password"_s, setting("VANTRY_DEVSERVER_DEMO_PASSWORD", "demo1234"));
     accounts.replace(0, demo);
-    seed.insert(u"accounts"_s, accounts);
+    seed->insert(u"accounts"_s, accounts);
     return seed;
 }
 

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 namespace devserver {
 
 // Fills a fresh data folder. A seed is JSON:
@@ -17,8 +19,9 @@ namespace devserver {
 class Seed
 {
 public:
-    // The built-in demo: the demo account (its settings) with two drives and a site without a domain.
-    static QJsonObject demo(QString *seedFolder);
+    // The built-in demo: the demo account (VANTRY_DEVSERVER_DEMO_USERNAME, _EMAIL and _PASSWORD, by
+    // default demo / demo@vantry.test / demo1234) with two drives and a site without a domain.
+    static std::optional<QJsonObject> demo(QString *seedFolder, QString *error);
     // A seed file; its folder in *seedFolder.
     static std::optional<QJsonObject> read(const QString &path, QString *seedFolder, QString *error);
 
