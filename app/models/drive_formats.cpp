@@ -109,12 +109,14 @@ ItemIcon iconFor(bool isDirectory, const QString &name)
 
 const QHash<QString, qint64> &planSizes()
 {
-    static const QHash<QString, qint64> table = {
-        {u"free"_s, 104857600},
-        {u"startup"_s, 1073741824},
-        {u"retail"_s, 10737418240},
-        {u"brand"_s, 107374182400},
-    };
+    static const QHash<QString, qint64> table = [] {
+        QList<ZunoStoragePlan> plans = ZunoStoragePlans::purchasable();
+        plans.append(ZunoStoragePlan::free);
+        QHash<QString, qint64> sizes;
+        for (const ZunoStoragePlan plan : std::as_const(plans))
+            sizes.insert(ZunoStoragePlans::code(plan), ZunoStoragePlans::storageBytes(plan));
+        return sizes;
+    }();
     return table;
 }
 
@@ -123,7 +125,7 @@ StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::op
                               const QList<WebDAVItem> &items)
 {
     StorageFigures figures;
-    figures.total = plan ? plan->storageBytes : sizes.value(planCode, 104857600);
+    figures.total = plan ? plan->storageBytes : sizes.value(planCode, ZunoStoragePlans::storageBytes(ZunoStoragePlan::free));
     if (quota) {
         figures.used = quota->usedBytes();
     } else {

@@ -21,8 +21,7 @@ QCoro::Task<FeedSettings> FeedSettingsStore::read()
 
     // A city only means something within its country.
     if (cityId && !cityId->isEmpty() && (!country || country->trimmed().isEmpty())) {
-        prefs.remove(keyCityId);
-        prefs.remove(keyCityName);
+        prefs.remove(QStringList{keyCityId, keyCityName});
         cityId.reset();
     }
 

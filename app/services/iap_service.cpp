@@ -25,7 +25,7 @@ QString IAPService::priceFor(ZunoStoragePlan plan) const
             if (product.id == *id)
                 return product.price;
     }
-    return u"—"_s;
+    return ZunoStoragePlans::fallbackPrice(plan);
 }
 
 QCoro::Task<void> IAPService::buyPlan(ZunoStoragePlan plan)

@@ -237,3 +237,13 @@ void PreferencesStore::remove(const QString &key)
 {
     change([&](Values &values) { return values.remove(key) > 0; });
 }
+
+void PreferencesStore::remove(const QStringList &keys)
+{
+    change([&](Values &values) {
+        bool removed = false;
+        for (const QString &key : keys)
+            removed = values.remove(key) || removed;
+        return removed;
+    });
+}

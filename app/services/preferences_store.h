@@ -52,6 +52,8 @@ public:
     void setDouble(const QString &key, double value);
     void setBool(const QString &key, bool value);
     void remove(const QString &key);
+    // Several keys in one write (none when no key was there).
+    void remove(const QStringList &keys);
     // Several texts in one write, and keys removed in the same write: all of it is stored, or none.
     void setStrings(const QList<std::pair<QString, QString>> &entries, const QStringList &removing = {});
 

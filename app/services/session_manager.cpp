@@ -59,18 +59,16 @@ QCoro::Task<void> SessionManager::clearSession()
     co_await SecureEntry::remove(SessionKeys::loginKey);
     PreferencesStore::instance().remove(SessionKeys::userId);
     co_await SecureEntry::remove(SessionKeys::accessToken);
-    PreferencesStore &prefs = PreferencesStore::instance();
-    for (const QString &key : {SessionKeys::email, SessionKeys::photo, SessionKeys::selectedPageId,
-                               SessionKeys::selectedPage, u"stripe_account_id"_s, u"stripe_publishable_key"_s,
-                               u"stripe_location_id"_s, u"stripe_customer_id"_s})
-        prefs.remove(key);
+    PreferencesStore::instance().remove(QStringList{SessionKeys::email, SessionKeys::photo, SessionKeys::selectedPageId,
+                                                    SessionKeys::selectedPage, u"stripe_account_id"_s,
+                                                    u"stripe_publishable_key"_s, u"stripe_location_id"_s,
+                                                    u"stripe_customer_id"_s});
 }
 
 QCoro::Task<void> SessionManager::setSelectedPage(Page page)
 {
-    auto &prefs = PreferencesStore::instance();
-    prefs.setString(SessionKeys::selectedPageId, page.id);
-    prefs.setString(SessionKeys::selectedPage, QString::fromUtf8(page.toJsonText()));
+    PreferencesStore::instance().setStrings(
+        {{SessionKeys::selectedPageId, page.id}, {SessionKeys::selectedPage, QString::fromUtf8(page.toJsonText())}});
     co_return;
 }
 

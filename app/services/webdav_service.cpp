@@ -275,8 +275,7 @@ QCoro::Task<void> WebDAVService::init()
     PreferencesStore &prefs = PreferencesStore::instance();
     if (prefs.containsKey(keySandbox)) {
         const bool sandbox = prefs.getBool(keySandbox).value_or(false);
-        prefs.remove(keySandbox);
-        prefs.remove(keySandboxFiles);
+        prefs.remove(QStringList{keySandbox, keySandboxFiles});
         if (sandbox)
             co_await logout();
     }
@@ -289,11 +288,9 @@ QCoro::Task<void> WebDAVService::logout()
     _token.reset();
     _pageId.reset();
     _label.reset();
-    PreferencesStore::instance().remove(keyUrl);
-    PreferencesStore::instance().remove(keyUser);
+    PreferencesStore::instance().remove(QStringList{keyUrl, keyUser});
     co_await SecureEntry::remove(keyPass);
-    PreferencesStore::instance().remove(keyPageId);
-    PreferencesStore::instance().remove(keyLabel);
+    PreferencesStore::instance().remove(QStringList{keyPageId, keyLabel});
 }
 
 QCoro::Task<bool> WebDAVService::connect(QString url, QString username, QString token, QString label,

@@ -8,7 +8,36 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 freeStorageBytes = 104857600;
+// The catalogue, one row per plan; the first row (free) also stands for a plan out of range.
+struct PlanRow
+{
+    ZunoStoragePlan plan;
+    const char16_t *code;
+    const char16_t *title;
+    const char16_t *storageLabel;
+    const char16_t *summaryKey;
+    qint64 storageBytes;
+};
+
+constexpr PlanRow planRows[] = {
+    {ZunoStoragePlan::free, u"free", u"Free", u"100 MB", u"zunoPlanSummaryFree", 104857600},
+    {ZunoStoragePlan::startup, u"startup", u"Startup", u"1 GB", u"zunoPlanSummaryStartup", 1073741824},
+    {ZunoStoragePlan::retail, u"retail", u"Retail", u"10 GB", u"zunoPlanSummaryRetail", 10737418240},
+    {ZunoStoragePlan::brand, u"brand", u"Brand", u"100 GB", u"zunoPlanSummaryBrand", 107374182400},
+};
+
+const PlanRow &rowOf(ZunoStoragePlan plan)
+{
+    for (const PlanRow &row : planRows)
+        if (row.plan == plan)
+            return row;
+    return planRows[0];
+}
+
+QString text(const char16_t *literal)
+{
+    return QStringView(literal).toString();
+}
 
 } // namespace
 
@@ -23,7 +52,7 @@ ZunoPlan ZunoPlan::fromJson(const QVariantMap &json)
     if (JsonRead::isInteger(bytes))
         plan.storageBytes = bytes.toLongLong();
     else
-        plan.storageBytes = JsonRead::parseWholeNumber(JsonRead::textForm(bytes).value_or(QString())).value_or(freeStorageBytes);
+        plan.storageBytes = JsonRead::parseWholeNumber(JsonRead::textForm(bytes).value_or(QString())).value_or(plan.storageBytes);
     return plan;
 }
 
@@ -31,46 +60,27 @@ namespace ZunoStoragePlans {
 
 QString code(ZunoStoragePlan plan)
 {
-    switch (plan) {
-    case ZunoStoragePlan::free: return u"free"_s;
-    case ZunoStoragePlan::startup: return u"startup"_s;
-    case ZunoStoragePlan::retail: return u"retail"_s;
-    case ZunoStoragePlan::brand: return u"brand"_s;
-    }
-    return u"free"_s;
+    return text(rowOf(plan).code);
 }
 
 QString title(ZunoStoragePlan plan)
 {
-    switch (plan) {
-    case ZunoStoragePlan::free: return u"Free"_s;
-    case ZunoStoragePlan::startup: return u"Startup"_s;
-    case ZunoStoragePlan::retail: return u"Retail"_s;
-    case ZunoStoragePlan::brand: return u"Brand"_s;
-    }
-    return u"Free"_s;
+    return text(rowOf(plan).title);
 }
 
 QString storageLabel(ZunoStoragePlan plan)
 {
-    switch (plan) {
-    case ZunoStoragePlan::free: return u"100 MB"_s;
-    case ZunoStoragePlan::startup: return u"1 GB"_s;
-    case ZunoStoragePlan::retail: return u"10 GB"_s;
-    case ZunoStoragePlan::brand: return u"100 GB"_s;
-    }
-    return u"100 MB"_s;
+    return text(rowOf(plan).storageLabel);
 }
 
 QString summaryKey(ZunoStoragePlan plan)
 {
-    switch (plan) {
-    case ZunoStoragePlan::free: return u"zunoPlanSummaryFree"_s;
-    case ZunoStoragePlan::startup: return u"zunoPlanSummaryStartup"_s;
-    case ZunoStoragePlan::retail: return u"zunoPlanSummaryRetail"_s;
-    case ZunoStoragePlan::brand: return u"zunoPlanSummaryBrand"_s;
-    }
-    return u"zunoPlanSummaryFree"_s;
+    return text(rowOf(plan).summaryKey);
+}
+
+qint64 storageBytes(ZunoStoragePlan plan)
+{
+    return rowOf(plan).storageBytes;
 }
 
 QString fallbackPrice(ZunoStoragePlan)
@@ -90,12 +100,11 @@ QList<ZunoStoragePlan> purchasable()
     return {ZunoStoragePlan::startup, ZunoStoragePlan::retail, ZunoStoragePlan::brand};
 }
 
-ZunoStoragePlan fromCode(const QString &text)
+ZunoStoragePlan fromCode(const QString &code)
 {
-    for (const ZunoStoragePlan plan : {ZunoStoragePlan::free, ZunoStoragePlan::startup, ZunoStoragePlan::retail,
-                                       ZunoStoragePlan::brand})
-        if (code(plan) == text)
-            return plan;
+    for (const PlanRow &row : planRows)
+        if (code == QStringView(row.code))
+            return row.plan;
     return ZunoStoragePlan::free;
 }
 

@@ -26,6 +26,7 @@ QString code(ZunoStoragePlan plan);
 QString title(ZunoStoragePlan plan);
 QString storageLabel(ZunoStoragePlan plan);
 QString summaryKey(ZunoStoragePlan plan); // a translation key
+qint64 storageBytes(ZunoStoragePlan plan);
 QString fallbackPrice(ZunoStoragePlan plan);
 std::optional<QString> productId(ZunoStoragePlan plan);
 QList<ZunoStoragePlan> purchasable(); // startup, retail, brand

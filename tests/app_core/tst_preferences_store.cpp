@@ -12,9 +12,9 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 using namespace Qt::StringLiterals;
-#endif
 
 namespace {
 
@@ -132,6 +132,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PreferencesException, s.setString(u"k"_s, u"new"_s));
         QCOMPARE(s.getString(u"k"_s), std::optional(u"old"_s));
         QVERIFY_THROWS_EXCEPTION(PreferencesException, s.remove(u"k"_s));
+        QVERIFY_THROWS_EXCEPTION(PreferencesException, s.remove(QStringList{u"k"_s}));
         QVERIFY(s.containsKey(u"k"_s));
         QVERIFY_THROWS_EXCEPTION(PreferencesException, s.setInt(u"fresh"_s, 1));
         QVERIFY(!s.containsKey(u"fresh"_s));
@@ -164,6 +165,20 @@ private Q_SLOTS:
         PreferencesStore s(path("finite.json"));
         QVERIFY_THROWS_EXCEPTION(PreferencesException, s.setDouble(u"x"_s, std::nan("")));
         QVERIFY(!s.containsKey(u"x"_s));
+    }
+
+    void severalKeysRemovedAtOnce()
+    {
+        const QString file = path("several.json");
+        PreferencesStore s(file);
+        s.setInt(u"user_id"_s, 7);
+        s.setStrings({{u"email"_s, u"a@b.test"_s}, {u"photo"_s, u"p.png"_s}});
+        s.setBool(u"kept"_s, true);
+        s.remove(QStringList{u"user_id"_s, u"email"_s, u"never_there"_s, u"photo"_s});
+        QCOMPARE(s.keys(), QStringList{u"kept"_s});
+        QCOMPARE(PreferencesStore(file).keys(), QStringList{u"kept"_s});
+        s.remove(QStringList{u"never_there"_s});
+        QCOMPARE(PreferencesStore(file).getBool(u"kept"_s), std::optional(true));
     }
 
     // Two processes on one file: each write keeps what the other one wrote since.

@@ -69,16 +69,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("storage");
         QTest::addColumn<QString>("summaryKey");
+        QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("productId"); // "" for none
         QTest::addColumn<QString>("text");
         QTest::newRow("free") << ZunoStoragePlan::free << u"free"_s << u"Free"_s << u"100 MB"_s << u"zunoPlanSummaryFree"_s
-                              << QString() << u"ZunoStoragePlan.free"_s;
+                              << qint64(104857600) << QString() << u"ZunoStoragePlan.free"_s;
         QTest::newRow("startup") << ZunoStoragePlan::startup << u"startup"_s << u"Startup"_s << u"1 GB"_s
-                                 << u"zunoPlanSummaryStartup"_s << u"vantry_zuno_startup"_s << u"ZunoStoragePlan.startup"_s;
+                                 << u"zunoPlanSummaryStartup"_s << qint64(1073741824)
+                                 << u"vantry_zuno_startup"_s << u"ZunoStoragePlan.startup"_s;
         QTest::newRow("retail") << ZunoStoragePlan::retail << u"retail"_s << u"Retail"_s << u"10 GB"_s
-                                << u"zunoPlanSummaryRetail"_s << u"vantry_zuno_retail"_s << u"ZunoStoragePlan.retail"_s;
+                                << u"zunoPlanSummaryRetail"_s << qint64(10737418240)
+                                << u"vantry_zuno_retail"_s << u"ZunoStoragePlan.retail"_s;
         QTest::newRow("brand") << ZunoStoragePlan::brand << u"brand"_s << u"Brand"_s << u"100 GB"_s
-                               << u"zunoPlanSummaryBrand"_s << u"vantry_zuno_brand"_s << u"ZunoStoragePlan.brand"_s;
+                               << u"zunoPlanSummaryBrand"_s << qint64(107374182400)
+                               << u"vantry_zuno_brand"_s << u"ZunoStoragePlan.brand"_s;
     }
 
     void catalogue()
@@ -88,12 +92,14 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, storage);
         QFETCH(QString, summaryKey);
+        QFETCH(qint64, bytes);
         QFETCH(QString, productId);
         QFETCH(QString, text);
         QCOMPARE(ZunoStoragePlans::code(plan), code);
         QCOMPARE(ZunoStoragePlans::title(plan), title);
         QCOMPARE(ZunoStoragePlans::storageLabel(plan), storage);
         QCOMPARE(ZunoStoragePlans::summaryKey(plan), summaryKey);
+        QCOMPARE(ZunoStoragePlans::storageBytes(plan), bytes);
         QCOMPARE(ZunoStoragePlans::fallbackPrice(plan), u"—"_s);
         QCOMPARE(ZunoStoragePlans::productId(plan).value_or(QString()), productId);
         QCOMPARE(ZunoStoragePlans::productId(plan).has_value(), !productId.isEmpty());
