@@ -159,7 +159,18 @@ bool WineSession::start(QString *error)
         return false;
     }
     _prefixMade = true;
+    if (!startServer()) {
+        *error = u"the prefix's wineserver did not start"_s;
+        return false;
+    }
     return true;
+}
+
+bool WineSession::startServer()
+{
+    // The one wineboot left ends first; this one stays a minute after its last client (it still
+    // goes by itself when a killed test leaves it).
+    return server({u"-w"_s}) && server({u"-p60"_s});
 }
 
 void WineSession::stop()
@@ -253,5 +264,5 @@ bool WineSession::setDpi(uint dpi)
                u"REG_DWORD"_s, u"/d"_s, QString::number(dpi), u"/f"_s}))
         return false;
     // The DPI is read when the prefix's wineserver starts: end this one, the next run starts anew.
-    return server({u"-k"_s}) && server({u"-w"_s});
+    return server({u"-k"_s}) && server({u"-w"_s}) && startServer();
 }

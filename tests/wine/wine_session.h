@@ -64,6 +64,9 @@ public:
 private:
     bool wine(const QStringList &arguments, bool mustSucceed = true);
     bool server(const QStringList &arguments);
+    // A wineserver that outlives the gaps between runs: one that ends on its own after its last
+    // client can refuse a program that starts just then.
+    bool startServer();
     QProcessEnvironment environment() const;
 
     QTemporaryDir _dir;
