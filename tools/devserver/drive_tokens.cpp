@@ -20,6 +20,17 @@ QByteArray driveTokenDigest(const QString &token)
     return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha1);
 }
 
+bool isDriveToken(QByteArrayView presented, const QByteArray &digest)
+{
+    const QByteArray actual = QCryptographicHash::hash(presented, QCryptographicHash::Sha1);
+    if (actual.size() != digest.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < actual.size(); ++i)
+        difference |= static_cast<unsigned char>(actual[i] ^ digest[i]);
+    return difference == 0;
+}
+
 bool isValidDomain(const QString &domain)
 {
     if (domain.isEmpty() || domain.size() > 253)
