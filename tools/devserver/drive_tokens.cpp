@@ -1,5 +1,7 @@
 #include "drive_tokens.h"
 
+#include "data_store.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -22,13 +24,7 @@ QByteArray driveTokenDigest(const QString &token)
 
 bool isDriveToken(QByteArrayView presented, const QByteArray &digest)
 {
-    const QByteArray actual = QCryptographicHash::hash(presented, QCryptographicHash::Sha1);
-    if (actual.size() != digest.size())
-        return false;
-    unsigned char difference = 0;
-    for (qsizetype i = 0; i < actual.size(); ++i)
-        difference |= static_cast<unsigned char>(actual[i] ^ digest[i]);
-    return difference == 0;
+    return DataStore::constantTimeEquals(QCryptographicHash::hash(presented, QCryptographicHash::Sha1), digest);
 }
 
 bool isValidDomain(const QString &domain)
