@@ -12,7 +12,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -27,6 +29,40 @@ QString tokenOf(const QJsonObject &answer)
 {
     return answer.value(u"feedback"_s).toObject().value(u"token"_s).toString();
 }
+
+QByteArray basic(const QString &user, const QString &token)
+{
+    return "Basic " + (user + u':' + token).toUtf8().toBase64();
+}
+
+// One request written byte for byte as given (target, Host and all), for the spellings a URL class
+// would tidy up; the answer's status (0: none).
+int rawRequest(quint16 port, const QByteArray &method, const QByteArray &target, const QByteArray &host,
+               const QList<std::pair<QByteArray, QByteArray>> &headers = {})
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return 0;
+    QByteArray head = method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto &[name, value] : headers)
+        head += name + ": " + value + "\r\n";
+    socket.write(head + "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n") && (socket.bytesAvailable() > 0 || socket.waitForReadyRead(30000)))
+        answer += socket.readAll();
+    const QList<QByteArray> statusLine = answer.first(qMax<qsizetype>(answer.indexOf("\r\n"), 0)).split(' ');
+    return statusLine.size() >= 2 ? statusLine[1].toInt() : 0;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    entries.sort();
+    return entries;
+}
+
+const QStringList theDocs{u"README.md"_s, u"agent-rules.md"_s, u"site-structure.md"_s};
 
 } // namespace
 
@@ -51,6 +87,26 @@ private:
         if (const QString token = tokenOf(answer.second); !token.isEmpty())
             _tokens << token;
         return answer;
+    }
+
+    quint16 shopPort() const { return quint16(QUrl(_shopHost).port()); }
+
+    // The loopback port of the rclone serve behind a site's drive, read from its command line.
+    quint16 servePort(const QString &siteId) const
+    {
+        for (qint64 pid : _server.childPids()) {
+            QFile file(u"/proc/%1/cmdline"_s.arg(pid));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> arguments = file.readAll().split('\0');
+            const QByteArray folder = "/drives/" + siteId.toUtf8();
+            const bool thisSite = std::any_of(arguments.cbegin(), arguments.cend(),
+                                              [&](const QByteArray &argument) { return argument.endsWith(folder); });
+            const qsizetype at = arguments.indexOf("--addr");
+            if (thisSite && at >= 0 && at + 1 < arguments.size())
+                return arguments[at + 1].mid(arguments[at + 1].lastIndexOf(':') + 1).toUShort();
+        }
+        return 0;
     }
 
     int dav(const QByteArray &method, const QString &path, const QList<std::pair<QByteArray, QByteArray>> &headers = {},
@@ -246,9 +302,107 @@ private Q_SLOTS:
                    "</prop></set></propertyupdate>";
         QCOMPARE(dav(method, path, headers, body), status);
 
-        QStringList docs = QDir(_server.driveDir(u"201"_s) + u"/vantry"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        docs.sort();
-        QCOMPARE(docs, (QStringList{u"README.md"_s, u"agent-rules.md"_s, u"site-structure.md"_s}));
+        QCOMPARE(entriesOf(_server.driveDir(u"201"_s) + u"/vantry"_s), theDocs);
+    }
+
+    // Destination as clients may spell it; HOST stands for the drive's own address. rclone reads a
+    // host after "//" whatever comes before it, so no spelling may get a file into the docs.
+    void destinationSpellings_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("destination");
+        QTest::addColumn<QByteArray>("host"); // the request's Host header
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("lands"); // where the file is afterwards
+        const QByteArray move = "MOVE";
+        const QByteArray copy = "COPY";
+        const QByteArray own = "HOST";
+        const QString note = u"spelling.txt"_s;
+        QTest::newRow("network path") << move << note << "//HOST/vantry/n1.txt"_ba << own << 403 << note;
+        QTest::newRow("network path, copy") << copy << note << "//HOST/vantry/n2.txt"_ba << own << 403 << note;
+        QTest::newRow("network path of the Host sent") << move << note << "//evil.test/vantry/n3.txt"_ba
+                                                       << "evil.test"_ba << 403 << note;
+        QTest::newRow("three slashes") << move << note << "///vantry/n4.txt"_ba << own << 403 << note;
+        QTest::newRow("slashes after the host") << move << note << "//HOST//vantry/n5.txt"_ba << own << 403 << note;
+        QTest::newRow("user information") << move << note << "//someone@HOST/vantry/n6.txt"_ba << own << 403 << note;
+        QTest::newRow("escaped letter") << move << note << "//HOST/%76antry/n7.txt"_ba << own << 403 << note;
+        QTest::newRow("escaped slashes") << move << note << "//HOST/docs%2F..%2Fvantry%2Fn8.txt"_ba << own << 403
+                                         << note;
+        QTest::newRow("escaped dots") << move << note << "//HOST/docs/%2e%2E/vantry/n9.txt"_ba << own << 403 << note;
+        QTest::newRow("dot segments") << move << note << "//HOST/docs/./../vantry/n10.txt"_ba << own << 403 << note;
+        QTest::newRow("above the root") << move << note << "//HOST/../vantry/n11.txt"_ba << own << 403 << note;
+        QTest::newRow("upper-case scheme") << move << note << "HTTP://HOST/vantry/n12.txt"_ba << own << 403 << note;
+        QTest::newRow("query and fragment") << move << note << "//HOST/vantry/n13.txt?a=/docs#/docs"_ba << own << 403
+                                            << note;
+        QTest::newRow("scheme without slashes") << move << note << "http:/vantry/n15.txt"_ba << own << 400 << note;
+        QTest::newRow("another scheme") << move << note << "ftp://HOST/vantry/n16.txt"_ba << own << 400 << note;
+        QTest::newRow("relative reference") << move << note << "vantry/n17.txt"_ba << own << 400 << note;
+        QTest::newRow("another server") << move << note << "//elsewhere.test/vantry/n18.txt"_ba << own << 502 << note;
+
+        QTest::newRow("absolute URL") << move << note << "http://HOST/docs/a1.txt"_ba << own << 201 << u"docs/a1.txt"_s;
+        QTest::newRow("absolute path") << move << note << "/docs/a2.txt"_ba << own << 201 << u"docs/a2.txt"_s;
+        QTest::newRow("network path elsewhere") << move << note << "//HOST/docs/a3.txt"_ba << own << 201
+                                                << u"docs/a3.txt"_s;
+        QTest::newRow("escaped name") << move << note << "http://HOST/docs/a%20b.txt"_ba << own << 201
+                                      << u"docs/a b.txt"_s;
+        // The serve splits paths at "/" only: a backslash is part of a name here.
+        QTest::newRow("backslashes") << move << note << "//HOST/\\vantry\\a5.txt"_ba << own << 201
+                                     << u"\\vantry\\a5.txt"_s;
+        QTest::newRow("a doc copied out") << copy << u"vantry/README.md"_s << "//HOST/docs/readme-copy.md"_ba << own
+                                          << 201 << u"docs/readme-copy.md"_s;
+        // Last: where this one gets through, the docs folder is gone.
+        QTest::newRow("over the docs folder") << move << note << "//HOST/vantry/"_ba << own << 403 << note;
+    }
+
+    void destinationSpellings()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, source);
+        QFETCH(QByteArray, destination);
+        QFETCH(QByteArray, host);
+        QFETCH(int, status);
+        QFETCH(QString, lands);
+        if (!source.startsWith(u"vantry/"_s))
+            QCOMPARE(dav("PUT", source, {}, "a note"), 201);
+        const QByteArray own = "127.0.0.1:" + QByteArray::number(shopPort());
+        const int got = rawRequest(shopPort(), method, '/' + source.toUtf8(), host.replace("HOST", own),
+                                   {{"Authorization", basic(_shopUser, _shopToken)},
+                                    {"Destination", destination.replace("HOST", own)}});
+        const QString docs = _server.driveDir(u"201"_s) + u"/vantry"_s;
+        const QStringList found = entriesOf(docs);
+        for (const QString &name : found)
+            if (!theDocs.contains(name))
+                QFile::remove(docs + u'/' + name); // so that the next row starts clean
+        QCOMPARE(got, status);
+        QCOMPARE(found, theDocs);
+        QVERIFY2(QFile::exists(_server.driveDir(u"201"_s) + u'/' + lands), qPrintable(lands));
+    }
+
+    // The guard speaks to its serve with a password of the serve's own: the site's token opens the
+    // drive's address and nothing else.
+    void theServeTakesOnlyTheGuard()
+    {
+        const quint16 port = servePort(u"201"_s);
+        QVERIFY(port != 0 && port != shopPort());
+        const QByteArray site = basic(_shopUser, _shopToken);
+        const QList<std::pair<QByteArray, QByteArray>> list{{"Authorization", site}, {"Depth", "0"}};
+        QCOMPARE(rawRequest(port, "PROPFIND", "/", "127.0.0.1", list), 401);
+        QCOMPARE(rawRequest(port, "PUT", "/vantry/direct.txt", "127.0.0.1", list), 401);
+        QCOMPARE(rawRequest(shopPort(), "PROPFIND", "/", "127.0.0.1", list), 207);
+        QCOMPARE(rawRequest(shopPort(), "PROPFIND", "/", "127.0.0.1", {{"Depth", "0"}}), 401);
+        QCOMPARE(rawRequest(shopPort(), "PROPFIND", "/", "127.0.0.1",
+                            {{"Authorization", site}, {"Authorization", site}}),
+                 400);
+        QCOMPARE(rawRequest(shopPort(), "OPTIONS", "/", "127.0.0.1"), 200); // as the serve answers it
+
+        // Nothing of the site's token reaches the serve's command line or environment.
+        for (qint64 pid : _server.childPids())
+            for (const char *part : {"cmdline", "environ"}) {
+                QFile file(u"/proc/%1/%2"_s.arg(pid).arg(QLatin1StringView(part)));
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QVERIFY(!file.readAll().contains(_shopToken.toUtf8()));
+            }
     }
 
     void domainMove_data()

@@ -47,8 +47,8 @@ struct Site
     QString id;
     qint64 ownerUid = 0;
     QJsonObject page;
-    // SHA-1 of the drive token, the form rclone's htpasswd reader takes ("{SHA}"); empty while no
-    // token has been issued. Tokens are 192 random bits, so an unsalted digest gives nothing away.
+    // SHA-1 of the drive token, which the drive's guard compares; empty while no token has been
+    // issued. Tokens are 192 random bits, so an unsalted digest gives nothing away.
     QByteArray driveTokenDigest;
     quint16 drivePort = 0; // the drive's address last handed out, kept so that it survives a restart
 

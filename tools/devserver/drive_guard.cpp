@@ -1,9 +1,11 @@
 #include "drive_guard.h"
 
+#include "drive_tokens.h"
 #include "http.h"
 
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -40,6 +42,49 @@ bool isHopByHop(QByteArrayView lowerName)
         || lowerName == "upgrade";
 }
 
+// The length of a leading "http://" or "https://", in any case; 0 when there is none.
+qsizetype schemeLength(QByteArrayView text)
+{
+    for (QByteArrayView scheme : {QByteArrayView("http://"), QByteArrayView("https://")})
+        if (text.size() >= scheme.size() && text.first(scheme.size()).toByteArray().toLower() == scheme)
+            return scheme.size();
+    return 0;
+}
+
+// What follows the "//" of a URL: its host (user information dropped, as the serve drops it) and
+// its path ("/" when it has none).
+std::pair<QByteArrayView, QByteArrayView> splitAuthority(QByteArrayView rest)
+{
+    const qsizetype slash = rest.indexOf('/');
+    QByteArrayView authority = slash < 0 ? rest : rest.first(slash);
+    if (const qsizetype at = authority.toByteArray().lastIndexOf('@'); at >= 0)
+        authority = authority.sliced(at + 1);
+    return {authority, slash < 0 ? QByteArrayView("/") : rest.sliced(slash)};
+}
+
+// An absolute path, percent-decoded, with empty and "." segments dropped and ".." taking one away;
+// *folder tells whether it ended with "/". None when it cannot be read.
+std::optional<QString> resolvePath(QByteArrayView raw, bool *folder = nullptr)
+{
+    const std::optional<QString> decoded = percentDecode(raw, false);
+    if (!decoded || decoded->contains(QChar(0)))
+        return std::nullopt;
+    QStringList segments;
+    for (const QString &segment : decoded->split(u'/')) {
+        if (segment.isEmpty() || segment == u"."_s)
+            continue;
+        if (segment == u".."_s) {
+            if (!segments.isEmpty())
+                segments.removeLast();
+            continue;
+        }
+        segments.append(segment);
+    }
+    if (folder)
+        *folder = decoded->endsWith(u'/');
+    return u'/' + segments.join(u'/');
+}
+
 QByteArray printable(QByteArrayView text)
 {
     QByteArray out;
@@ -66,8 +111,13 @@ private:
 
     void onClientData();
     bool checkHead(); // false when the link has answered by itself
+    void forward();
     void connectUpstream();
     void pump(QTcpSocket *from, QTcpSocket *to);
+    void unauthorized()
+    {
+        answer(401, "Unauthorized", "Unauthorized\n", "WWW-Authenticate: Basic realm=\"Vantry Cloud Drive\"\r\n");
+    }
     void answer(int status, const QByteArray &reason, const QByteArray &text, const QByteArray &extraHeaders = {});
     void finish();
 
@@ -77,7 +127,10 @@ private:
     QTimer _timer;
     Phase _phase = Phase::head;
     QByteArray _buffer;  // what the client sent so far
-    QByteArray _forward; // the head as the serve gets it, then whatever followed it
+    QByteArray _method;
+    QByteArray _head;    // the request line and the headers the serve gets, the client's credentials left out
+    std::optional<QByteArray> _authorization;
+    QByteArray _forward; // what the client sent after its head, then all that goes to the serve first
 };
 
 GuardLink::GuardLink(DriveGuard *guard, QTcpSocket *client)
@@ -159,6 +212,7 @@ bool GuardLink::checkHead()
     QByteArray forward;
     QByteArray method;
     QByteArray target;
+    QByteArray host;
     std::optional<QByteArray> destination;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QByteArray line = lines[i];
@@ -176,6 +230,7 @@ bool GuardLink::checkHead()
             }
             method = parts[0];
             target = parts[1];
+            _method = method;
             forward += line + "\r\n";
             continue;
         }
@@ -185,33 +240,50 @@ bool GuardLink::checkHead()
             return false;
         }
         const QByteArray name = line.first(colon).toLower();
-        if (name == "destination") {
-            if (destination) {
-                answer(400, "Bad Request", "More than one Destination.\n");
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "destination" || name == "authorization") {
+            std::optional<QByteArray> &slot = name == "destination" ? destination : _authorization;
+            if (slot) {
+                answer(400, "Bad Request", "A header was sent twice.\n");
                 return false;
             }
-            destination = line.mid(colon + 1).trimmed();
+            slot = value;
+            continue; // each is sent on in a form of the guard's own
         }
+        if (name == "host" && host.isEmpty())
+            host = value;
         if (!isHopByHop(name))
             forward += line + "\r\n";
     }
 
     const std::optional<QString> path = DriveGuard::cleanPath(target);
-    std::optional<QString> destinationPath;
+    std::optional<DriveGuard::Destination> to;
     if (destination)
-        destinationPath = DriveGuard::cleanPath(*destination);
-    if ((!path && target != "*") || (destination && !destinationPath)) {
+        to = DriveGuard::parseDestination(*destination);
+    if ((!path && target != "*") || (destination && !to)) {
         answer(400, "Bad Request", "The path cannot be read.\n");
         return false;
     }
-    if (path && !DriveGuard::allows(method, *path, destinationPath)) {
+    // The serve compares the Destination's host with the request's, taken from an absolute target
+    // when there is one, and refuses a move to another server; the guard sends on a path alone, so it
+    // makes that test itself.
+    if (const qsizetype scheme = schemeLength(target))
+        host = splitAuthority(QByteArrayView(target).sliced(scheme)).first.toByteArray();
+    if (to && !to->host.isEmpty() && to->host != host) {
+        answer(502, "Bad Gateway", "The destination is on another server.\n");
+        return false;
+    }
+    if (path && !DriveGuard::allows(method, *path, to ? std::optional<QString>(to->path) : std::nullopt)) {
         std::fprintf(stderr, "devserver: drive %s: %s %s refused (read-only folder) 403\n", qPrintable(_guard->name()),
                      printable(method).constData(), printable(target).constData());
         std::fflush(stderr);
         answer(403, "Forbidden", "The vantry folder is read-only.\n");
         return false;
     }
-    _forward = forward + "Connection: close\r\n\r\n" + _buffer.mid(end + 4);
+    if (to)
+        forward += "Destination: " + DriveGuard::forwardedDestination(*to) + "\r\n";
+    _head = forward;
+    _forward = _buffer.mid(end + 4);
     _buffer.clear();
     return true;
 }
@@ -222,7 +294,7 @@ void GuardLink::upstreamChanged()
         return;
     switch (_guard->upstream()) {
     case DriveGuard::Upstream::none:
-        answer(401, "Unauthorized", "Unauthorized\n", "WWW-Authenticate: Basic realm=\"Vantry Cloud Drive\"\r\n");
+        unauthorized();
         return;
     case DriveGuard::Upstream::failed:
         answer(503, "Service Unavailable", "The Cloud Drive is not available.\n");
@@ -230,9 +302,22 @@ void GuardLink::upstreamChanged()
     case DriveGuard::Upstream::starting:
         return;
     case DriveGuard::Upstream::ready:
-        connectUpstream();
+        forward();
         return;
     }
+}
+
+void GuardLink::forward()
+{
+    // Checked against the serve of now, so a request that waited through a rotation needs the new token.
+    // The serve answers OPTIONS without credentials, and so does the guard.
+    if (_method != "OPTIONS" && !_guard->accepts(_authorization)) {
+        unauthorized();
+        return;
+    }
+    _forward.prepend(_head + "Authorization: " + _guard->upstreamAuthorization() + "\r\nConnection: close\r\n\r\n");
+    _head.clear();
+    connectUpstream();
 }
 
 void GuardLink::connectUpstream()
@@ -288,7 +373,8 @@ void GuardLink::answer(int status, const QByteArray &reason, const QByteArray &t
     out += "Content-Length: " + QByteArray::number(text.size()) + "\r\n";
     out += extraHeaders;
     out += "Connection: close\r\n\r\n";
-    out += text;
+    if (_method != "HEAD")
+        out += text;
     _client->write(out);
     _client->readAll();
 #ifdef Q_OS_UNIX
@@ -339,38 +425,76 @@ void DriveGuard::setUpstream(Upstream state, quint16 port)
             link->upstreamChanged();
 }
 
+void DriveGuard::setAccess(QString user, QByteArray tokenDigest, QByteArray upstreamAuthorization)
+{
+    _user = std::move(user);
+    _tokenDigest = std::move(tokenDigest);
+    _upstreamAuthorization = std::move(upstreamAuthorization);
+}
+
+bool DriveGuard::accepts(const std::optional<QByteArray> &authorization) const
+{
+    constexpr QByteArrayView scheme("basic ");
+    if (!authorization || _user.isEmpty() || _tokenDigest.isEmpty() || authorization->size() <= scheme.size()
+        || authorization->first(scheme.size()).toLower() != scheme)
+        return false;
+    const auto result = QByteArray::fromBase64Encoding(authorization->sliced(scheme.size()),
+                                                       QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return false;
+    const QByteArray &decoded = result.decoded;
+    const qsizetype colon = decoded.indexOf(':');
+    if (colon < 0)
+        return false;
+    const bool userMatches = decoded.first(colon) == _user.toUtf8();
+    const bool tokenMatches = isDriveToken(decoded.sliced(colon + 1), _tokenDigest);
+    return userMatches && tokenMatches;
+}
+
 std::optional<QString> DriveGuard::cleanPath(QByteArrayView target)
 {
     QByteArrayView rest = target;
-    // An absolute URL (as Destination carries it): keep its path.
-    for (QByteArrayView scheme : {QByteArrayView("http://"), QByteArrayView("https://")}) {
-        if (rest.size() >= scheme.size() && rest.first(scheme.size()).toByteArray().toLower() == scheme) {
-            rest = rest.sliced(scheme.size());
-            const qsizetype slash = rest.indexOf('/');
-            rest = slash < 0 ? QByteArrayView("/") : rest.sliced(slash);
-            break;
-        }
-    }
+    // An absolute URL: keep its path.
+    if (const qsizetype scheme = schemeLength(rest))
+        rest = splitAuthority(rest.sliced(scheme)).second;
     if (!rest.startsWith('/'))
         return std::nullopt;
     for (char stop : {'?', '#'})
         if (const qsizetype at = rest.indexOf(stop); at >= 0)
             rest = rest.first(at);
-    const std::optional<QString> decoded = percentDecode(rest, false);
-    if (!decoded || decoded->contains(QChar(0)))
+    return resolvePath(rest);
+}
+
+std::optional<DriveGuard::Destination> DriveGuard::parseDestination(QByteArrayView value)
+{
+    QByteArrayView rest = value;
+    for (char stop : {'#', '?'})
+        if (const qsizetype at = rest.indexOf(stop); at >= 0)
+            rest = rest.first(at);
+    for (char c : rest)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return std::nullopt;
+    // rclone's URL reader takes a host after "//" with or without a scheme before it: so does this.
+    QByteArrayView host;
+    if (const qsizetype scheme = schemeLength(rest))
+        std::tie(host, rest) = splitAuthority(rest.sliced(scheme));
+    else if (rest.startsWith("//"))
+        std::tie(host, rest) = splitAuthority(rest.sliced(2));
+    else if (!rest.startsWith('/'))
+        return std::nullopt; // another scheme or a relative reference: nothing a client of ours sends
+    Destination out;
+    out.host = host.toByteArray();
+    const std::optional<QString> path = resolvePath(rest, &out.folder);
+    if (!path)
         return std::nullopt;
-    QStringList segments;
-    for (const QString &segment : decoded->split(u'/')) {
-        if (segment.isEmpty() || segment == u"."_s)
-            continue;
-        if (segment == u".."_s) {
-            if (!segments.isEmpty())
-                segments.removeLast();
-            continue;
-        }
-        segments.append(segment);
-    }
-    return u'/' + segments.join(u'/');
+    out.path = *path;
+    out.folder = out.folder && out.path != u"/"_s;
+    return out;
+}
+
+QByteArray DriveGuard::forwardedDestination(const Destination &destination)
+{
+    return QUrl::toPercentEncoding(destination.path, "/") + (destination.folder ? "/" : "");
 }
 
 bool DriveGuard::allows(QByteArrayView method, const QString &path, const std::optional<QString> &destination)

@@ -1,5 +1,7 @@
 #include "drive_server.h"
 
+#include "drive_tokens.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -101,19 +103,24 @@ void DriveServer::serve(const QString &user, const QByteArray &tokenDigest)
     stop();
     _user = user;
     if (tokenDigest.isEmpty() || user.isEmpty()) {
+        _guard.setAccess({}, {}, {});
         _guard.setUpstream(DriveGuard::Upstream::none);
         return;
     }
+    // The serve gets a password of its own for this run, held here and given to rclone only as a
+    // digest: the site's token opens the guard, never the serve's port.
+    const QString secret = newDriveToken();
     QString error;
-    if (!prepare(user, tokenDigest, &error)) {
+    if (!prepare(user, driveTokenDigest(secret), &error)) {
         giveUp(error);
         return;
     }
+    _guard.setAccess(user, tokenDigest, "Basic " + (user + u':' + secret).toUtf8().toBase64());
     _attempts = 0;
     startProcess();
 }
 
-bool DriveServer::prepare(const QString &user, const QByteArray &tokenDigest, QString *error)
+bool DriveServer::prepare(const QString &user, const QByteArray &secretDigest, QString *error)
 {
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     if (!QDir().mkpath(_root) || !QDir().mkpath(_runFolder)) {
@@ -121,9 +128,9 @@ bool DriveServer::prepare(const QString &user, const QByteArray &tokenDigest, QS
         return false;
     }
     QFile::setPermissions(_runFolder, ownerOnly | QFileDevice::ExeOwner);
-    // Only the digest: the plain token is never written anywhere.
+    // Only the digest: the serve's password is never written anywhere.
     if (!writeFile(QDir(_runFolder).filePath(u"htpasswd"_s),
-                   user.toUtf8() + ":{SHA}" + tokenDigest.toBase64() + '\n', ownerOnly, error))
+                   user.toUtf8() + ":{SHA}" + secretDigest.toBase64() + '\n', ownerOnly, error))
         return false;
 
     // The documentation is ours: whatever the folder holds is replaced by the devserver's copy.

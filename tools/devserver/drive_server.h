@@ -14,10 +14,11 @@ class QTcpSocket;
 namespace devserver {
 
 // One site's Cloud Drive: a real `rclone serve webdav` over the site's folder, behind a DriveGuard
-// on the address the backend hands out (that address stays when the serve restarts). The serve's
-// user is the site's domain and its password the drive token, which reaches rclone only as a
-// digest in an htpasswd file, never as an argument or an environment variable. Each start writes
-// the read-only documentation folder "vantry" afresh from the devserver's own copy.
+// on the address the backend hands out (that address stays when the serve restarts). The guard
+// checks the site's user (its domain) and drive token; the serve takes only a password of its own,
+// new at every start, which reaches rclone as a digest in an htpasswd file, never as an argument
+// or an environment variable. Each start writes the read-only documentation folder "vantry" afresh
+// from the devserver's own copy.
 class DriveServer : public QObject
 {
     Q_OBJECT
@@ -31,8 +32,8 @@ public:
     quint16 port() const { return _guard.port(); }
     QString url() const;
 
-    // (Re)starts the serve for this user and token digest. An empty digest stops it: every request
-    // then gets 401 until a token is issued.
+    // (Re)starts the serve for this user and token digest, with a new password of the serve's own.
+    // An empty digest stops it: every request then gets 401 until a token is issued.
     void serve(const QString &user, const QByteArray &tokenDigest);
     // Ends the serve by its process id and waits for it.
     void stop();
@@ -41,7 +42,7 @@ public:
     const QString &root() const { return _root; }
 
 private:
-    bool prepare(const QString &user, const QByteArray &tokenDigest, QString *error);
+    bool prepare(const QString &user, const QByteArray &secretDigest, QString *error);
     void startProcess();
     void poll();
     void onFinished(int exitCode, QProcess::ExitStatus status);

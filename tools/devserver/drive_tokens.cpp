@@ -1,5 +1,7 @@
 #include "drive_tokens.h"
 
+#include "data_store.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -18,6 +20,11 @@ QString newDriveToken()
 QByteArray driveTokenDigest(const QString &token)
 {
     return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha1);
+}
+
+bool isDriveToken(QByteArrayView presented, const QByteArray &digest)
+{
+    return DataStore::constantTimeEquals(QCryptographicHash::hash(presented, QCryptographicHash::Sha1), digest);
 }
 
 bool isValidDomain(const QString &domain)
