@@ -350,7 +350,7 @@ private Q_SLOTS:
         QFETCH(int, launcher);
         QFETCH(bool, snack);
         if (launcher == 0)
-            engine::MethodChannel(u"vantry/url_launcher"_s).setMethodCallHandler(&openingLauncher);
+            engine::MessageChannel(u"vantry/url_launcher"_s).setMessageHandler(&openingLauncher);
         else if (launcher == 2)
             TestSupport::installFailingUrlLauncher();
         showTab(freeSite());
