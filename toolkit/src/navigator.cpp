@@ -1,6 +1,7 @@
 #include "toolkit/navigator.h"
 
 #include "completion.h"
+#include "focus_order.h"
 
 using namespace Qt::StringLiterals;
 
@@ -155,6 +156,11 @@ Navigator *Navigator::of(const QWidget *w)
         if (auto *n = qobject_cast<Navigator *>(const_cast<QWidget *>(a)))
             return n;
     return nullptr;
+}
+
+bool Navigator::focusNextPrevChild(bool next)
+{
+    return detail::moveFocusVisually(window(), next) || QWidget::focusNextPrevChild(next);
 }
 
 bool Navigator::isStillShown(const QWidget *w)
