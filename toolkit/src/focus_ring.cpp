@@ -4,7 +4,10 @@
 #include "toolkit/card.h"
 #include "toolkit/chip.h"
 #include "toolkit/list_view.h"
+#include "toolkit/overlay.h"
 #include "toolkit/theme.h"
+
+#include <QAbstractScrollArea>
 
 #include <QEvent>
 #include <QPainter>
@@ -18,8 +21,9 @@ namespace tk::detail {
 
 namespace {
 
-constexpr int gap = 2;     // between the control and the ring
-constexpr qreal thickness = 3; // the ring itself
+constexpr int gap = 1;          // between the control and the ring
+constexpr qreal thickness = 2.5; // the ring in the primary colour
+constexpr qreal inner = 2;       // the line of the surface colour inside it
 
 QPointer<FocusRing> &instance()
 {
@@ -86,31 +90,63 @@ void FocusRing::showAround(QWidget *target)
 
 void FocusRing::follow(QWidget *target)
 {
-    if (_target) {
-        _target->removeEventFilter(this);
+    watch(false);
+    if (_target)
         disconnect(_target, &QObject::destroyed, this, nullptr);
-    }
     _target = target;
     if (!target) {
         hide();
         return;
     }
-    target->installEventFilter(this);
     connect(target, &QObject::destroyed, this, [this] { hide(); });
-    if (parentWidget() != target->parentWidget())
-        setParent(target->parentWidget());
+    QWidget *host = hostFor(target);
+    if (parentWidget() != host)
+        setParent(host);
+    watch(true);
     place();
+}
+
+void FocusRing::watch(bool on)
+{
+    for (const QPointer<QWidget> &w : std::as_const(_watched))
+        if (w)
+            w->removeEventFilter(this);
+    _watched.clear();
+    if (!on || !_target)
+        return;
+    for (QWidget *w = _target; w && w != parentWidget(); w = w->parentWidget()) {
+        w->installEventFilter(this);
+        _watched << w;
+    }
+}
+
+QWidget *FocusRing::hostFor(const QWidget *target) const
+{
+    const int out = gap + int(std::ceil(thickness + inner));
+    const QRect ring = shapeRect(target).adjusted(-out, -out, out, out);
+    QWidget *host = target->parentWidget();
+    while (host) {
+        QWidget *up = host->parentWidget();
+        const bool fits = QRect(QPoint(0, 0), host->size()).contains(QRect(target->mapTo(host, ring.topLeft()), ring.size()));
+        // Not above the page that a scroll area moves, a dialog's layer or the window.
+        const bool last = !up || host->isWindow() || qobject_cast<ModalOverlay *>(host)
+                          || qobject_cast<QAbstractScrollArea *>(up);
+        if (fits || last)
+            return host;
+        host = up;
+    }
+    return target->parentWidget();
 }
 
 void FocusRing::place()
 {
-    if (!_target || !_target->isVisible()) {
+    if (!_target || !_target->isVisible() || !parentWidget()) {
         hide();
         return;
     }
-    const int out = gap + int(std::ceil(thickness));
-    const QRect shape = shapeRect(_target).translated(_target->pos());
-    setGeometry(shape.adjusted(-out, -out, out, out));
+    const int out = gap + int(std::ceil(thickness + inner));
+    const QRect shape = shapeRect(_target);
+    setGeometry(QRect(_target->mapTo(parentWidget(), shape.topLeft()), shape.size()).adjusted(-out, -out, out, out));
     show();
     raise();
     update();
@@ -118,7 +154,11 @@ void FocusRing::place()
 
 bool FocusRing::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _target) {
+    if (watched != _target && _watched.contains(qobject_cast<QWidget *>(watched))) {
+        // An ancestor below the ring's parent moved or changed size: the control moved with it.
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+    } else if (watched == _target) {
         switch (event->type()) {
         case QEvent::Resize:
             // After the control's own handler, which may name a new part to go around.
@@ -148,15 +188,19 @@ void FocusRing::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal half = thickness / 2;
-    const qreal radius = shapeRadius(_target) + gap + half;
+    const int out = gap + int(std::ceil(thickness + inner));
+    const qreal shape = shapeRadius(_target);
+    const qreal radius = shape + out - half;
     const QRectF ring = QRectF(rect()).adjusted(half, half, -half, -half);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(theme.colorScheme.primary, thickness));
     p.drawRoundedRect(ring, radius, radius);
-    // A light line inside the ring, where it meets the control: visible on dark backgrounds too.
-    p.setPen(QPen(withOpacity(theme.colorScheme.surface, 0.9), 1));
-    const QRectF line = QRectF(rect()).adjusted(thickness + 0.5, thickness + 0.5, -thickness - 0.5, -thickness - 0.5);
-    p.drawRoundedRect(line, qMax<qreal>(0, radius - half - 0.5), qMax<qreal>(0, radius - half - 0.5));
+    // A line of the surface colour inside the ring, where it meets the control: the pair shows on a
+    // page darker or lighter than the theme's own (a dark screen in the light theme).
+    p.setPen(QPen(theme.colorScheme.surface, inner));
+    const qreal at = thickness + inner / 2;
+    const QRectF line = QRectF(rect()).adjusted(at, at, -at, -at);
+    p.drawRoundedRect(line, qMax<qreal>(0, shape + out - at), qMax<qreal>(0, shape + out - at));
 }
 
 } // namespace tk::detail

@@ -24,9 +24,12 @@ protected:
 private:
     FocusRing();
     void follow(QWidget *target);
+    void watch(bool on);
     void place();
+    QWidget *hostFor(const QWidget *target) const;
 
     QPointer<QWidget> _target;
+    QList<QPointer<QWidget>> _watched; // the control and its ancestors below the ring's parent
 };
 
 } // namespace tk::detail
