@@ -8,9 +8,11 @@
 #include "toolkit/tabs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QKeySequence>
+#include <QMenu>
 #include <QPointer>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -73,6 +75,21 @@ public:
     QAccessible::Role role() const override
     {
         return roleOverride(button()).value_or(QAccessible::Button);
+    }
+
+    // A menu button's open menu is its child.
+    int childCount() const override { return detail::openMenuOf(button()) ? 1 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (QWidget *menu = detail::openMenuOf(button()))
+            return index == 0 ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *c) const override
+    {
+        if (QWidget *menu = detail::openMenuOf(button()))
+            return c && c->object() == menu ? 0 : -1;
+        return QAccessibleWidget::indexOfChild(c);
     }
 
     QString text(QAccessible::Text t) const override
@@ -182,22 +199,23 @@ void runTraits(QWidget *w)
     });
 }
 
-// A widget that the kit or a screen paints and that acts when pressed: a card, for instance.
+// A widget that the kit or a screen paints and that acts when pressed: a card, a tappable text.
 class ControlInterface : public QAccessibleWidget
 {
 public:
-    explicit ControlInterface(QWidget *w) : QAccessibleWidget(w, QAccessible::Client) {}
+    // plain: the role while the widget has no press.
+    ControlInterface(QWidget *w, QAccessible::Role plain) : QAccessibleWidget(w, plain), _plain(plain) {}
 
     QAccessible::Role role() const override
     {
-        return roleOf(AccessibleTraits::of(widget()), roleOverride(widget()).value_or(QAccessible::Client));
+        return roleOf(AccessibleTraits::of(widget()), roleOverride(widget()).value_or(_plain));
     }
 
     QString text(QAccessible::Text t) const override
     {
         QString s = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && s.isEmpty() && role() != QAccessible::Client)
-            s = shownText(widget());
+        if (t == QAccessible::Name && s.isEmpty())
+            s = fallbackName();
         return s;
     }
 
@@ -218,14 +236,21 @@ public:
         else
             QAccessibleWidget::doAction(name);
     }
+
+protected:
+    // The name when the widget has no accessible name of its own: a control's first text.
+    virtual QString fallbackName() const { return role() != QAccessible::Client ? shownText(widget()) : QString(); }
+
+private:
+    QAccessible::Role _plain;
 };
 
 // A label: its whole text as name and through the text interface (an elided label shows only
 // part of it), and a press when it is tappable.
-class LabelInterface : public QAccessibleWidget, public QAccessibleTextInterface
+class LabelInterface : public ControlInterface, public QAccessibleTextInterface
 {
 public:
-    explicit LabelInterface(Label *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+    explicit LabelInterface(Label *label) : ControlInterface(label, QAccessible::StaticText) {}
 
     Label *label() const { return static_cast<Label *>(widget()); }
 
@@ -241,41 +266,22 @@ public:
     {
         if (t == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(t);
+        return ControlInterface::interface_cast(t);
     }
 
-    QAccessible::Role role() const override
-    {
-        return roleOf(AccessibleTraits::of(widget()), QAccessible::StaticText);
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        QString s = QAccessibleWidget::text(t);
-        if (t == QAccessible::Name && s.isEmpty())
-            s = plain();
-        return s;
-    }
+    using ControlInterface::text;
 
     QAccessible::State state() const override
     {
-        QAccessible::State s = withTraits(QAccessibleWidget::state(), AccessibleTraits::of(widget()));
+        QAccessible::State s = ControlInterface::state();
         s.readOnly = true;
         return s;
     }
 
-    QStringList actionNames() const override
-    {
-        return traitActions(AccessibleTraits::of(widget()), widget()) + QAccessibleWidget::actionNames();
-    }
+protected:
+    QString fallbackName() const override { return plain(); }
 
-    void doAction(const QString &name) override
-    {
-        if (isPressAction(name))
-            runTraits(widget());
-        else
-            QAccessibleWidget::doAction(name);
-    }
+public:
 
     // The text interface: read-only, no caret and no selection.
     void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
@@ -335,7 +341,7 @@ QAccessibleInterface *kitInterface(const QString &, QObject *object)
     if (qobject_cast<NavigationBar *>(w))
         return new QAccessibleWidget(w, QAccessible::PageTabList);
     if (qobject_cast<Card *>(w) || AccessibleTraits::of(w))
-        return new ControlInterface(w);
+        return new ControlInterface(w, QAccessible::Client);
     return nullptr;
 }
 
@@ -387,6 +393,12 @@ void runAccessibleAction(QWidget *context, std::function<void()> action)
 void setAccessibleRole(QWidget *w, QAccessible::Role role)
 {
     w->setProperty(roleProperty, int(role));
+}
+
+QWidget *openMenuOf(const QWidget *owner)
+{
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    return menu && owner && menu->parentWidget() == owner && menu->isVisible() ? menu : nullptr;
 }
 
 QString menuButtonName()

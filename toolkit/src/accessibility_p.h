@@ -19,6 +19,10 @@ void runAccessibleAction(QWidget *context, std::function<void()> action);
 // The role the kit gives w in place of the one its class has ("tkAccessibleRole"), or none.
 void setAccessibleRole(QWidget *w, QAccessible::Role role);
 
+// The popup menu open from owner (its parent), or nullptr: assistive technology reaches it as a child
+// of what opened it, since Qt leaves popups out of the application's windows.
+QWidget *openMenuOf(const QWidget *owner);
+
 // The interface of the kit's list view (its rows as children).
 QAccessibleInterface *listViewInterface(QWidget *view);
 

@@ -222,9 +222,12 @@ public:
     ListView *view() const { return static_cast<ListView *>(widget()); }
     int rows() const { return view()->model() ? view()->model()->rowCount(view()->rootIndex()) : 0; }
 
-    int childCount() const override { return rows(); }
+    // The rows, then the menu a row's button opened while it is open.
+    int childCount() const override { return rows() + (openMenuOf(view()->viewport()) ? 1 : 0); }
     QAccessibleInterface *child(int i) const override
     {
+        if (QWidget *menu = openMenuOf(view()->viewport()); menu && i == rows())
+            return QAccessible::queryAccessibleInterface(menu);
         if (i < 0 || i >= rows())
             return nullptr;
         auto it = _rows.constFind(i);
@@ -234,6 +237,8 @@ public:
     }
     int indexOfChild(const QAccessibleInterface *c) const override
     {
+        if (QWidget *menu = openMenuOf(view()->viewport()); menu && c && c->object() == menu)
+            return rows();
         for (auto it = _rows.cbegin(); it != _rows.cend(); ++it) {
             if (QAccessible::accessibleInterface(*it) == c)
                 return it.key() < rows() ? it.key() : -1;

@@ -73,7 +73,7 @@ QList<QWidget *> visualFocusOrder(QWidget *root)
     return out;
 }
 
-bool moveFocusVisually(QWidget *root, bool next)
+bool moveFocusVisually(QWidget *root, bool next, std::optional<Qt::FocusReason> reason)
 {
     const QList<QWidget *> order = visualFocusOrder(root);
     if (order.isEmpty())
@@ -85,7 +85,7 @@ bool moveFocusVisually(QWidget *root, bool next)
     const int n = int(order.size());
     const int target = index < 0 ? (next ? 0 : n - 1) : ((index + (next ? 1 : -1)) % n + n) % n;
     QWidget *w = order[target];
-    w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    w->setFocus(reason.value_or(next ? Qt::TabFocusReason : Qt::BacktabFocusReason));
     for (QWidget *a = w->parentWidget(); a && a != root; a = a->parentWidget()) {
         if (auto *scroll = qobject_cast<QScrollArea *>(a); scroll && scroll->widget()
             && scroll->widget()->isAncestorOf(w))

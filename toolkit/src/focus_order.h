@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <optional>
+
 class QWidget;
 
 namespace tk::detail {
@@ -13,7 +15,8 @@ namespace tk::detail {
 QList<QWidget *> visualFocusOrder(QWidget *root);
 
 // Moves the keyboard focus to the next (or previous) control of root in that order, wrapping
-// around, and scrolls it into view. False when root has no such control.
-bool moveFocusVisually(QWidget *root, bool next);
+// around, and scrolls it into view. The focus comes as by Tab (or Shift+Tab) unless a reason is
+// given. False when root has no such control.
+bool moveFocusVisually(QWidget *root, bool next, std::optional<Qt::FocusReason> reason = std::nullopt);
 
 } // namespace tk::detail

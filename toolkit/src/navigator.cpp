@@ -3,6 +3,8 @@
 #include "completion.h"
 #include "focus_order.h"
 
+#include <QApplication>
+
 using namespace Qt::StringLiterals;
 
 namespace tk {
@@ -160,7 +162,12 @@ Navigator *Navigator::of(const QWidget *w)
 
 bool Navigator::focusNextPrevChild(bool next)
 {
-    return detail::moveFocusVisually(window(), next) || QWidget::focusNextPrevChild(next);
+    // Also asked when the focused control is hidden (its route left): the focus then moves on
+    // without coming as by Tab, so a pointer user sees no focus ring.
+    const QWidget *focus = QApplication::focusWidget();
+    const std::optional<Qt::FocusReason> reason =
+        focus && !focus->isVisible() ? std::optional<Qt::FocusReason>(Qt::OtherFocusReason) : std::nullopt;
+    return detail::moveFocusVisually(window(), next, reason) || QWidget::focusNextPrevChild(next);
 }
 
 bool Navigator::isStillShown(const QWidget *w)
