@@ -28,15 +28,27 @@ private:
     TestHttpServer _api;
     TestHttpServer _web;
 
-    // Runs the steps of a row on a fresh signed-out app (from the screen named first) and checks
-    // what must follow: a route stack ("routes:a,b"), a launched address ("launched:url") or an
-    // outcome of TestSupport::outcome.
-    void runRow(const QString &screen, const QStringList &steps, const QString &follows)
+    // A fresh signed-out app on the screen given, reached by pressing through the welcome screen.
+    static std::unique_ptr<VantryApp> openScreen(const QString &screen)
     {
         auto app = AuthTest::showSignedOutApp();
         if (screen != u"welcomePage")
-            QVERIFY(TestSupport::step(app.get(), screen == u"signInPage" ? u"Sign In"_s : u"Sign Up"_s).isEmpty());
-        QTRY_COMPARE(AuthTest::routeNames(*app).constLast(), screen);
+            TestSupport::step(app.get(), screen == u"signInPage" ? u"Sign In"_s : u"Sign Up"_s);
+        const QDeadlineTimer shown(5000);
+        while (AuthTest::routeNames(*app).constLast() != screen && !shown.hasExpired())
+            QTest::qWait(10);
+        return AuthTest::routeNames(*app).constLast() == screen ? std::move(app) : nullptr;
+    }
+
+    // Runs the steps of the current row on a fresh signed-out app, from the screen given, and checks
+    // what must follow: a route stack ("routes:a,b"), a launched address ("launched:url") or an
+    // outcome of TestSupport::outcome.
+    void runRow(const QString &screen)
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, follows);
+        auto app = openScreen(screen);
+        QVERIFY(app);
         const QStringList unnamed = TestSupport::unnamedControls(app.get());
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
         for (const QString &s : steps) {
@@ -85,9 +97,7 @@ private Q_SLOTS:
     }
     void welcome()
     {
-        QFETCH(QStringList, steps);
-        QFETCH(QString, follows);
-        runRow(u"welcomePage"_s, steps, follows);
+        runRow(u"welcomePage"_s);
     }
 
     void signIn_data()
@@ -101,10 +111,8 @@ private Q_SLOTS:
     }
     void signIn()
     {
-        QFETCH(QStringList, steps);
-        QFETCH(QString, follows);
         _api.setResponseForPath(u"/api/login/auth/json"_s, ScriptedResponse::json(okWithSession));
-        runRow(u"signInPage"_s, steps, follows);
+        runRow(u"signInPage"_s);
     }
 
     void signUp_data()
@@ -120,10 +128,8 @@ private Q_SLOTS:
     }
     void signUp()
     {
-        QFETCH(QStringList, steps);
-        QFETCH(QString, follows);
         _api.setResponseForPath(u"/api/user/register/json"_s, ScriptedResponse::json(okWithSession));
-        runRow(u"signUpPage"_s, steps, follows);
+        runRow(u"signUpPage"_s);
     }
 
     // Tab from the first control goes through the rest in the order they are shown, and around.
@@ -145,10 +151,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, screen);
         QFETCH(QStringList, order);
-        auto app = AuthTest::showSignedOutApp();
-        if (screen != u"welcomePage")
-            QVERIFY(TestSupport::step(app.get(), screen == u"signInPage" ? u"Sign In"_s : u"Sign Up"_s).isEmpty());
-        QTRY_COMPARE(AuthTest::routeNames(*app).constLast(), screen);
+        auto app = openScreen(screen);
+        QVERIFY(app);
         auto *first = AuthTest::find(app.get(), order.first());
         QVERIFY(first);
         first->setFocus(Qt::OtherFocusReason);

@@ -66,6 +66,26 @@ struct Fixture
     QString log;
 };
 
+// A window whose navigator shows one page; lay the page out after.
+struct Screen
+{
+    QWidget window;
+    QWidget *page = new QWidget;
+
+    Screen()
+    {
+        auto *navigator = new tk::Navigator;
+        (new QVBoxLayout(&window))->addWidget(navigator);
+        navigator->push(page);
+    }
+    void show()
+    {
+        window.resize(400, 300);
+        window.show();
+        settle();
+    }
+};
+
 } // namespace
 
 class TestAccessibility : public QObject
@@ -264,17 +284,12 @@ private Q_SLOTS:
     // Tab goes by what is shown where, not by when it was made; a scroll area is no stop of its own.
     void tabFollowsTheScreen()
     {
-        QWidget window;
-        auto *outer = new QVBoxLayout(&window);
-        auto *navigator = new tk::Navigator;
-        outer->addWidget(navigator);
-        auto *page = new QWidget;
-        auto *column = new QVBoxLayout(page);
+        Screen screen;
+        auto *column = new QVBoxLayout(screen.page);
         auto *top = new QWidget;
         auto *bottom = new QWidget;
         column->addWidget(top);
         column->addWidget(bottom);
-        navigator->push(page);
         // Made in the opposite order to how they are shown.
         auto *lower = new tk::Button(u"lower"_s, tk::ButtonVariant::filled, bottom);
         (new QHBoxLayout(bottom))->addWidget(lower);
@@ -283,9 +298,7 @@ private Q_SLOTS:
         auto *left = new tk::Button(u"left"_s);
         row->addWidget(left);
         row->addWidget(right);
-        window.resize(400, 300);
-        window.show();
-        settle();
+        screen.show();
         left->setFocus(Qt::OtherFocusReason);
         QStringList order;
         for (int i = 0; i < 3; ++i) {
@@ -300,22 +313,15 @@ private Q_SLOTS:
     // The keyboard's focus shows a ring around the control; a press of the pointer takes it away.
     void focusRing()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *navigator = new tk::Navigator;
-        layout->addWidget(navigator);
-        auto *page = new QWidget;
-        auto *column = new QVBoxLayout(page);
+        Screen screen;
+        auto *column = new QVBoxLayout(screen.page);
         auto *first = new tk::Button(u"first"_s);
         auto *second = new tk::Button(u"second"_s);
         column->addWidget(first);
         column->addWidget(second);
-        navigator->push(page);
-        window.resize(300, 200);
-        window.show();
-        settle();
+        screen.show();
         first->setFocus(Qt::MouseFocusReason);
-        const auto ring = [&window] { return window.findChild<QWidget *>(u"tkFocusRing"_s); };
+        const auto ring = [&screen] { return screen.window.findChild<QWidget *>(u"tkFocusRing"_s); };
         QVERIFY(!ring() || !ring()->isVisible());
         QTest::keyClick(first, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), second);
