@@ -209,6 +209,7 @@ private Q_SLOTS:
         QVERIFY(act(n, QAccessibleActionInterface::showMenuAction()));
         QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
         QAccessibleInterface *menu = node(QApplication::activePopupWidget());
+        QCOMPARE(n->child(0), menu); // reachable from the button: Qt lists no popups
         QCOMPARE(menu->child(0)->text(QAccessible::Name), u"Open"_s);
         QVERIFY(act(menu->child(0), QAccessibleActionInterface::pressAction()));
         QTRY_COMPARE(f.log, u"open"_s);
@@ -279,6 +280,15 @@ private Q_SLOTS:
         QCOMPARE(menus.size(), 1);
         QCOMPARE(list->child(0)->childCount(), 0);
         QVERIFY(!actionsOf(list->child(0)).contains(QAccessibleActionInterface::showMenuAction()));
+        // The menu a row's button opens is the list's child while it is open (Qt lists no popups).
+        QCoro::Task<QVariant> chosen = tk::showPopupMenu(view.viewport(), view.trailingButtonRect(model.index(1, 0)),
+                                                         {tk::MenuItem(u"Open"_s, u"open"_s)});
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QCOMPARE(list->childCount(), 4);
+        QCOMPARE(list->child(3)->object(), QApplication::activePopupWidget());
+        QCOMPARE(list->indexOfChild(list->child(3)), 3);
+        QApplication::activePopupWidget()->close();
+        QTRY_COMPARE(list->childCount(), 3);
     }
 
     // Tab goes by what is shown where, not by when it was made; a scroll area is no stop of its own.
