@@ -71,8 +71,9 @@ FocusRing::FocusRing()
 
 bool FocusRing::wanted(const QWidget *w)
 {
-    return w && !qobject_cast<const ListView *>(w) && w->objectName() != u"tkEditor" && !w->isWindow()
-           && w->parentWidget();
+    // An open dialog's layer holds the keyboard until Tab goes into the dialog: no ring around the window.
+    return w && !qobject_cast<const ListView *>(w) && !qobject_cast<const ModalOverlay *>(w)
+           && w->objectName() != u"tkEditor" && !w->isWindow() && w->parentWidget();
 }
 
 void FocusRing::showAround(QWidget *target)

@@ -14,7 +14,8 @@ class FocusRing : public QWidget
 public:
     // Puts the ring around target (nullptr hides it).
     static void showAround(QWidget *target);
-    // Whether the ring goes around w (a list marks its current row itself, a kit text field its box).
+    // Whether the ring goes around w (a list marks its current row itself, a kit text field its box,
+    // a dialog's layer is no control).
     static bool wanted(const QWidget *w);
 
 protected:
