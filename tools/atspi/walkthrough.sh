@@ -25,24 +25,11 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-"$build/tools/vantry_devserver" --port 0 --data "$work/data" >"$work/devserver.log" 2>&1 &
-pids+=($!)
-port=""
-for _ in $(seq 1 100); do
-  port=$(grep -oE 'listening on 127\.0\.0\.1:[0-9]+' "$work/devserver.log" 2>/dev/null | grep -oE '[0-9]+$' || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "devserver did not start; see $work/devserver.log" >&2; exit 1; }
-export VANTRY_API_HOST="http://127.0.0.1:$port" VANTRY_WEB_HOST="http://127.0.0.1:$port"
+. "$root/scripts/demo_session.sh"
+start_devserver "$build/tools/vantry_devserver" "$work/data" "$work/devserver.log" || exit 1
 export VANTRY_PREFERENCES_FILE="$work/preferences.json"
 
-eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | { read -r a; read -r p; echo "DBUS_SESSION_BUS_ADDRESS='$a'; dbus_pid=$p"; })"
-export DBUS_SESSION_BUS_ADDRESS
-pids+=("$dbus_pid")
-keyring_out=$(echo -n walkthrough | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null || true)
-keyring_pid=$(sed -n 's/^GNOME_KEYRING_PID=//p' <<<"$keyring_out")
-[ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+start_private_session walkthrough
 /usr/libexec/at-spi-bus-launcher --launch-immediately --a11y=1 >"$work/atspi.log" 2>&1 &
 pids+=($!)
 
