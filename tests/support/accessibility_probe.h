@@ -190,14 +190,6 @@ inline QString outcome(QWidget *root, const QString &expected)
     return QStringLiteral("?");
 }
 
-// The text a screen reader reads from a node's text interface ("" when it has none).
-inline QString readText(QObject *object)
-{
-    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(object);
-    QAccessibleTextInterface *text = node ? node->textInterface() : nullptr;
-    return text ? text->text(0, text->characterCount()) : QString();
-}
-
 // The objects Tab reaches from the focused one onwards (count presses), by object name.
 inline QStringList tabOrder(int count, bool backwards = false)
 {
