@@ -108,11 +108,6 @@ inline bool act(QAccessibleInterface *node, const QString &action)
     return true;
 }
 
-inline bool act(QObject *object, const QString &action)
-{
-    return act(QAccessible::queryAccessibleInterface(object), action);
-}
-
 // One step of a test table, done as a screen reader does it, on the control of that accessible name
 // below root: "Name" presses it, "toggle:Name" toggles it, "menu:Name" opens its menu (a list row's),
 // "type:Name=text" puts text into the field. "" when done, else what went wrong.
