@@ -22,29 +22,16 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 # Backend stand-in on a free port.
-"$root/$build/tools/vantry_devserver" --port 0 --data "$demo/devserver-data" >"$demo/devserver.log" 2>&1 &
-pids+=($!)
-port=""
-for _ in $(seq 1 100); do
-  port=$(grep -oE 'listening on 127\.0\.0\.1:[0-9]+' "$demo/devserver.log" 2>/dev/null | grep -oE '[0-9]+$' || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "devserver did not start; see $demo/devserver.log" >&2; exit 1; }
+. "$root/scripts/demo_session.sh"
+start_devserver "$root/$build/tools/vantry_devserver" "$demo/devserver-data" "$demo/devserver.log" || exit 1
 echo "Local backend: http://127.0.0.1:$port (demo account: demo / demo1234)"
 echo "Demo sites: Demo Shop and Atelier Demo with Cloud Drives (files in $demo/devserver-data/drives/),"
 echo "and Bottega Nuova without a domain. Backend log: $demo/devserver.log"
 command -v rclone >/dev/null || echo "rclone is not installed: the Cloud Drives will not be available" >&2
-export VANTRY_API_HOST="http://127.0.0.1:$port" VANTRY_WEB_HOST="http://127.0.0.1:$port"
 export VANTRY_PREFERENCES_FILE="$demo/preferences.json"
 
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 | { read -r a; read -r p; echo "DBUS_SESSION_BUS_ADDRESS='$a'; dbus_pid=$p"; })"
-  export DBUS_SESSION_BUS_ADDRESS
-  pids+=("$dbus_pid")
-  keyring_out=$(echo -n demo-keyring | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null || true)
-  keyring_pid=$(sed -n 's/^GNOME_KEYRING_PID=//p' <<<"$keyring_out")
-  [ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+  start_private_session demo-keyring
 fi
 
 app="$root/$build/bundle/vantry_desktop"

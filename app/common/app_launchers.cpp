@@ -27,6 +27,6 @@ QCoro::Task<bool> AppLaunchers::launchUrl(QUrl url)
     QVariantMap args;
     args.insert(name(launcher::url), url.toString(QUrl::FullyEncoded));
     const QVariant opened =
-        co_await engine::MethodChannel(name(protocol::channels::urlLauncher)).invoke(name(launcher::launch), args);
+        co_await engine::MessageChannel(name(protocol::channels::urlLauncher)).invoke(name(launcher::launch), args);
     co_return opened.toBool();
 }

@@ -35,7 +35,7 @@ void DriveItemsModel::setFolderLabel(const QString &label)
         return;
     _folderLabel = label;
     if (!_items.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(_items.size()) - 1), {SubtitleRole, Qt::AccessibleTextRole});
+        Q_EMIT dataChanged(index(0), index(int(_items.size()) - 1), {SubtitleRole, Qt::AccessibleDescriptionRole});
 }
 
 int DriveItemsModel::rowCount(const QModelIndex &parent) const
@@ -59,7 +59,9 @@ QVariant DriveItemsModel::data(const QModelIndex &index, int role) const
     case NameRole:
         return item->name();
     case Qt::AccessibleTextRole:
-        return QString(item->name() + u", "_s + subtitle(*item));
+        return item->name();
+    case Qt::AccessibleDescriptionRole:
+        return subtitle(*item);
     case SubtitleRole:
         return subtitle(*item);
     case IconNameRole:

@@ -4,9 +4,9 @@
 #include <engine/channel.h>
 
 namespace {
-engine::MethodChannel channel()
+engine::MessageChannel channel()
 {
-    return engine::MethodChannel(QString::fromLatin1(SecureStorage::channelName));
+    return engine::MessageChannel(QString::fromLatin1(SecureStorage::channelName));
 }
 
 QString name(const char *text)

@@ -7,9 +7,9 @@ using namespace Qt::StringLiterals;
 namespace engine {
 
 namespace {
-QHash<QString, MethodHandler> &handlers()
+QHash<QString, MessageHandler> &handlers()
 {
-    static QHash<QString, MethodHandler> table;
+    static QHash<QString, MessageHandler> table;
     return table;
 }
 } // namespace
@@ -28,18 +28,18 @@ MissingPluginException::MissingPluginException(const QString &channel, const QSt
     _what = (u"MissingPluginException("_s + _message + u")"_s).toUtf8();
 }
 
-MethodChannel::MethodChannel(QString name) : _name(std::move(name)) {}
+MessageChannel::MessageChannel(QString name) : _name(std::move(name)) {}
 
-QCoro::Task<QVariant> MethodChannel::invoke(QString method, QVariantMap args) const
+QCoro::Task<QVariant> MessageChannel::invoke(QString method, QVariantMap args) const
 {
     // Copy the handler: it may be replaced while the call is suspended.
-    const MethodHandler handler = handlers().value(_name);
+    const MessageHandler handler = handlers().value(_name);
     if (!handler)
         throw MissingPluginException(_name, method);
     co_return co_await handler(std::move(method), std::move(args));
 }
 
-void MethodChannel::setMethodCallHandler(MethodHandler handler) const
+void MessageChannel::setMessageHandler(MessageHandler handler) const
 {
     if (handler)
         handlers().insert(_name, std::move(handler));
@@ -47,7 +47,7 @@ void MethodChannel::setMethodCallHandler(MethodHandler handler) const
         handlers().remove(_name);
 }
 
-bool MethodChannel::hasHandler() const
+bool MessageChannel::hasHandler() const
 {
     return handlers().contains(_name);
 }

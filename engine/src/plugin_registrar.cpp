@@ -18,7 +18,7 @@ PluginRegistrar::PluginRegistrar(QString name) : _name(std::move(name))
 PluginRegistrar::~PluginRegistrar()
 {
     for (const QString &channel : std::as_const(_channels))
-        MethodChannel(channel).setMethodCallHandler({});
+        MessageChannel(channel).setMessageHandler({});
     liveRegistrars().removeOne(this);
 }
 
@@ -32,9 +32,9 @@ ZunoPluginRegistrarRef PluginRegistrar::ref()
     return reinterpret_cast<ZunoPluginRegistrarRef>(this);
 }
 
-void PluginRegistrar::setMethodCallHandler(const QString &channel, MethodHandler handler)
+void PluginRegistrar::setMessageHandler(const QString &channel, MessageHandler handler)
 {
-    MethodChannel(channel).setMethodCallHandler(std::move(handler));
+    MessageChannel(channel).setMessageHandler(std::move(handler));
     if (!_channels.contains(channel))
         _channels.append(channel);
 }

@@ -18,7 +18,7 @@ QCoro::Task<QVariant> answerUnavailable(QString, QVariantMap)
 void registerUnavailable(ZunoPluginRegistrarRef registrar, const char *channel)
 {
     if (auto *r = engine::PluginRegistrar::fromRef(registrar))
-        r->setMethodCallHandler(QString::fromLatin1(channel), answerUnavailable);
+        r->setMessageHandler(QString::fromLatin1(channel), answerUnavailable);
 }
 
 } // namespace plugins

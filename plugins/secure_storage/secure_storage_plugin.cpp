@@ -49,5 +49,5 @@ QCoro::Task<QVariant> handle(QString method, QVariantMap args)
 void SecureStoragePluginRegister(ZunoPluginRegistrarRef registrar)
 {
     if (auto *r = engine::PluginRegistrar::fromRef(registrar))
-        r->setMethodCallHandler(channelName, handle);
+        r->setMessageHandler(channelName, handle);
 }

@@ -46,5 +46,5 @@ QCoro::Task<QVariant> handle(QString method, QVariantMap args)
 void UrlLauncherPluginRegister(ZunoPluginRegistrarRef registrar)
 {
     if (auto *r = engine::PluginRegistrar::fromRef(registrar))
-        r->setMethodCallHandler(channelName, handle);
+        r->setMessageHandler(channelName, handle);
 }

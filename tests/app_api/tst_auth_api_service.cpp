@@ -292,7 +292,7 @@ private Q_SLOTS:
 
     void failingSaveIsAParseFailure()
     {
-        engine::MethodChannel(QString::fromLatin1(SecureStorage::channelName)).setMethodCallHandler(&failingSecureStorage);
+        engine::MessageChannel(QString::fromLatin1(SecureStorage::channelName)).setMessageHandler(&failingSecureStorage);
         _api.setDefaultResponse(ScriptedResponse::json(kOkWithSession));
         const LoginResult result = runToEnd(AuthApiService::registerUser(u"a@b"_s, u"p"_s, u"u"_s));
         QCOMPARE(result, (LoginResult{false, u"Failed to parse response"_s}));

@@ -6,6 +6,7 @@
 
 #include "api_test_support.h"
 #include "gui_app_setup.h"
+#include "screen_lookup.h"
 
 #include "flavors.h"
 #include "vantry_app.h"
@@ -61,42 +62,11 @@ inline std::unique_ptr<VantryApp> showSignedOutApp()
     return app;
 }
 
-template <typename T = QWidget>
-T *find(const QWidget *root, const QString &name)
-{
-    const QList<T *> found = root->findChildren<T *>(name);
-    for (T *w : found) {
-        if (w->isVisibleTo(root->window()))
-            return w;
-    }
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-inline QString pageName(const VantryApp &app, int index)
-{
-    const QWidget *page = app.navigator()->pageAt(index);
-    return page ? page->objectName() : QString();
-}
-
-// The route contents from bottom to top by object name.
-inline QStringList routeNames(const VantryApp &app)
-{
-    QStringList names;
-    for (int i = 0; i < app.navigator()->routeCount(); ++i)
-        names << pageName(app, i);
-    return names;
-}
-
-// Texts of the snack bars on screen.
-inline QStringList visibleSnackTexts(const QWidget *window)
-{
-    QStringList texts;
-    for (const tk::SnackBar *bar : window->findChildren<tk::SnackBar *>()) {
-        if (bar->isVisible())
-            texts << bar->text();
-    }
-    return texts;
-}
+using TestSupport::find;
+using TestSupport::findAny;
+using TestSupport::pageName;
+using TestSupport::routeNames;
+using TestSupport::snackTexts;
 
 inline void click(QAbstractButton *button)
 {

@@ -80,7 +80,7 @@ private Q_SLOTS:
         shoot(app.get(), u"signin-filled"_s + suffix);
         AuthTest::click(AuthTest::find<QPushButton>(app.get(), u"signInLogin"_s));
         shoot(app.get(), u"signin-loading"_s + suffix);
-        QTRY_COMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{u"Wrong password"_s});
+        QTRY_COMPARE(AuthTest::snackTexts(app.get()), QStringList{u"Wrong password"_s});
         shoot(app.get(), u"signin-failed"_s + suffix);
         app->navigator()->pop();
 

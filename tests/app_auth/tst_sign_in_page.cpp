@@ -123,7 +123,7 @@ private Q_SLOTS:
         AuthTest::type(password(app.get()), pass);
         AuthTest::click(loginButton(app.get()));
 
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{u"Please enter username and password"_s});
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList{u"Please enter username and password"_s});
         QCOMPARE(_api.requests().size(), 0);
         QVERIFY(loginButton(app.get())->isEnabled());
         QCOMPARE(username(app.get())->text(), user);
@@ -156,7 +156,7 @@ private Q_SLOTS:
         AuthTest::type(username(app.get()), user);
         AuthTest::type(password(app.get()), pass);
         AuthTest::click(loginButton(app.get()));
-        QTRY_COMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{u"Nope"_s});
+        QTRY_COMPARE(AuthTest::snackTexts(app.get()), QStringList{u"Nope"_s});
         QCOMPARE(_api.requests().size(), 1);
         const QByteArray head = _api.lastRequest().head;
         QVERIFY(head.startsWith("POST /api/login/auth/json "));
@@ -175,7 +175,7 @@ private Q_SLOTS:
         QTRY_COMPARE(AuthTest::routeNames(*app), QStringList{AuthTest::homeName});
         QVERIFY(!app->navigator()->canPop());
         QVERIFY(sessionStored());
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList());
         // The screens below are gone, not merely hidden.
         QTRY_VERIFY(!app->findChild<SignInPage *>());
         QTRY_VERIFY(!app->findChild<QWidget *>(u"welcomePage"_s));
@@ -191,7 +191,7 @@ private Q_SLOTS:
         TestSupport::ConsoleCapture console;
         AuthTest::click(loginButton(app.get()));
 
-        QTRY_COMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{u"Wrong password"_s});
+        QTRY_COMPARE(AuthTest::snackTexts(app.get()), QStringList{u"Wrong password"_s});
         QVERIFY(console.messages().contains(u"Wrong password"_s));
         QVERIFY(!console.text().contains(u"PW-SECRET-71"_s));
         QCOMPARE(username(app.get())->text(), u"bob"_s);
@@ -260,7 +260,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!_web.requests().isEmpty());
         }
         QTest::qWait(stored ? 300 : 1500);
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList());
         QCOMPARE(AuthTest::routeNames(*app), QStringList{u"welcomePage"_s});
         QCOMPARE(sessionStored(), stored);
         QVERIFY(!console.messages().contains(u"Wrong password"_s));
@@ -279,7 +279,7 @@ private Q_SLOTS:
         }
         QTest::qWait(200);
         QCOMPARE(_api.requests().size(), 0);
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList());
         QCOMPARE(AuthTest::routeNames(*app), (QStringList{u"welcomePage"_s, u"signInPage"_s}));
     }
 };

@@ -132,7 +132,7 @@ private Q_SLOTS:
         fill(app.get(), mail, user, pass);
         AuthTest::click(createButton(app.get()));
 
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{u"Please fill all fields"_s});
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList{u"Please fill all fields"_s});
         QCOMPARE(_api.requests().size(), 0);
         QCOMPARE(email(app.get())->text(), mail);
         QCOMPARE(username(app.get())->text(), user);
@@ -164,7 +164,7 @@ private Q_SLOTS:
         fill(app.get(), mail, user, pass);
         AuthTest::click(createButton(app.get()));
 
-        QTRY_COMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{u"Taken"_s});
+        QTRY_COMPARE(AuthTest::snackTexts(app.get()), QStringList{u"Taken"_s});
         QCOMPARE(registerRequests(), 1);
         const QList<std::pair<QString, QString>> expected{
             {u"email"_s, u"new@example.com"_s}, {u"username"_s, u"newbie"_s}, {u"password"_s, sentPass}};
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QTRY_COMPARE(AuthTest::routeNames(*app), QStringList{AuthTest::homeName});
         QVERIFY(!app->navigator()->canPop());
         QVERIFY(sessionStored());
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList());
     }
 
     // The message shows; unlike the sign-in, it is not written to the log.
@@ -194,7 +194,7 @@ private Q_SLOTS:
         TestSupport::ConsoleCapture console;
         AuthTest::click(createButton(app.get()));
 
-        QTRY_COMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{u"Username already taken"_s});
+        QTRY_COMPARE(AuthTest::snackTexts(app.get()), QStringList{u"Username already taken"_s});
         const QString logged = console.text();
         QVERIFY(!logged.contains(u"Username already taken"_s));
         QVERIFY(!logged.contains(u"PW-SECRET-72"_s));
@@ -239,7 +239,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(sessionStored(), 10000);
         QTRY_VERIFY(!_web.requests().isEmpty());
         QTest::qWait(300);
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList());
         QCOMPARE(AuthTest::routeNames(*app), QStringList{u"welcomePage"_s});
     }
 
@@ -255,7 +255,7 @@ private Q_SLOTS:
         }
         QTest::qWait(200);
         QCOMPARE(_api.requests().size(), 0);
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList());
     }
 };
 

@@ -114,7 +114,7 @@ private Q_SLOTS:
         QCOMPARE(find<QPushButton>(card, u"welcomeVantryBusiness"_s)->text(), u"Vantry Business"_s);
         QCOMPARE(find<QLabel>(card, u"welcomeDontHaveAccount"_s)->text(), u"Don't have an account?"_s);
         QCOMPARE(find<QPushButton>(card, u"welcomeSignUp"_s)->text(), u"Sign Up"_s);
-        QVERIFY(!find(app.get(), u"welcomeProgress"_s)->isVisible());
+        QVERIFY(!AuthTest::findAny(app.get(), u"welcomeProgress"_s)->isVisible());
         QVERIFY(!card->graphicsEffect());
     }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
         auto app = AuthTest::showSignedOutApp();
         AuthTest::click(find<QPushButton>(app.get(), u"welcomeVantryBusiness"_s));
         QTRY_COMPARE(TestSupport::launchedUrls(), QStringList{AppConfig::posStorePage()});
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList());
         QCOMPARE(AuthTest::routeNames(*app), QStringList{u"welcomePage"_s});
     }
 
@@ -184,7 +184,7 @@ private Q_SLOTS:
         AuthTest::click(find<QPushButton>(app.get(), u"welcomeVantryBusiness"_s));
         QTest::qWait(100);
         QVERIFY(console.text().contains(u"Nothing can open the address"_s));
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList());
         QCOMPARE(AuthTest::routeNames(*app), QStringList{u"welcomePage"_s});
     }
 
@@ -218,10 +218,10 @@ private Q_SLOTS:
 
         const QStringList lines = console.messages();
         if (message.isEmpty()) {
-            QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
+            QCOMPARE(AuthTest::snackTexts(app.get()), QStringList());
             QVERIFY(!lines.join(u'\n').contains(u"Social login failed"_s));
         } else {
-            QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList{message});
+            QCOMPARE(AuthTest::snackTexts(app.get()), QStringList{message});
             QVERIFY(lines.contains(u"Social login failed: "_s + message));
         }
         QCOMPARE(AuthTest::routeNames(*app), QStringList{u"welcomePage"_s});
@@ -277,7 +277,7 @@ private Q_SLOTS:
         TestSupport::ConsoleCapture console;
         Q_EMIT _gate.opened();
         QTest::qWait(100);
-        QCOMPARE(AuthTest::visibleSnackTexts(app.get()), QStringList());
+        QCOMPARE(AuthTest::snackTexts(app.get()), QStringList());
         QVERIFY(!console.text().contains(u"Social login failed"_s));
         QCOMPARE(app->navigator()->routeCount(), 1);
     }

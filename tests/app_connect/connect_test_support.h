@@ -7,6 +7,7 @@
 #include "gui_app_setup.h"
 #include "in_memory_secure_storage.h"
 #include "run_task.h"
+#include "screen_lookup.h"
 #include "temporary_preferences.h"
 
 #include "flavors.h"
@@ -112,22 +113,10 @@ inline void host(const VantryApp &app, QWidget *body, const QString &language = 
     settle();
 }
 
-template<typename T = QWidget>
-T *find(const QWidget *root, const QString &name)
-{
-    const QList<T *> found = root->findChildren<T *>(name);
-    for (T *w : found) {
-        if (w->isVisibleTo(root->window()))
-            return w;
-    }
-    return found.isEmpty() ? nullptr : found.first();
-}
-
-inline QString labelText(const QWidget *root, const QString &name)
-{
-    const auto *label = find<tk::Label>(root, name);
-    return label ? label->fullText() : QStringLiteral("<no %1>").arg(name);
-}
+using TestSupport::find;
+using TestSupport::findAny;
+using TestSupport::labelText;
+using TestSupport::snackTexts;
 
 inline void click(QAbstractButton *button)
 {

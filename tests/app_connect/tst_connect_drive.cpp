@@ -210,7 +210,7 @@ private Q_SLOTS:
         QCOMPARE(labelText(tab, u"zunoSiteAddressValue"_s), newName);
         QCOMPARE(labelText(tab, u"zunoUsernameValue"_s), newName);
         QVERIFY(find<tk::Chip>(tab, u"zunoSubdomainChip:vantry.shop"_s)->isChecked());
-        QVERIFY(!find(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
+        QVERIFY(!findAny(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
         QVERIFY(WebDAVService::instance().token() == _token);
         QCOMPARE(WebDAVService::instance().label().value_or(QString()), u"Atelier"_s);
         QVERIFY(savedTokenIs(_token));
@@ -335,14 +335,14 @@ private Q_SLOTS:
         });
         click(find<tk::Chip>(tab, u"zunoSubdomainChip:vantry.store"_s));
         confirmDialog(u"zunoMoveDialog"_s, true);
-        QTRY_VERIFY(find(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
+        QTRY_VERIFY(findAny(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
         for (tk::Chip *chip : find(tab, u"zunoSubdomainChips"_s)->findChildren<tk::Chip *>())
             QVERIFY(!chip->isEnabled());
         QVERIFY(find<QAbstractButton>(tab, u"zunoGenerateNewToken"_s)->isEnabled());
         QVERIFY(find<QAbstractButton>(tab, u"zunoVisitSite"_s)->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(currentSnack(*_app), 30000);
         QCOMPARE(currentSnack(*_app)->text(), u"Site moved to atelier.vantry.store"_s);
-        QVERIFY(!find(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
+        QVERIFY(!findAny(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
         _api.setHandler([this](const RecordedRequest &r) { return answer(r); });
     }
 

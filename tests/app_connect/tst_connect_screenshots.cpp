@@ -95,7 +95,7 @@ private Q_SLOTS:
         plans->setProperty(S::scopeProperty, language);
         app->navigator()->push(plans);
         settle();
-        QTRY_VERIFY(find(plans, u"zunoNoProducts"_s)->isVisible());
+        QTRY_VERIFY(findAny(plans, u"zunoNoProducts"_s)->isVisible());
         shoot(app.get(), u"plans"_s + suffix);
         shootColumn(plans, u"zunoSubscriptionScroll"_s, u"plans-full"_s + suffix);
         if (IAPService::instance().onError) {

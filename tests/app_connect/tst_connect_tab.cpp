@@ -263,17 +263,17 @@ private Q_SLOTS:
         Connection connection = freeSite();
         connection.user = address;
         ZunoConnectTab *tab = showTab(connection);
-        QWidget *chips = find(tab, u"zunoSubdomainChips"_s);
+        QWidget *chips = findAny(tab, u"zunoSubdomainChips"_s);
         QCOMPARE(chips->isVisibleTo(tab), !selectedChip.isEmpty());
-        QCOMPARE(find(tab, u"zunoFreeSubdomain"_s)->isVisibleTo(tab), !selectedChip.isEmpty());
-        QCOMPARE(find(tab, u"zunoCustomDomainNote"_s)->isVisibleTo(tab), note);
+        QCOMPARE(findAny(tab, u"zunoFreeSubdomain"_s)->isVisibleTo(tab), !selectedChip.isEmpty());
+        QCOMPARE(findAny(tab, u"zunoCustomDomainNote"_s)->isVisibleTo(tab), note);
         if (note)
             QVERIFY(labelText(tab, u"zunoCustomDomainNote"_s).contains(u"*.vantry.site"_s));
         const QList<tk::Chip *> all = chips->findChildren<tk::Chip *>();
         QCOMPARE(all.size(), 5);
         for (tk::Chip *chip : all)
             QCOMPARE(chip->isChecked(), chip->text() == selectedChip);
-        QVERIFY(!find(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
+        QVERIFY(!findAny(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
     }
 
     // The chip of the current suffix cannot start a move; another one asks first, naming the new
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QVERIFY(_api.requests().isEmpty());
         QVERIFY(current->isChecked());
         QVERIFY(!other->isChecked());
-        QVERIFY(!find(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
+        QVERIFY(!findAny(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
         QVERIFY(!currentSnack(*_app));
         QCOMPARE(labelText(tab, u"zunoSiteAddressValue"_s), u"shop.vantry.site"_s);
     }
@@ -350,7 +350,7 @@ private Q_SLOTS:
         QFETCH(int, launcher);
         QFETCH(bool, snack);
         if (launcher == 0)
-            engine::MethodChannel(u"vantry/url_launcher"_s).setMethodCallHandler(&openingLauncher);
+            engine::MessageChannel(u"vantry/url_launcher"_s).setMessageHandler(&openingLauncher);
         else if (launcher == 2)
             TestSupport::installFailingUrlLauncher();
         showTab(freeSite());

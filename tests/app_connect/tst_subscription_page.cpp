@@ -191,11 +191,11 @@ private Q_SLOTS:
         _app->navigator()->push(page);
         _page = page;
         // Before the event loop turns the store has not started: the ring shows, the rows too.
-        QVERIFY(find(page, u"zunoProductsProgress"_s)->isVisibleTo(page));
-        QVERIFY(!find(page, u"zunoNoProducts"_s)->isVisibleTo(page));
+        QVERIFY(findAny(page, u"zunoProductsProgress"_s)->isVisibleTo(page));
+        QVERIFY(!findAny(page, u"zunoNoProducts"_s)->isVisibleTo(page));
         QVERIFY(row(u"startup"_s) && row(u"startup"_s)->isVisibleTo(page));
-        QTRY_VERIFY(find(page, u"zunoNoProducts"_s)->isVisibleTo(page));
-        QVERIFY(!find(page, u"zunoProductsProgress"_s)->isVisibleTo(page));
+        QTRY_VERIFY(findAny(page, u"zunoNoProducts"_s)->isVisibleTo(page));
+        QVERIFY(!findAny(page, u"zunoProductsProgress"_s)->isVisibleTo(page));
         QCOMPARE(labelText(page, u"zunoNoProducts"_s),
                  u"No products from the store — check App Store Connect and the Sandbox tester."_s);
     }

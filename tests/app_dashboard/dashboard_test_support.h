@@ -8,6 +8,7 @@
 #include "in_memory_secure_storage.h"
 #include "recording_url_launcher.h"
 #include "run_task.h"
+#include "screen_lookup.h"
 #include "temporary_preferences.h"
 
 #include "flavors.h"
@@ -70,16 +71,8 @@ inline void writeDisk(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-template<typename T = QWidget>
-T *find(const QWidget *root, const QString &name)
-{
-    const QList<T *> found = root->findChildren<T *>(name);
-    for (T *w : found) {
-        if (w->isVisibleTo(root->window()))
-            return w;
-    }
-    return nullptr;
-}
+using TestSupport::find;
+using TestSupport::snackTexts;
 
 // The signed-in root view with the dashboard as its home screen, at the host window's size.
 inline std::unique_ptr<VantryApp> showApp(int width = 1280, int height = 720)
@@ -122,17 +115,6 @@ inline QStringList rowNames(const VantryApp &app)
             names << item.name();
     }
     return names;
-}
-
-// Texts of the snack bars on screen.
-inline QStringList snackTexts(const QWidget *window)
-{
-    QStringList texts;
-    for (const tk::SnackBar *bar : window->findChildren<tk::SnackBar *>()) {
-        if (bar->isVisible())
-            texts << bar->text();
-    }
-    return texts;
 }
 
 // The open dialog (or sheet) with this object name.

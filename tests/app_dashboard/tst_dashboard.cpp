@@ -610,7 +610,7 @@ private Q_SLOTS:
         QTest::mouseClick(visit, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!snackTexts(_app.get()).isEmpty(), wait);
         QCOMPARE(TestSupport::launchedUrls(), QStringList{u"https://atelier.vantry.site"_s});
-        QCOMPARE(snackTexts(_app.get()), QStringList{u"Could not open https://atelier.vantry.site"_s});
+        QCOMPARE(snackTexts(_app.get()), QStringList{u"red:Could not open https://atelier.vantry.site"_s});
         QCOMPARE(tk::SnackBarMessenger::of(dashboard(*_app))->current()->background(), QColor::fromRgba(0xFFDC2626));
     }
 

@@ -257,7 +257,8 @@ private Q_SLOTS:
         QCOMPARE(value(3, DriveItemsModel::TrailingIconRole).toString(), u"more_vert"_s);
         QCOMPARE(value(3, DriveItemsModel::SubtitleRole).toString(), u"09:05 · 1.5 KB"_s);
         QCOMPARE(value(3, Qt::DisplayRole).toString(), u"a b.txt"_s);
-        QCOMPARE(value(3, Qt::AccessibleTextRole).toString(), u"a b.txt, 09:05 · 1.5 KB"_s);
+        QCOMPARE(value(3, Qt::AccessibleTextRole).toString(), u"a b.txt"_s);
+        QCOMPARE(value(3, Qt::AccessibleDescriptionRole).toString(), u"09:05 · 1.5 KB"_s);
         QCOMPARE(value(3, DriveItemsModel::IconNameRole).toString(), u"description"_s);
         QCOMPARE(model.rowOfName(u"a b.txt"_s), 3);
         QCOMPARE(model.itemAt(4), nullptr);

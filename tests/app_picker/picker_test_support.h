@@ -5,6 +5,7 @@
 
 #include "api_test_support.h"
 #include "gui_app_setup.h"
+#include "screen_lookup.h"
 
 #include "flavors.h"
 #include "vantry_app.h"
@@ -113,18 +114,10 @@ inline void startSignedIn(TestSupport::TemporaryPreferences &preferences, TestHt
     TestSupport::runToEnd(ProfileStore::instance().setProfile(profile));
 }
 
-template<typename T = QWidget>
-T *find(const QWidget *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    const QList<T *> found = root->findChildren<T *>(name);
-    for (T *w : found) {
-        if (w->isVisibleTo(root->window()))
-            return w;
-    }
-    return nullptr;
-}
+using TestSupport::find;
+using TestSupport::labelText;
+using TestSupport::routeNames;
+using TestSupport::snackTexts;
 
 // The picker that is shown now, if any.
 inline ZunoDriveConnectPage *picker(const QWidget *root)
@@ -165,25 +158,6 @@ inline tk::Card *card(const QWidget *root, const QString &pageId)
     return nullptr;
 }
 
-inline QString labelText(const QWidget *root, const QString &name)
-{
-    const auto *label = find<tk::Label>(root, name);
-    return label ? label->fullText() : QString();
-}
-
-// Texts of the snack bars on screen (a red one marked with a leading "red:").
-inline QStringList snackTexts(const QWidget *window)
-{
-    QStringList texts;
-    for (const tk::SnackBar *bar : window->findChildren<tk::SnackBar *>()) {
-        if (!bar->isVisible())
-            continue;
-        const bool red = bar->background() == QColor::fromRgba(0xFFDC2626);
-        texts << (red ? u"red:"_s : QString()) + bar->text();
-    }
-    return texts;
-}
-
 inline tk::Dialog *openDialog(const QWidget *window, const QString &name)
 {
     for (tk::Dialog *d : window->findChildren<tk::Dialog *>(name))
@@ -197,14 +171,6 @@ inline void click(QWidget *w)
     QVERIFY(w);
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(qMin(12, w->width() / 2), w->height() / 2));
     settle();
-}
-
-inline QStringList routeNames(const VantryApp &app)
-{
-    QStringList names;
-    for (int i = 0; i < app.navigator()->routeCount(); ++i)
-        names << (app.navigator()->pageAt(i) ? app.navigator()->pageAt(i)->objectName() : QString());
-    return names;
 }
 
 } // namespace PickerTest

@@ -28,7 +28,7 @@ private:
     {
         ChannelCall call;
         try {
-            call.result = co_await engine::MethodChannel(channel).invoke(method, args);
+            call.result = co_await engine::MessageChannel(channel).invoke(method, args);
         } catch (const engine::PlatformException &e) {
             call.errorCode = e.code();
             call.errorMessage = e.message();

@@ -161,12 +161,12 @@ private Q_SLOTS:
 
         auto *registrar = engine::PluginRegistrar::fromRef(second);
         QCOMPARE(registrar->name(), u"SecondPlugin"_s);
-        registrar->setMethodCallHandler(u"test/second"_s, answerOk);
+        registrar->setMessageHandler(u"test/second"_s, answerOk);
         QCOMPARE(ChannelCall::run(u"test/second"_s, u"any"_s).result,
                  QVariant(u"ok"_s));
 
         fixture.destroy();
-        QVERIFY(!engine::MethodChannel(u"test/second"_s).hasHandler());
+        QVERIFY(!engine::MessageChannel(u"test/second"_s).hasHandler());
         QVERIFY(engine::PluginRegistrar::registeredNames().isEmpty());
     }
 

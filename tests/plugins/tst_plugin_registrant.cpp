@@ -38,7 +38,7 @@ private Q_SLOTS:
             u"SharePlugin"_s,       u"UrlLauncherPlugin"_s};
         QCOMPARE(engine::PluginRegistrar::registeredNames(), expected);
         for (const char *name : plugins::channels::all)
-            QVERIFY2(engine::MethodChannel(QString::fromLatin1(name)).hasHandler(), name);
+            QVERIFY2(engine::MessageChannel(QString::fromLatin1(name)).hasHandler(), name);
     }
 
     void unavailablePluginsSaySo_data()
@@ -65,7 +65,7 @@ private Q_SLOTS:
         _fixture.reset();
         QVERIFY(engine::PluginRegistrar::registeredNames().isEmpty());
         for (const char *name : plugins::channels::all)
-            QVERIFY2(!engine::MethodChannel(QString::fromLatin1(name)).hasHandler(), name);
+            QVERIFY2(!engine::MessageChannel(QString::fromLatin1(name)).hasHandler(), name);
     }
 
     void noEngineRegistersNothing()

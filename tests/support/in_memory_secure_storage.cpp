@@ -18,9 +18,9 @@ namespace {
 int answeredCalls = 0;
 bool changesFail = false;
 
-engine::MethodChannel channel()
+engine::MessageChannel channel()
 {
-    return engine::MethodChannel(QString::fromLatin1(SecureStorage::channelName));
+    return engine::MessageChannel(QString::fromLatin1(SecureStorage::channelName));
 }
 
 // A free function, not a capturing lambda: a coroutine lambda loses its captures at the first suspension.
@@ -64,12 +64,12 @@ int secureStorageCalls()
 
 void installSecureStorage()
 {
-    channel().setMethodCallHandler(&answer);
+    channel().setMessageHandler(&answer);
 }
 
 void removeSecureStorage()
 {
-    channel().setMethodCallHandler({});
+    channel().setMessageHandler({});
 }
 
 void failSecureChanges(bool fail)

@@ -9,9 +9,9 @@ namespace TestSupport {
 
 namespace {
 
-engine::MethodChannel channel()
+engine::MessageChannel channel()
 {
-    return engine::MethodChannel(QString::fromLatin1(protocol::channels::urlLauncher));
+    return engine::MessageChannel(QString::fromLatin1(protocol::channels::urlLauncher));
 }
 
 QCoro::Task<QVariant> record(QString method, QVariantMap args)
@@ -39,17 +39,17 @@ QStringList &launchedUrls()
 void installRecordingUrlLauncher()
 {
     launchedUrls().clear();
-    channel().setMethodCallHandler(&record);
+    channel().setMessageHandler(&record);
 }
 
 void installFailingUrlLauncher()
 {
-    channel().setMethodCallHandler(&fail);
+    channel().setMessageHandler(&fail);
 }
 
 void removeUrlLauncher()
 {
-    channel().setMethodCallHandler({});
+    channel().setMessageHandler({});
 }
 
 } // namespace TestSupport

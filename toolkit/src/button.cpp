@@ -1,6 +1,7 @@
 #include "toolkit/button.h"
 
 #include "style_util.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/icon.h"
 #include "toolkit/progress.h"
 
@@ -57,6 +58,7 @@ Button::Button(const QString &text, ButtonVariant variant, QWidget *parent)
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     setFont(Theme::of(parent).font(TextRole::labelLarge));
     setIconSize(QSize(18, 18));
+    installAccessibility();
     refresh();
 }
 
@@ -296,6 +298,7 @@ IconButton::IconButton(const QString &iconName, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
+    installAccessibility();
     refresh();
 }
 
@@ -407,6 +410,7 @@ FloatingActionButton::FloatingActionButton(const QString &iconName, QWidget *par
     shadow->setOffset(0, 3);
     shadow->setColor(QColor(0, 0, 0, 70));
     setGraphicsEffect(shadow);
+    installAccessibility();
     refresh();
 }
 

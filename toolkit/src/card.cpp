@@ -1,6 +1,7 @@
 #include "style_util.h"
 #include "toolkit/card.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/theme.h"
 
 #include <QChildEvent>
@@ -60,6 +61,7 @@ Card::Card(QWidget *parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFrameShape(QFrame::NoFrame);
+    installAccessibility();
 }
 
 void Card::setRadius(qreal radius)
@@ -137,7 +139,19 @@ void Card::setClickable(bool clickable)
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
     setAttribute(Qt::WA_Hover, clickable);
+    setAccessiblePress(this, clickable ? std::function<void()>([this] { click(); }) : std::function<void()>());
     update();
+}
+
+void Card::click()
+{
+    if (_clickable)
+        Q_EMIT clicked();
+}
+
+void Card::setChoice(bool isChoice, bool chosen)
+{
+    setAccessibleChecked(this, isChoice ? std::optional<bool>(chosen) : std::nullopt);
 }
 
 QColor Card::effectiveColor() const
@@ -206,7 +220,7 @@ void Card::mouseReleaseEvent(QMouseEvent *event)
         _pressed = false;
         update();
         if (rect().contains(event->position().toPoint()))
-            Q_EMIT clicked();
+            click();
         event->accept();
         return;
     }
@@ -216,7 +230,7 @@ void Card::mouseReleaseEvent(QMouseEvent *event)
 void Card::keyPressEvent(QKeyEvent *event)
 {
     if (_clickable && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        Q_EMIT clicked();
+        click();
         event->accept();
         return;
     }

@@ -1,6 +1,7 @@
 #include "toolkit/chip.h"
 
 #include "style_util.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/icon.h"
 #include "toolkit/theme.h"
 
@@ -22,6 +23,7 @@ Chip::Chip(const QString &text, ChipVariant variant, QWidget *parent)
     setIconSize(QSize(18, 18));
     setFixedHeight(32);
     connect(this, &QPushButton::toggled, this, [this] { refresh(); });
+    installAccessibility();
     setVariant(variant);
 }
 

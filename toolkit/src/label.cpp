@@ -1,7 +1,13 @@
 #include "toolkit/label.h"
 
+#include "toolkit/accessibility.h"
+
+#include <QAccessible>
+
 #include <QEvent>
 #include <QFontMetrics>
+
+#include <utility>
 
 namespace tk {
 
@@ -12,6 +18,7 @@ Label::Label(const QString &text, TextRole role, QWidget *parent)
     , _full(text)
 {
     QLabel::setText(text);
+    installAccessibility();
     refresh();
 }
 
@@ -56,12 +63,17 @@ void Label::setElided(bool elided)
 
 void Label::setText(const QString &text)
 {
-    _full = text;
+    const QString old = std::exchange(_full, text);
     if (_elided)
         updateElision();
     else
         QLabel::setText(text);
     updateGeometry();
+    if (old != text && QAccessible::isActive()) {
+        // Also when the accessible name is another text (a caption): what the text interface reads changed.
+        QAccessibleTextUpdateEvent event(this, 0, old, text);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QSize Label::minimumSizeHint() const

@@ -59,6 +59,12 @@ void ListRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const bool focused = (option.state & QStyle::State_HasFocus) && list && list->showsKeyboardFocus();
     if (focused || hovered)
         painter->fillRect(row, withOpacity(scheme.onSurface, focused ? 0.12 : 0.08));
+    if (focused) {
+        // The keyboard's focus ring, as around the kit's other controls, inside the row.
+        painter->setPen(QPen(scheme.primary, 3));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(row).adjusted(3.5, 3.5, -3.5, -3.5), 8, 8);
+    }
 
     int x = row.left() + m.horizontalPadding;
     if (_roles.leadingIcon >= 0) {

@@ -1,6 +1,8 @@
 #include "style_util.h"
 #include "toolkit/list_tile.h"
 
+#include "toolkit/accessibility.h"
+
 #include "toolkit/icon.h"
 #include "toolkit/label.h"
 #include "toolkit/theme.h"
@@ -42,6 +44,7 @@ ListTile::ListTile(const QString &title, const QString &subtitle, QWidget *paren
     _row->addLayout(texts, 1);
     setText(title);
     setAccessibleName(title);
+    installAccessibility();
     updateHeight();
 }
 

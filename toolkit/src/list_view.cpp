@@ -1,6 +1,7 @@
 #include "toolkit/list_view.h"
 
 #include "pull_refresh.h"
+#include "toolkit/accessibility.h"
 #include "toolkit/list_row_delegate.h"
 
 #include <QContextMenuEvent>
@@ -35,6 +36,7 @@ ListView::ListView(QWidget *parent)
     clear.setColor(QPalette::Window, Qt::transparent);
     setPalette(clear);
     setStyleSheet(u"QListView { background: transparent; border: none; }"_s);
+    installAccessibility();
 }
 
 void ListView::setBottomPadding(int padding)
@@ -77,6 +79,22 @@ QRect ListView::trailingButtonRect(const QModelIndex &index) const
     if (!index.isValid() || !_delegate->trailingIsButton(index))
         return {};
     return _delegate->trailingRect(visualRect(index), index);
+}
+
+void ListView::activateRow(const QModelIndex &index)
+{
+    if (!index.isValid() || index.model() != model())
+        return;
+    scrollTo(index);
+    Q_EMIT rowTriggered(index);
+}
+
+void ListView::activateTrailing(const QModelIndex &index)
+{
+    if (!index.isValid() || index.model() != model() || !_delegate->trailingIsButton(index))
+        return;
+    scrollTo(index);
+    Q_EMIT trailingTriggered(index, trailingButtonRect(index));
 }
 
 void ListView::mousePressEvent(QMouseEvent *event)

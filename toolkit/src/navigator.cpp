@@ -1,6 +1,9 @@
 #include "toolkit/navigator.h"
 
 #include "completion.h"
+#include "focus_order.h"
+
+#include <QApplication>
 
 using namespace Qt::StringLiterals;
 
@@ -155,6 +158,16 @@ Navigator *Navigator::of(const QWidget *w)
         if (auto *n = qobject_cast<Navigator *>(const_cast<QWidget *>(a)))
             return n;
     return nullptr;
+}
+
+bool Navigator::focusNextPrevChild(bool next)
+{
+    // Also asked when the focused control is hidden (its route left): the focus then moves on
+    // without coming as by Tab, so a pointer user sees no focus ring.
+    const QWidget *focus = QApplication::focusWidget();
+    const std::optional<Qt::FocusReason> reason =
+        focus && !focus->isVisible() ? std::optional<Qt::FocusReason>(Qt::OtherFocusReason) : std::nullopt;
+    return detail::moveFocusVisually(window(), next, reason) || QWidget::focusNextPrevChild(next);
 }
 
 bool Navigator::isStillShown(const QWidget *w)

@@ -4,6 +4,7 @@
 #include "toolkit/icon.h"
 #include "toolkit/theme.h"
 
+#include "accessibility_p.h"
 #include "completion.h"
 
 #include <QMenu>
@@ -80,7 +81,11 @@ QCoro::Task<QVariant> showPopupMenu(QWidget *context, const QRect &rect, std::ve
         if (!item.iconName.isEmpty())
             a->setIcon(Icon::icon(item.iconName, accent.value_or(scheme.onSurfaceVariant), 24));
     }
-    QObject::connect(menu, &QMenu::triggered, menu, [outcome](QAction *a) { detail::complete(outcome, a->data()); });
+    QObject::connect(menu, &QMenu::triggered, menu, [outcome, menu](QAction *a) {
+        detail::complete(outcome, a->data());
+        // An entry triggered by assistive technology leaves the menu open; a chosen entry closes it.
+        menu->hide();
+    });
     QObject::connect(menu, &QMenu::aboutToHide, menu, [outcome, menu] {
         // triggered() comes before aboutToHide() only for a choice; settle "no choice" a bit later.
         QTimer::singleShot(0, menu, [outcome, menu] {
@@ -99,6 +104,8 @@ IconButton *makeMenuButton(std::vector<MenuItem> items, std::function<void(QVari
 {
     auto *button = new IconButton(iconName, parent);
     button->setObjectName(u"tkMenuButton"_s);
+    detail::setAccessibleRole(button, QAccessible::ButtonMenu);
+    button->setAccessibleName(detail::menuButtonName());
     QObject::connect(button, &QToolButton::clicked, button, [button, items, onSelected] {
         QPointer<IconButton> guard(button);
         QCoro::connect(showPopupMenu(button, items), button, [guard, onSelected](const QVariant &value) {

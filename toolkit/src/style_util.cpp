@@ -1,5 +1,7 @@
 #include "style_util.h"
 
+#include "focus_ring.h"
+
 #include "toolkit/icon.h"
 
 #include <QApplication>
@@ -147,6 +149,19 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // The keyboard ring shows while the keyboard is in use: after Tab, and after any focus
+        // change that follows keys (a dialog that closes, a page that replaces another); a press
+        // of the pointer takes it away.
+        if (event->type() == QEvent::KeyPress) {
+            _keyboard = true;
+            return false;
+        }
+        if (event->type() == QEvent::MouseButtonPress) {
+            if (_keyboard)
+                FocusRing::showAround(nullptr);
+            _keyboard = false;
+            return false;
+        }
         if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
             return false;
         auto *w = qobject_cast<QWidget *>(watched);
@@ -156,6 +171,10 @@ protected:
         if (event->type() == QEvent::FocusIn) {
             const Qt::FocusReason r = static_cast<QFocusEvent *>(event)->reason();
             ring = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason;
+            const bool keyboard = ring || (_keyboard && r != Qt::MouseFocusReason && r != Qt::ActiveWindowFocusReason);
+            FocusRing::showAround(keyboard ? w : nullptr);
+        } else if (w == QApplication::focusWidget() || !QApplication::focusWidget()) {
+            FocusRing::showAround(nullptr);
         }
         if (w->property("tkFocusRing").toBool() != ring) {
             w->setProperty("tkFocusRing", ring);
@@ -166,6 +185,9 @@ protected:
         }
         return false;
     }
+
+private:
+    bool _keyboard = false;
 };
 
 } // namespace

@@ -1,5 +1,8 @@
+#include "accessibility_p.h"
 #include "style_util.h"
 #include "toolkit/tabs.h"
+
+#include "toolkit/accessibility.h"
 
 #include "toolkit/icon.h"
 #include "toolkit/theme.h"
@@ -154,6 +157,7 @@ public:
         setAttribute(Qt::WA_Hover);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setAccessibleName(label);
+        detail::setAccessibleRole(this, QAccessible::PageTab);
     }
 
     QString icon, selectedIcon;
@@ -162,6 +166,14 @@ public:
     QSize sizeHint() const override { return {96, 80}; }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        // The keyboard's focus ring goes around the pill.
+        setProperty("tkFocusRect", QRect(width() / 2 - 32, 12, 64, 32));
+        setProperty("tkFocusRadius", 16.0);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         const Theme t = Theme::of(this);
@@ -200,6 +212,7 @@ NavigationBar::NavigationBar(QWidget *parent)
     _row->setSpacing(8);
     setFixedHeight(80);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    installAccessibility();
 }
 
 int NavigationBar::addDestination(const QString &icon, const QString &label, const QString &selectedIcon,

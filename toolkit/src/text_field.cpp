@@ -143,12 +143,24 @@ void TextField::setLabel(const QString &label)
 {
     _labelText = label;
     updateLabel();
+    updateAccessibleName();
 }
 
 void TextField::setHint(const QString &hint)
 {
     _hint = hint;
     updateLabel();
+    updateAccessibleName();
+}
+
+void TextField::updateAccessibleName()
+{
+    // The field is named by its label, else its hint, unless the screen named it itself.
+    const QString name = _labelText.isEmpty() ? _hint : _labelText;
+    const QString current = editor()->accessibleName();
+    if (current.isEmpty() || current == _accessibleName)
+        editor()->setAccessibleName(name);
+    _accessibleName = name;
 }
 
 void TextField::setText(const QString &text)

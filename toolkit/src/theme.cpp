@@ -1,6 +1,7 @@
 #include "toolkit/theme.h"
 
 #include "style_util.h"
+#include "toolkit/accessibility.h"
 
 #include <engine/fonts.h>
 
@@ -357,6 +358,7 @@ void applyApplicationTheme(const Theme &theme)
     if (!QApplication::style() || QApplication::style()->name().compare(u"fusion"_s, Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     detail::installFocusRingTracker();
+    installAccessibility();
     QApplication::setPalette(theme.palette());
     QApplication::setFont(theme.textTheme.bodyMedium.font());
     app->setStyleSheet(theme.styleSheet());
@@ -367,6 +369,7 @@ void applyTheme(QWidget *root, const Theme &theme)
     if (!root)
         return;
     detail::installFocusRingTracker();
+    installAccessibility();
     root->setProperty(kThemeProperty, QVariant::fromValue(std::make_shared<const Theme>(theme)));
     root->setPalette(theme.palette());
     root->setFont(theme.textTheme.bodyMedium.font());

@@ -184,6 +184,8 @@ tk::ButtonStyle primaryActionStyle()
 void setUpEditor(QLineEdit *editor, const QString &hint, bool isPassword, const QColor &text, const QColor &hintColor)
 {
     editor->setPlaceholderText(hint);
+    // The hint is the only text that names the field.
+    editor->setAccessibleName(hint);
     editor->setEchoMode(isPassword ? QLineEdit::Password : QLineEdit::Normal);
     editor->setMaxLength(std::numeric_limits<int>::max());
     editor->setFrame(false);

@@ -2,6 +2,7 @@
 
 #include "theme/vantry_theme.h"
 
+#include <toolkit/accessibility.h>
 #include <toolkit/button.h>
 #include <toolkit/icon.h>
 #include <toolkit/progress.h>
@@ -31,6 +32,8 @@ void DashboardTapLabel::setTappable(bool tappable)
     _tappable = tappable;
     setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(tappable ? Qt::TabFocus : Qt::NoFocus);
+    // A screen reader's press taps it too.
+    tk::setAccessiblePress(this, tappable ? std::function<void()>([this] { Q_EMIT tapped(); }) : std::function<void()>());
 }
 
 void DashboardTapLabel::mousePressEvent(QMouseEvent *event)

@@ -392,6 +392,7 @@ void ZunoSubscriptionPageState::rebuild()
         row.card->setColor(selected ? tk::blend(cardColor, primary, isDark ? 0.12 : 0.06) : cardColor);
         row.card->setBorder(selected ? primary : frame, selected ? 2 : 1);
         row.card->setAccessibleName(ZunoStoragePlans::title(row.plan));
+        row.card->setChoice(true, selected);
         row.radio->setName(selected ? u"radio_button_checked"_s : u"radio_button_unchecked"_s);
         row.radio->setColor(selected ? tk::ColorRef(primary) : tk::ColorRef(grey(isDark)));
         row.title->setText(ZunoStoragePlans::title(row.plan));

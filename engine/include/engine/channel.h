@@ -44,14 +44,14 @@ private:
 };
 
 // A handler answers one method call; it fails by throwing PlatformException.
-using MethodHandler = std::function<QCoro::Task<QVariant>(QString method, QVariantMap args)>;
+using MessageHandler = std::function<QCoro::Task<QVariant>(QString method, QVariantMap args)>;
 
-// A named channel carrying asynchronous method calls between the app and a plug-in.
+// A named message channel carrying asynchronous method calls between the app and a plug-in.
 // Handlers live in one process-wide table, so a channel object is cheap and can be made anywhere.
-class ENGINE_EXPORT MethodChannel
+class ENGINE_EXPORT MessageChannel
 {
 public:
-    explicit MethodChannel(QString name);
+    explicit MessageChannel(QString name);
 
     const QString &name() const { return _name; }
 
@@ -59,7 +59,7 @@ public:
     QCoro::Task<QVariant> invoke(QString method, QVariantMap args = {}) const;
 
     // Installs (or, with an empty handler, removes) the handler for this channel's name.
-    void setMethodCallHandler(MethodHandler handler) const;
+    void setMessageHandler(MessageHandler handler) const;
     bool hasHandler() const;
 
 private:

@@ -24,7 +24,7 @@ public:
 
     const QString &name() const { return _name; }
 
-    void setMethodCallHandler(const QString &channel, MethodHandler handler);
+    void setMessageHandler(const QString &channel, MessageHandler handler);
     const QStringList &channels() const { return _channels; }
 
     // The names of the live registrars, in the order they were made.

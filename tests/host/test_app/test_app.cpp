@@ -70,7 +70,7 @@ private:
     {
         QStringList channels;
         for (const char *name : plugins::channels::all) {
-            if (engine::MethodChannel(QString::fromLatin1(name)).hasHandler())
+            if (engine::MessageChannel(QString::fromLatin1(name)).hasHandler())
                 channels.append(QString::fromLatin1(name));
         }
         const QRect frame = window->frameGeometry();

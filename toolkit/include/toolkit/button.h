@@ -55,6 +55,7 @@ public:
 
     void setButtonHeight(int height);               // default 40
     void setCornerRadius(std::optional<qreal> r);   // default: fully rounded
+    qreal cornerRadius() const { return _radius.value_or(_height / 2.0); }
     void setHorizontalPadding(std::optional<int> px);
     void setBackground(const ColorRef &color);
     void setForeground(const ColorRef &color);
@@ -142,6 +143,7 @@ public:
 
     void setIconName(const QString &name);
     void setCircular(bool circular);
+    bool isCircular() const { return _circular; }
     void setBackground(const ColorRef &color);
     void setForeground(const ColorRef &color);
 

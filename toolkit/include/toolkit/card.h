@@ -33,8 +33,16 @@ public:
     // Children are clipped to the rounded shape: the corners outside it are painted over in
     // outside (the colour behind the card; default the parent's window colour).
     void setClipContent(bool clip, std::optional<QColor> outside = std::nullopt);
-    // Click handling (cursor, hover layer, clicked signal) for tappable cards.
+    // Click handling (cursor, hover layer, clicked signal) for tappable cards. Assistive
+    // technology sees a tappable card as a button named by its accessible name (else its first
+    // text) whose press is a click.
     void setClickable(bool clickable);
+    bool isClickable() const { return _clickable; }
+    // What a tap does: clicked(), when the card is tappable.
+    void click();
+    // A tappable card that stands for one choice among several (a plan): assistive technology
+    // sees a radio button, checked while chosen. Drawing the choice stays with the screen.
+    void setChoice(bool isChoice, bool chosen = false);
 
     QColor effectiveColor() const;
 

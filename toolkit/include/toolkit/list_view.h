@@ -41,6 +41,11 @@ public:
     // The trailing button of a row, in the view's viewport coordinates (empty when it has none).
     QRect trailingButtonRect(const QModelIndex &index) const;
 
+    // What a tap does (assistive technology's press): on the row, and on its trailing button
+    // (nothing for a row without one). The row is scrolled into view first.
+    void activateRow(const QModelIndex &index);
+    void activateTrailing(const QModelIndex &index);
+
 Q_SIGNALS:
     // A row was tapped (outside its trailing button), or Enter/Space was pressed on it.
     void rowTriggered(const QModelIndex &index);

@@ -69,6 +69,11 @@ Q_SIGNALS:
     // After every push, pop, replacement or removal.
     void routesChanged();
 
+protected:
+    // Tab and Shift+Tab go through the window's controls in the order they are shown, whenever
+    // the parts of a route were made.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     struct Route;
     QCoro::Task<QVariant> pushRoute(QWidget *page, std::function<void()> afterPush);

@@ -85,6 +85,7 @@ private:
     TextField(bool multi, int minLines, QWidget *parent);
     void refresh();
     void updateLabel();
+    void updateAccessibleName();
 
     TextFieldVariant _variant = TextFieldVariant::outlined;
     TextFieldColors _colors;
@@ -99,6 +100,7 @@ private:
     IconButton *_toggle = nullptr;
     Label *_supporting;
     QString _labelText, _hint, _error, _helper;
+    QString _accessibleName;
     qreal _radius = 4;
     int _height = 56;
     int _minLines = 3;

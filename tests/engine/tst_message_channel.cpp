@@ -25,12 +25,12 @@ QCoro::Task<QVariant> refuse(QString, QVariantMap)
 
 } // namespace
 
-class TestMethodChannel : public QObject
+class TestMessageChannel : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { engine::MethodChannel(channelName).setMethodCallHandler({}); }
+    void cleanup() { engine::MessageChannel(channelName).setMessageHandler({}); }
 
     void handlerResultComesBack_data()
     {
@@ -50,8 +50,8 @@ private Q_SLOTS:
         QFETCH(bool, suspend);
         QString seenMethod;
         QVariantMap seenArgs;
-        engine::MethodChannel(channelName)
-            .setMethodCallHandler([&, answer, suspend](QString method, QVariantMap args) {
+        engine::MessageChannel(channelName)
+            .setMessageHandler([&, answer, suspend](QString method, QVariantMap args) {
                 seenMethod = method;
                 seenArgs = args;
                 return answerWith(answer, suspend);
@@ -69,7 +69,7 @@ private Q_SLOTS:
 
     void platformExceptionPassesThrough()
     {
-        engine::MethodChannel(channelName).setMethodCallHandler(refuse);
+        engine::MessageChannel(channelName).setMessageHandler(refuse);
         const ChannelCall call = ChannelCall::run(channelName, u"x"_s);
         QCOMPARE(call.errorCode, u"denied"_s);
         QCOMPARE(call.errorMessage, u"not today"_s);
@@ -86,11 +86,11 @@ private Q_SLOTS:
     void missingHandlerIsMissingPlugin()
     {
         QFETCH(bool, installThenRemove);
-        const engine::MethodChannel channel(channelName);
+        const engine::MessageChannel channel(channelName);
         if (installThenRemove) {
-            channel.setMethodCallHandler(refuse);
+            channel.setMessageHandler(refuse);
             QVERIFY(channel.hasHandler());
-            channel.setMethodCallHandler({});
+            channel.setMessageHandler({});
         }
         QVERIFY(!channel.hasHandler());
 
@@ -101,5 +101,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMethodChannel)
-#include "tst_method_channel.moc"
+QTEST_GUILESS_MAIN(TestMessageChannel)
+#include "tst_message_channel.moc"
