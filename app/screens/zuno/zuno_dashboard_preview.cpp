@@ -375,24 +375,26 @@ QCoro::Task<void> ZunoDashboardPageState::_saveEditedFile(QPointer<DashboardEdit
     if (session)
         session->setSaving(true);
     std::optional<QString> failure;
+    bool conflict = false;
     try {
         // Only over the version that was opened: a change made meanwhile (by an agent on the mount
         // or on WebDAV) is never replaced.
         co_await WebDAVService::instance().uploadFile(DriveFormats::parentFolder(item.path()), item.name(),
                                                       std::move(bytes), std::move(version));
     } catch (const WebDAVConflict &) {
-        failure = _t("zunoFileChangedOnServer");
+        conflict = true;
     } catch (const std::exception &e) {
-        QString text = _t("zunoUploadError");
-        failure = text.replace(u"{error}"_s, QString::fromUtf8(e.what()));
+        failure = QString::fromUtf8(e.what());
     }
     if (!alive(self))
         co_return;
-    if (failure) {
+    if (conflict || failure) {
         // The editor keeps its text and can try again.
         if (session)
             session->setSaving(false);
-        showAppSnack(_page, *failure);
+        QString text = conflict ? _t("zunoFileChangedOnServer") : _t("zunoUploadError");
+        text.replace(u"{error}"_s, failure.value_or(QString()));
+        showAppSnack(_page, text);
         co_return;
     }
     if (session) {
