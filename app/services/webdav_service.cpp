@@ -459,8 +459,11 @@ QCoro::Task<WebDAVService::Download> WebDAVService::downloadVersioned(QString pa
                 throw WebDAVTooLarge(); // stops the transfer
             }
             // Within the bound the head's word is safe to take: the bytes land once, never moved.
-            if (announced > bytes.capacity())
+            if (announced > bytes.capacity()) {
                 bytes.reserve(qsizetype(announced));
+                if (announced >= (qint64(4) << 20))
+                    adviseLargeBuffer(bytes);
+            }
         }
         makeRoom(bytes, available, announced);
         const qsizetype at = bytes.size();
