@@ -502,8 +502,10 @@ QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, QByteA
     const QByteArray authorization = _authHeaders();
     DavRequest request(url, authorization);
     request.setHeader("Content-Type", "application/octet-stream");
-    request.setInactivityLimit(AppConfig::webdavInactivityLimit());
     if (expected) {
+        // A save over a version (the editor's) is waited for in front of the merchant: a silent
+        // server ends it. A plain upload waits as long as the server takes to store the file.
+        request.setInactivityLimit(AppConfig::webdavInactivityLimit());
         // Not every server honours the conditions below (rclone serve and nginx ignore them):
         // the file is looked at first, and the conditions cover the moment in between.
         co_await requireVersion(url, authorization, *expected);
@@ -519,7 +521,6 @@ QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, QIODev
 {
     DavRequest request(_uploadTarget(folder, name), _authHeaders());
     request.setHeader("Content-Type", "application/octet-stream");
-    request.setInactivityLimit(AppConfig::webdavInactivityLimit());
     request.setUploadDevice(source);
     const Outcome outcome = co_await request.send("PUT");
     verdict(uploadRule, outcome);

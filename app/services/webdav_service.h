@@ -66,7 +66,8 @@ public:
     // before its bytes pile up, and a body announced within it lands in one block of its size.
     QCoro::Task<Download> downloadVersioned(QString path, qint64 maxBytes = -1);
     // Writes bytes as folder/name, replacing a file of that name. With expected: only while the
-    // server still has that version of the file, else WebDAVConflict and nothing is written.
+    // server still has that version of the file, else WebDAVConflict and nothing is written; such
+    // a save, like every download, fails once nothing moves for the inactivity limit.
     QCoro::Task<void> uploadFile(QString folder, QString name, QByteArray bytes,
                                  std::optional<WebDAVFileVersion> expected = std::nullopt);
     // The same, streamed from source (open for reading, not sequential, kept by the caller until

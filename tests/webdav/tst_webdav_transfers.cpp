@@ -1,5 +1,5 @@
 // File transfers against a scripted server: a server that accepts and then falls silent ends a
-// download or an upload after the inactivity limit (while a slow but steady one is waited for); a
+// download or a save after the inactivity limit (while a slow but steady one is waited for); a
 // download bounded in size refuses a larger file; a save carries the conditions of the version that
 // was opened and looks at the file first, so that a change made meanwhile is never replaced; an
 // upload streamed from a file sends the file's bytes.
@@ -102,8 +102,8 @@ void TestWebDAVTransfers::silentServerEndsTheTransfer_data()
     Response half = Response::stream("abcdefgh", 64 * 1024, 1024 * 1024);
     half.keepOpen = true;
     QTest::newRow("download, stops mid-body") << false << half << u"WebDAVException: Download failed: "_s + silent;
-    QTest::newRow("upload, never answered") << true << ScriptedResponse::stall()
-                                            << u"WebDAVException: Upload failed: "_s + silent;
+    QTest::newRow("save, never answered") << true << ScriptedResponse::stall()
+                                          << u"WebDAVException: Upload failed: "_s + silent;
 }
 
 void TestWebDAVTransfers::silentServerEndsTheTransfer()
@@ -111,11 +111,13 @@ void TestWebDAVTransfers::silentServerEndsTheTransfer()
     QFETCH(bool, upload);
     QFETCH(ScriptedResponse, response);
     QFETCH(QString, failure);
-    _server.setHandler([response](const Request &) { return response; });
+    // A save looks at the file first (missing, as when it was opened), then sends its PUT.
+    _server.setHandler([response](const Request &r) { return r.method == "HEAD" ? answer(404) : response; });
     WebDAVService &dav = WebDAVService::instance();
     QElapsedTimer clock;
     clock.start();
-    const QString got = upload ? WebDAVTest::failureOf(dav.uploadFile(u"/"_s, u"a.txt"_s, QByteArray("bytes")))
+    const QString got = upload ? WebDAVTest::failureOf(dav.uploadFile(u"/"_s, u"a.txt"_s, QByteArray("bytes"),
+                                                                      WebDAVFileVersion()))
                                : WebDAVTest::failureOf(dav.downloadFile(u"/a.txt"_s));
     QCOMPARE(got, failure);
     QVERIFY2(clock.elapsed() >= idleMs, qPrintable(QString::number(clock.elapsed())));
