@@ -295,43 +295,6 @@ private Q_SLOTS:
         restore(u"docs/x#y.txt"_s, "hash");
     }
 
-    // The merchant's AI agent writes the same file over WebDAV while it is open in the editor: the
-    // save is refused, the agent's version stays, and the editor keeps the merchant's text.
-    void saveAfterAnAgentsChangeIsRefused()
-    {
-        QPlainTextEdit *editor = openEditor(u"index.html"_s);
-        QVERIFY(editor);
-        editor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(editor, u"<p>mine</p>"_s);
-        const WebDAVService &dav = WebDAVService::instance();
-        const int put = DevServerFixture::davRequest("PUT", *dav.host() + u"index.html"_s, user, *dav.token(), {},
-                                                     "<html>the agent's page</html>");
-        QVERIFY2(put == 201 || put == 204, qPrintable(QString::number(put)));
-        QTest::mouseClick(editorButton(u"zunoEditorSave"_s), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(snackTexts(_app.get()),
-                                  QStringList{u"This file was changed on the Cloud Drive after you opened it, so your "
-                                              "text was not saved. Copy your changes, then close the editor and open "
-                                              "the file again."_s},
-                                  wait);
-        QVERIFY(overlay(_app.get(), u"zunoEditor"_s));
-        QCOMPARE(editor->toPlainText(), u"<html>hi</html><p>mine</p>"_s);
-        QVERIFY(editorButton(u"zunoEditorSave"_s)->isEnabled());
-        QCOMPARE(readDisk(disk(u"index.html"_s)), QByteArray("<html>the agent's page</html>"));
-
-        // Opened again, the agent's version is there to edit and save.
-        QTest::mouseClick(editorButton(u"zunoEditorCancel"_s), Qt::LeftButton);
-        QTRY_VERIFY(!overlay(_app.get(), u"zunoEditor"_s));
-        editor = openEditor(u"index.html"_s);
-        QVERIFY(editor);
-        QCOMPARE(editor->toPlainText(), u"<html>the agent's page</html>"_s);
-        editor->selectAll();
-        QTest::keyClicks(editor, u"<html>hi</html>"_s);
-        QTest::mouseClick(editorButton(u"zunoEditorSave"_s), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!overlay(_app.get(), u"zunoEditor"_s), wait);
-        waitIdle();
-        QCOMPARE(readDisk(disk(u"index.html"_s)), QByteArray("<html>hi</html>"));
-    }
-
     void unreadableAndImageFiles()
     {
         // Not UTF-8: the placeholder, and no Save that could write it over the file.

@@ -1,8 +1,11 @@
-// The dashboard's work across what happens around it, against one scripted server that is both the
-// backend and two sites' drives: plan and quota answers of a site left by "Switch site" arrive late
-// and are dropped, and a change of theme or language while the Connect tab moves the site keeps the
-// tab's work (its result, the chips held while the move runs, the new address, a token shown).
+// The dashboard's work across what happens around it: plan and quota answers of a site left by
+// "Switch site" arrive late and are dropped; a change of theme or language while the Connect tab
+// moves the site keeps the tab's work (its result, the chips held while the move runs, the new
+// address, a token shown); and an agent that writes the file open in the editor keeps its version.
+// One scripted server is both the backend and two sites' drives; the agent's file is on a real
+// rclone serve.
 #include "dashboard_test_support.h"
+#include "dav_servers.h"
 #include "webdav_test_support.h"
 
 #include "screens/zuno/zuno_connect_tab.h"
@@ -36,6 +39,12 @@ QByteArray entry(const QByteArray &href, bool folder)
            + "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
 }
 
+QByteArray readDisk(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 ScriptedResponse json(const QJsonObject &object, int delayMs = 0)
 {
     ScriptedResponse r = ScriptedResponse::json(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -61,6 +70,7 @@ class TestDashboardLifecycle : public QObject
 private:
     TestSupport::TemporaryPreferences _preferences;
     TestHttpServer _server;
+    DavServer _dav{DavServer::Kind::Rclone};
     std::unique_ptr<VantryApp> _app;
     int _planAnswers = 0;
     bool _holdFirstSite = false; // the first site's plan and quota answers come late
@@ -126,6 +136,9 @@ private Q_SLOTS:
         QVERIFY(_server.start());
         qputenv("VANTRY_API_HOST", _server.baseUrl().toUtf8());
         _server.setHandler([this](const RecordedRequest &r) { return answer(r); });
+        writeDisk(_dav.dataDir() + u"/index.html"_s, "<html>hi</html>");
+        QString error;
+        QVERIFY2(_dav.start(u"atelier.vantry.site"_s, token, &error), qPrintable(error));
     }
 
     void init()
@@ -173,6 +186,45 @@ private Q_SLOTS:
         QCOMPARE(st()->_planCode, u"brand"_s);
         QCOMPARE(find<tk::Label>(_app.get(), u"zunoStorageFigures"_s)->text(), u"222.0 B / 100.0 GB"_s);
         QCOMPARE(find<tk::Label>(_app.get(), u"zunoPlanBadge"_s)->text(), u"BRAND"_s);
+    }
+
+    // The merchant's AI agent writes the same file over WebDAV while it is open in the editor: the
+    // save is refused, the agent's version stays, and the editor keeps the merchant's text.
+    void saveAfterAnAgentsChangeIsRefused()
+    {
+        QVERIFY(TestSupport::runToEnd(
+            WebDAVService::instance().connect(_dav.baseUrl(), u"atelier.vantry.site"_s, token, u"Atelier"_s, u"1"_s)));
+        _app = showApp();
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(*_app), QStringList{u"index.html"_s}, wait);
+        QPlainTextEdit *editor = openEditor(_app.get(), u"index.html"_s);
+        QVERIFY(editor);
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, u"<p>mine</p>"_s);
+        // The agent, over WebDAV with the same drive's credentials.
+        TestSupport::runToEnd(WebDAVService::instance().uploadFile(u"/"_s, u"index.html"_s,
+                                                                   QByteArray("<html>the agent's page</html>")));
+        QTest::mouseClick(editorButton(_app.get(), u"zunoEditorSave"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(snackTexts(_app.get()),
+                                  QStringList{u"This file was changed on the Cloud Drive after you opened it, so your "
+                                              "text was not saved. Copy your changes, then close the editor and open "
+                                              "the file again."_s},
+                                  wait);
+        QVERIFY(overlay(_app.get(), u"zunoEditor"_s));
+        QCOMPARE(editor->toPlainText(), u"<html>hi</html><p>mine</p>"_s);
+        QVERIFY(editorButton(_app.get(), u"zunoEditorSave"_s)->isEnabled());
+        QCOMPARE(readDisk(_dav.dataDir() + u"/index.html"_s), QByteArray("<html>the agent's page</html>"));
+
+        // Opened again, the agent's version is there to edit and save.
+        QTest::mouseClick(editorButton(_app.get(), u"zunoEditorCancel"_s), Qt::LeftButton);
+        QTRY_VERIFY(!overlay(_app.get(), u"zunoEditor"_s));
+        editor = openEditor(_app.get(), u"index.html"_s);
+        QVERIFY(editor);
+        QCOMPARE(editor->toPlainText(), u"<html>the agent's page</html>"_s);
+        editor->selectAll();
+        QTest::keyClicks(editor, u"<html>hi</html>"_s);
+        QTest::mouseClick(editorButton(_app.get(), u"zunoEditorSave"_s), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay(_app.get(), u"zunoEditor"_s), wait);
+        QTRY_COMPARE_WITH_TIMEOUT(readDisk(_dav.dataDir() + u"/index.html"_s), QByteArray("<html>hi</html>"), wait);
     }
 
     // The theme or the language changes while a move runs: the same tab stays, holds its chips,
