@@ -156,9 +156,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const DashboardBench::App benchApp;
 
-    QString password;
-    for (int i = 0; i < 24; ++i)
-        password += QChar(u'a' + (i * 7) % 26);
+    const QString password = DashboardBench::password();
     DavServer server(DavServer::Kind::Rclone);
     server.setRcloneDirCacheTime(u"1h"_s); // a warm server: the client is measured, not the disk
     const QDir data(server.dataDir());

@@ -238,9 +238,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const DashboardBench::App benchApp;
 
-    QString password;
-    for (int i = 0; i < 24; ++i)
-        password += QChar(u'a' + (i * 5) % 26);
+    const QString password = DashboardBench::password();
     QTemporaryDir local;
     const QString source = local.filePath(u"source.bin"_s);
     writeFileOf(source, bigSize, false);

@@ -49,6 +49,15 @@ private:
     TestSupport::TemporaryPreferences _preferences;
 };
 
+// The drive's password in a benchmark: any 24 letters.
+inline QString password()
+{
+    QString text;
+    for (int i = 0; i < 24; ++i)
+        text += QChar(u'a' + (i * 7) % 26);
+    return text;
+}
+
 inline double median(QList<double> v)
 {
     std::sort(v.begin(), v.end());
