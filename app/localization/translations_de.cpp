@@ -69,6 +69,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoDeleteConfirm", u"Möchtest du {name} wirklich löschen?"},
     {u"zunoUploadFile", u"Datei hochladen"},
     {u"zunoUploadError", u"Fehler beim Hochladen: {error}"},
+    {u"zunoFileChangedOnServer", u"Diese Datei wurde im Cloud Drive geändert, nachdem du sie geöffnet hast; dein Text wurde daher nicht gespeichert. Kopiere deine Änderungen, schließe dann den Editor und öffne die Datei erneut."},
+    {u"zunoFileTooLarge", u"{name} ist zu groß, um hier geöffnet zu werden. Binde das Laufwerk als Datenträger ein und öffne die Datei aus dem eingebundenen Ordner."},
     {u"zunoNewFolder", u"Neuer Ordner"},
     {u"zunoFolderNameHint", u"Ordnernamen eingeben"},
     {u"zunoCreate", u"Erstellen"},

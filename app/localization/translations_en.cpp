@@ -70,6 +70,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoDeleteConfirm", u"Are you sure you want to delete {name}?"},
     {u"zunoUploadFile", u"Upload File"},
     {u"zunoUploadError", u"Upload error: {error}"},
+    {u"zunoFileChangedOnServer", u"This file was changed on the Cloud Drive after you opened it, so your text was not saved. Copy your changes, then close the editor and open the file again."},
+    {u"zunoFileTooLarge", u"{name} is too large to open here. Mount the drive as a disk and open the file from the mounted folder."},
     {u"zunoNewFolder", u"New Folder"},
     {u"zunoFolderNameHint", u"Enter folder name"},
     {u"zunoCreate", u"Create"},

@@ -69,6 +69,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoDeleteConfirm", u"¿Seguro que quieres eliminar {name}?"},
     {u"zunoUploadFile", u"Subir archivo"},
     {u"zunoUploadError", u"Error al subir: {error}"},
+    {u"zunoFileChangedOnServer", u"Este archivo se modificó en el Cloud Drive después de que lo abrieras, así que tu texto no se ha guardado. Copia tus cambios, cierra el editor y vuelve a abrir el archivo."},
+    {u"zunoFileTooLarge", u"{name} es demasiado grande para abrirlo aquí. Monta el drive como disco y abre el archivo desde la carpeta montada."},
     {u"zunoNewFolder", u"Nueva carpeta"},
     {u"zunoFolderNameHint", u"Introduce el nombre de la carpeta"},
     {u"zunoCreate", u"Crear"},

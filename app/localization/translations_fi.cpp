@@ -69,6 +69,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoDeleteConfirm", u"Haluatko varmasti poistaa kohteen {name}?"},
     {u"zunoUploadFile", u"Lähetä tiedosto"},
     {u"zunoUploadError", u"Latausvirhe: {error}"},
+    {u"zunoFileChangedOnServer", u"Tätä tiedostoa on muutettu Cloud Drivessa sen jälkeen, kun avasit sen, joten tekstiäsi ei tallennettu. Kopioi muutoksesi, sulje sitten editori ja avaa tiedosto uudelleen."},
+    {u"zunoFileTooLarge", u"{name} on liian suuri avattavaksi tässä. Liitä asema levyksi ja avaa tiedosto liitetystä kansiosta."},
     {u"zunoNewFolder", u"Uusi kansio"},
     {u"zunoFolderNameHint", u"Anna kansion nimi"},
     {u"zunoCreate", u"Luo"},

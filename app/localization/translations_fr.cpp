@@ -69,6 +69,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoDeleteConfirm", u"Voulez-vous vraiment supprimer {name} ?"},
     {u"zunoUploadFile", u"Téléverser un fichier"},
     {u"zunoUploadError", u"Erreur de téléversement : {error}"},
+    {u"zunoFileChangedOnServer", u"Ce fichier a été modifié sur le Cloud Drive après son ouverture : votre texte n'a donc pas été enregistré. Copiez vos modifications, puis fermez l'éditeur et rouvrez le fichier."},
+    {u"zunoFileTooLarge", u"{name} est trop volumineux pour être ouvert ici. Montez le drive comme disque et ouvrez le fichier depuis le dossier monté."},
     {u"zunoNewFolder", u"Nouveau dossier"},
     {u"zunoFolderNameHint", u"Saisissez le nom du dossier"},
     {u"zunoCreate", u"Créer"},

@@ -69,6 +69,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoDeleteConfirm", u"Vuoi davvero eliminare {name}?"},
     {u"zunoUploadFile", u"Carica file"},
     {u"zunoUploadError", u"Errore di caricamento: {error}"},
+    {u"zunoFileChangedOnServer", u"Questo file è stato modificato sul Cloud Drive dopo che l'hai aperto, quindi il tuo testo non è stato salvato. Copia le tue modifiche, poi chiudi l'editor e riapri il file."},
+    {u"zunoFileTooLarge", u"{name} è troppo grande per essere aperto qui. Monta il drive come disco e apri il file dalla cartella montata."},
     {u"zunoNewFolder", u"Nuova cartella"},
     {u"zunoFolderNameHint", u"Inserisci il nome della cartella"},
     {u"zunoCreate", u"Crea"},

@@ -69,6 +69,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoDeleteConfirm", u"{name} を削除してもよろしいですか？"},
     {u"zunoUploadFile", u"ファイルをアップロード"},
     {u"zunoUploadError", u"アップロードエラー: {error}"},
+    {u"zunoFileChangedOnServer", u"このファイルは開いた後に Cloud Drive 上で変更されたため、テキストは保存されませんでした。変更内容をコピーしてからエディターを閉じ、ファイルを開き直してください。"},
+    {u"zunoFileTooLarge", u"{name} はここで開くには大きすぎます。ドライブをディスクとしてマウントし、マウントしたフォルダーからファイルを開いてください。"},
     {u"zunoNewFolder", u"新しいフォルダ"},
     {u"zunoFolderNameHint", u"フォルダ名を入力"},
     {u"zunoCreate", u"作成"},

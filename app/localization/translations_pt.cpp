@@ -69,6 +69,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoDeleteConfirm", u"Queres mesmo eliminar {name}?"},
     {u"zunoUploadFile", u"Carregar ficheiro"},
     {u"zunoUploadError", u"Erro no carregamento: {error}"},
+    {u"zunoFileChangedOnServer", u"Este arquivo foi alterado no Cloud Drive depois de você abri-lo, por isso o seu texto não foi salvo. Copie as suas alterações, feche o editor e abra o arquivo novamente."},
+    {u"zunoFileTooLarge", u"{name} é grande demais para ser aberto aqui. Monte o drive como disco e abra o arquivo a partir da pasta montada."},
     {u"zunoNewFolder", u"Nova pasta"},
     {u"zunoFolderNameHint", u"Introduz o nome da pasta"},
     {u"zunoCreate", u"Criar"},

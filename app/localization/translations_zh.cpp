@@ -69,6 +69,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoDeleteConfirm", u"确定要删除 {name} 吗？"},
     {u"zunoUploadFile", u"上传文件"},
     {u"zunoUploadError", u"上传出错：{error}"},
+    {u"zunoFileChangedOnServer", u"此文件在你打开后已在 Cloud Drive 上被修改，因此你的文本未保存。请复制你的修改，然后关闭编辑器并重新打开该文件。"},
+    {u"zunoFileTooLarge", u"{name} 太大，无法在此打开。请将云盘挂载为磁盘，并从挂载的文件夹中打开该文件。"},
     {u"zunoNewFolder", u"新建文件夹"},
     {u"zunoFolderNameHint", u"输入文件夹名称"},
     {u"zunoCreate", u"创建"},

@@ -8,6 +8,14 @@ QString setting(const char *name, const char *fallback)
     return value.isEmpty() ? QString::fromUtf8(fallback) : value;
 }
 
+// A positive whole number from the environment, else the fallback.
+qint64 numberSetting(const char *name, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = qEnvironmentVariable(name).trimmed().toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
 QString withoutTrailingSlash(QString url)
 {
     while (url.endsWith(u'/'))
@@ -45,6 +53,13 @@ QStringList freeSubdomainSuffixes()
 
 QString posStorePage() { return setting("VANTRY_POS_STORE_URL", "https://www.vantry.app/pos"); }
 QString googleClientId() { return setting("VANTRY_GOOGLE_CLIENT_ID", ""); }
+
+std::chrono::milliseconds webdavInactivityLimit()
+{
+    return std::chrono::milliseconds(numberSetting("VANTRY_WEBDAV_IDLE_MS", 30000));
+}
+
+qint64 editorMaxBytes() { return numberSetting("VANTRY_EDITOR_MAX_BYTES", qint64(16) << 20); }
 
 FirebaseOptions firebaseOptions()
 {

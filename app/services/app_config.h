@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 // The edition's settings. Defaults are compiled in; each can be overridden by the environment
 // variable named beside it, so tests and the local stand-in backend can point the app at 127.0.0.1.
 namespace AppConfig {
@@ -15,6 +17,12 @@ QString freeSubdomainPattern();  // VANTRY_FREE_SUBDOMAIN_PATTERN: how free site
 QStringList freeSubdomainSuffixes(); // VANTRY_FREE_SUBDOMAINS: comma-separated, ordered
 QString posStorePage();          // VANTRY_POS_STORE_URL: store page of the point-of-sale app
 QString googleClientId();        // VANTRY_GOOGLE_CLIENT_ID
+// VANTRY_WEBDAV_IDLE_MS: a file transfer from or to the Cloud Drive fails once no byte has moved for
+// this long (30 s).
+std::chrono::milliseconds webdavInactivityLimit();
+// VANTRY_EDITOR_MAX_BYTES: the largest file the dashboard downloads into its editor (16 MiB);
+// larger files are for the mounted folder.
+qint64 editorMaxBytes();
 
 // The federated identity service's options (VANTRY_FIREBASE_<NAME>). The API key is a secret
 // setting: never log or show it.

@@ -50,6 +50,34 @@ void ReplyWait::setDeadline(std::chrono::milliseconds total)
     _deadline->start(total);
 }
 
+void ReplyWait::setInactivityLimit(std::chrono::milliseconds limit)
+{
+    if (limit.count() <= 0 || _end)
+        return;
+    if (!_idle) {
+        _idle = new QTimer(this);
+        _idle->setSingleShot(true);
+        QObject::connect(_idle, &QTimer::timeout, this, &ReplyWait::checkActivity);
+        // Bytes leaving count as much as bytes arriving: a large upload is busy, not silent.
+        QObject::connect(_reply.get(), &QNetworkReply::uploadProgress, this, [this] { _lastActivity.start(); });
+    }
+    _idleLimit = limit;
+    _lastActivity.start();
+    _idle->start(limit);
+}
+
+void ReplyWait::checkActivity()
+{
+    if (_end)
+        return;
+    const qint64 quiet = _lastActivity.elapsed();
+    if (quiet >= _idleLimit.count()) {
+        end(End::stalled);
+        return;
+    }
+    _idle->start(std::chrono::milliseconds(_idleLimit.count() - quiet));
+}
+
 void ReplyWait::setHeadHandler(std::function<void(QNetworkReply &, int)> handler)
 {
     _headHandler = std::move(handler);
@@ -74,6 +102,8 @@ void ReplyWait::end(End how)
     _end = how;
     if (_deadline)
         _deadline->stop();
+    if (_idle)
+        _idle->stop();
     // Emits finished() at once, which finds the wait already ended.
     if (!_reply->isFinished())
         _reply->abort();
@@ -140,7 +170,10 @@ bool ReplyWait::transportFailed() const
 
 void ReplyWait::onHead()
 {
-    if (_headStatus || _end)
+    if (_end)
+        return;
+    _lastActivity.start();
+    if (_headStatus)
         return;
     const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -157,6 +190,7 @@ void ReplyWait::deliver()
     const qint64 before = _reply->bytesAvailable();
     if (before <= 0)
         return;
+    _lastActivity.start();
     if (_sink && status())
         guarded([this] { _sink(*_reply); });
     else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -26,8 +27,9 @@ template<typename T>
 using LaterPointer = std::unique_ptr<T, DeleteLater>;
 
 // The wait for one network reply, shared by the backend client and the WebDAV client. It ends when
-// the reply finishes, at a total deadline (Qt's own transfer time-out only counts silence), or when
-// stop() is called (enough was read, or the answer is refused); a reply still running is aborted.
+// the reply finishes, at a total deadline (Qt's own transfer time-out only counts silence), when no
+// byte has moved either way for an inactivity limit, or when stop() is called (enough was read, or
+// the answer is refused); a reply still running is aborted.
 //
 // Measured on Qt 6.4: abort() of a running reply emits finished() once, synchronously from inside
 // abort(), also when an error is already set; a finished reply emits nothing more. So every end goes
@@ -38,7 +40,7 @@ class ReplyWait : public QObject
     Q_OBJECT
 
 public:
-    enum class End { finished, timedOut, stopped };
+    enum class End { finished, timedOut, stalled, stopped };
 
     // Takes the reply, which goes (later) with the wait. The wait itself must be deleted later too.
     static LaterPointer<ReplyWait> watch(QNetworkReply *reply);
@@ -48,6 +50,8 @@ public:
 
     // Zero: no deadline.
     void setDeadline(std::chrono::milliseconds total);
+    // Ends the wait as stalled once nothing was sent or received for this long; zero: no limit.
+    void setInactivityLimit(std::chrono::milliseconds limit);
     // Called once, when the answer's head is in.
     void setHeadHandler(std::function<void(QNetworkReply &, int status)> handler);
     // Gets the body piece by piece as it arrives, never piled up in Qt's buffer. Neither handler may
@@ -79,11 +83,15 @@ private:
 
     void onHead();
     void deliver();
+    void checkActivity();
     void end(End how);
     void guarded(const std::function<void()> &step);
 
     LaterPointer<QNetworkReply> _reply;
     QTimer *_deadline = nullptr;
+    QTimer *_idle = nullptr;
+    std::chrono::milliseconds _idleLimit{0};
+    QElapsedTimer _lastActivity; // restarted by every byte that moves, so no timer is touched per piece
     std::function<void(QNetworkReply &, int)> _headHandler;
     std::function<void(QNetworkReply &)> _sink;
     std::optional<int> _headStatus;

@@ -1,10 +1,12 @@
 #include "services/webdav_service.h"
+#include "services/app_config.h"
 #include "services/base_api_service.h"
 #include "services/preferences_store.h"
 #include "services/reply_wait.h"
 #include "services/secure_storage.h"
 #include "services/webdav_multistatus.h"
 
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -34,6 +36,7 @@ struct Outcome
     std::optional<int> status; // none: no answer (not sent, refused, timed out before the status line)
     QString error;             // the transport failure's text, when there was one
     bool bodyBroken = false;   // answered, but the body did not arrive whole
+    WebDAVFileVersion version; // what the answer's head says of the resource's version
 };
 
 // What one operation accepts and how its failures read, as its row of the operation table says.
@@ -129,8 +132,17 @@ public:
     void setHeader(const QByteArray &name, const QByteArray &value) { _request.setRawHeader(name, value); }
     // A total deadline: Qt's own transfer time-out only counts inactivity.
     void setDeadline(std::chrono::milliseconds deadline) { _deadline = deadline; }
+    // A transfer that fails once nothing moves for this long; zero: none.
+    void setInactivityLimit(std::chrono::milliseconds limit) { _idleLimit = limit; }
     // The body is not wanted: the request ends as soon as the status line is in.
     void stopAtStatus() { _stopAtStatus = true; }
+    // A PUT's body, read from here as it goes out (the caller keeps the device).
+    void setUploadDevice(QIODevice *device)
+    {
+        _device = device;
+        _request.setHeader(QNetworkRequest::ContentLengthHeader, device->size() - device->pos());
+        _request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    }
     // Gets the body piece by piece as it arrives, with the answer's status.
     void setBodySink(std::function<void(QNetworkReply &, int)> sink) { _sink = std::move(sink); }
 
@@ -144,6 +156,10 @@ public:
         QNetworkReply *reply = nullptr;
         if (verb == "GET")
             reply = _manager->get(_request);
+        else if (verb == "HEAD")
+            reply = _manager->head(_request);
+        else if (verb == "PUT" && _device)
+            reply = _manager->put(_request, _device);
         else if (verb == "PUT")
             reply = _manager->put(_request, body.value_or(QByteArray())); // shares the bytes, no copy
         else if (verb == "DELETE")
@@ -156,6 +172,7 @@ public:
         const LaterPointer<ReplyWait> wait = ReplyWait::watch(reply);
         ReplyWait *w = wait.get();
         wait->setDeadline(_deadline);
+        wait->setInactivityLimit(_idleLimit);
         if (_stopAtStatus)
             wait->setHeadHandler([w](QNetworkReply &, int) { w->stop(); });
         if (_sink)
@@ -163,7 +180,18 @@ public:
         const ReplyWait::End end = co_await wait->wait();
 
         outcome.status = wait->status();
-        if (end == ReplyWait::End::timedOut) {
+        if (outcome.status) {
+            outcome.version.exists = true;
+            outcome.version.etag = reply->rawHeader("ETag");
+            outcome.version.lastModified = reply->rawHeader("Last-Modified");
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                outcome.version.size = length.toLongLong();
+        }
+        if (end == ReplyWait::End::stalled) {
+            outcome.error = u"The Cloud Drive did not respond for %1 s."_s.arg(double(_idleLimit.count()) / 1000.0);
+            outcome.bodyBroken = true;
+        } else if (end == ReplyWait::End::timedOut) {
             outcome.error = u"No answer within %1 s."_s.arg(double(_deadline.count()) / 1000.0);
             outcome.bodyBroken = true;
         } else if (!wait->failure().isEmpty()) {
@@ -189,8 +217,37 @@ private:
     QNetworkRequest _request;
     std::function<void(QNetworkReply &, int)> _sink;
     std::chrono::milliseconds _deadline{0};
+    std::chrono::milliseconds _idleLimit{0};
+    QIODevice *_device = nullptr;
     bool _stopAtStatus = false;
 };
+
+// Before a save: the version the server has now must be the one that was opened. Only a clear
+// answer counts (the file, or 404); any other status leaves the decision to the PUT itself.
+QCoro::Task<void> requireVersion(QUrl url, QByteArray authorization, WebDAVFileVersion expected)
+{
+    DavRequest request(url, authorization);
+    request.setInactivityLimit(AppConfig::webdavInactivityLimit());
+    const Outcome outcome = co_await request.send("HEAD");
+    if (!outcome.status)
+        throw WebDAVException(u"Upload failed: "_s + outcome.error);
+    WebDAVFileVersion now = outcome.version;
+    if (*outcome.status == 404)
+        now = WebDAVFileVersion();
+    else if (*outcome.status != 200)
+        co_return;
+    if (!expected.sameAs(now))
+        throw WebDAVConflict();
+}
+
+// The conditions that let a server that honours them refuse a save over a newer version itself.
+void setPreconditions(DavRequest &request, const WebDAVFileVersion &expected)
+{
+    if (!expected.exists)
+        request.setHeader("If-None-Match", "*");
+    else if (expected.hasStrongEtag())
+        request.setHeader("If-Match", expected.etag);
+}
 
 // Hands a multistatus answer to its reader as it arrives, through one small buffer that stays in
 // the cache (the answer itself is never held whole); the body of any other status is dropped.
@@ -378,16 +435,36 @@ QCoro::Task<void> WebDAVService::deleteItem(QString path)
 
 QCoro::Task<std::optional<QByteArray>> WebDAVService::downloadFile(QString path)
 {
+    Download download = co_await downloadVersioned(std::move(path));
+    co_return std::move(download.bytes);
+}
+
+QCoro::Task<WebDAVService::Download> WebDAVService::downloadVersioned(QString path, qint64 maxBytes)
+{
     _requireConnection();
     DavRequest request(_resolve(path), _authHeaders());
+    request.setInactivityLimit(AppConfig::webdavInactivityLimit());
     QByteArray bytes;
-    request.setBodySink([&bytes](QNetworkReply &reply, int status) {
+    bool tooLarge = false;
+    request.setBodySink([&bytes, &tooLarge, maxBytes](QNetworkReply &reply, int status) {
         if (status != 200) {
             reply.readAll();
             return;
         }
         const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
         const qint64 available = reply.bytesAvailable();
+        if (maxBytes >= 0) {
+            if (announced > maxBytes || qint64(bytes.size()) + available > maxBytes) {
+                tooLarge = true;
+                throw WebDAVTooLarge(); // stops the transfer
+            }
+            // Within the bound the head's word is safe to take: the bytes land once, never moved.
+            if (announced > bytes.capacity()) {
+                bytes.reserve(qsizetype(announced));
+                if (announced >= (qint64(4) << 20))
+                    adviseLargeBuffer(bytes);
+            }
+        }
         makeRoom(bytes, available, announced);
         const qsizetype at = bytes.size();
         bytes.resize(at + available);
@@ -395,13 +472,19 @@ QCoro::Task<std::optional<QByteArray>> WebDAVService::downloadFile(QString path)
         bytes.resize(at + qMax<qint64>(got, 0));
     });
     const Outcome outcome = co_await request.send("GET");
+    if (tooLarge)
+        throw WebDAVTooLarge();
     const int status = verdict(downloadRule, outcome);
+    Download download;
     if (status == 404)
-        co_return std::nullopt;
-    co_return bytes;
+        co_return download;
+    download.version = outcome.version;
+    download.version.size = bytes.size();
+    download.bytes = std::move(bytes);
+    co_return download;
 }
 
-QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, QByteArray bytes)
+QUrl WebDAVService::_uploadTarget(QString folder, const QString &name) const
 {
     _requireConnection();
     _requireWritable(folder);
@@ -409,9 +492,37 @@ QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, QByteA
         throw WebDAVException(u"Names starting with a dot are reserved."_s);
     if (!folder.endsWith(u'/'))
         folder += u'/';
-    DavRequest request(_resolve(folder + name), _authHeaders());
+    return _resolve(folder + name);
+}
+
+QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, QByteArray bytes,
+                                            std::optional<WebDAVFileVersion> expected)
+{
+    const QUrl url = _uploadTarget(folder, name);
+    const QByteArray authorization = _authHeaders();
+    DavRequest request(url, authorization);
     request.setHeader("Content-Type", "application/octet-stream");
+    if (expected) {
+        // A save over a version (the editor's) is waited for in front of the merchant: a silent
+        // server ends it. A plain upload waits as long as the server takes to store the file.
+        request.setInactivityLimit(AppConfig::webdavInactivityLimit());
+        // Not every server honours the conditions below (rclone serve and nginx ignore them):
+        // the file is looked at first, and the conditions cover the moment in between.
+        co_await requireVersion(url, authorization, *expected);
+        setPreconditions(request, *expected);
+    }
     const Outcome outcome = co_await request.send("PUT", std::move(bytes));
+    if (expected && outcome.status == 412)
+        throw WebDAVConflict();
+    verdict(uploadRule, outcome);
+}
+
+QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, QIODevice *source)
+{
+    DavRequest request(_uploadTarget(folder, name), _authHeaders());
+    request.setHeader("Content-Type", "application/octet-stream");
+    request.setUploadDevice(source);
+    const Outcome outcome = co_await request.send("PUT");
     verdict(uploadRule, outcome);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/webdav_exception.h"
+#include "services/webdav_file_version.h"
 #include "services/webdav_item.h"
 #include "services/webdav_quota.h"
 
@@ -12,6 +13,8 @@
 
 #include <chrono>
 #include <optional>
+
+class QIODevice;
 
 // The app's one WebDAV client: the connection of the moment (one site at a time), kept across
 // restarts, and the listing and file operations on it. Every request goes out on an HTTP client of
@@ -54,8 +57,22 @@ public:
     QCoro::Task<void> deleteItem(QString path);
     // The file's bytes, or none when the server has no such file.
     QCoro::Task<std::optional<QByteArray>> downloadFile(QString path);
-    // Writes bytes as folder/name, replacing a file of that name.
-    QCoro::Task<void> uploadFile(QString folder, QString name, QByteArray bytes);
+    struct Download
+    {
+        std::optional<QByteArray> bytes; // none: the server has no such file
+        WebDAVFileVersion version;       // what the server named of the file's version
+    };
+    // downloadFile with the file's version. maxBytes >= 0: a larger file fails with WebDAVTooLarge
+    // before its bytes pile up, and a body announced within it lands in one block of its size.
+    QCoro::Task<Download> downloadVersioned(QString path, qint64 maxBytes = -1);
+    // Writes bytes as folder/name, replacing a file of that name. With expected: only while the
+    // server still has that version of the file, else WebDAVConflict and nothing is written; such
+    // a save, like every download, fails once nothing moves for the inactivity limit.
+    QCoro::Task<void> uploadFile(QString folder, QString name, QByteArray bytes,
+                                 std::optional<WebDAVFileVersion> expected = std::nullopt);
+    // The same, streamed from source (open for reading, not sequential, kept by the caller until
+    // this completes) from its position to its end: memory stays flat whatever the file's size.
+    QCoro::Task<void> uploadFile(QString folder, QString name, QIODevice *source);
     // Creates parent/name; a folder that already exists (405) counts as success.
     QCoro::Task<void> createFolder(QString parent, QString name);
 
@@ -77,6 +94,8 @@ private:
 
     void _requireConnection() const;
     static void _requireWritable(const QString &path);
+    // The guards of an upload, then its URL.
+    QUrl _uploadTarget(QString folder, const QString &name) const;
     QByteArray _authHeaders() const; // the value of the one header, "Authorization"
 
     std::optional<QString> _host;

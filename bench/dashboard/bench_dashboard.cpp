@@ -5,18 +5,13 @@
 //  - the process's resident memory with that folder shown, against its memory on an empty folder,
 //    compared with the size of the server's answer.
 // The dashboard runs in the real root view on the offscreen platform, with the app's fonts.
+#include "dashboard_bench_support.h"
 #include "dav_servers.h"
-#include "gui_app_setup.h"
-#include "in_memory_secure_storage.h"
-#include "recording_url_launcher.h"
 #include "run_task.h"
-#include "temporary_preferences.h"
 
 #include "vantry_app.h"
 
 #include "models/drive_items_model.h"
-#include "screens/zuno/zuno_dashboard_page.h"
-#include "screens/zuno/zuno_dashboard_page_state.h"
 #include "services/webdav_service.h"
 
 #include <engine/binding.h>
@@ -39,11 +34,8 @@
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
-
-struct ZunoDashboardPageTestAccess
-{
-    static ZunoDashboardPageState *state(ZunoDashboardPage *page) { return page->_state; }
-};
+using DashboardBench::median;
+using DashboardBench::settle;
 
 namespace {
 
@@ -57,12 +49,6 @@ const QString user = u"bench.example"_s;
     std::exit(1);
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 qint64 residentBytes()
 {
     QFile statm(u"/proc/self/statm"_s);
@@ -70,13 +56,6 @@ qint64 residentBytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
-}
-
-void settle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // The byte size of the server's answer to the listing's own request.
@@ -173,21 +152,11 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ZUNO_SYSTEM_THEME", "light");
-    if (!qEnvironmentVariableIsSet("ZUNO_SOURCE_DIR"))
-        qputenv("ZUNO_SOURCE_DIR", ZUNO_SOURCE_DIR);
+    DashboardBench::prepareEnvironment();
     QApplication app(argc, argv);
-    TestSupport::TemporaryPreferences preferences;
-    preferences.openFresh();
-    TestSupport::installSecureStorage();
-    TestSupport::installRecordingUrlLauncher();
-    TestSupport::setUpZunoApplication([] { return new ZunoDashboardPage; });
+    const DashboardBench::App benchApp;
 
-    QString password;
-    for (int i = 0; i < 24; ++i)
-        password += QChar(u'a' + (i * 7) % 26);
+    const QString password = DashboardBench::password();
     DavServer server(DavServer::Kind::Rclone);
     server.setRcloneDirCacheTime(u"1h"_s); // a warm server: the client is measured, not the disk
     const QDir data(server.dataDir());

@@ -254,7 +254,7 @@ inline QPlainTextEdit *openEditor(VantryApp *app, const QString &name)
     return dialog ? dialog->findChild<QPlainTextEdit *>(QStringLiteral("zunoEditorText")) : nullptr;
 }
 
-inline tk::Button *editorButton(const VantryApp *app, const QString &name)
+inline tk::Button *editorButton(const QWidget *app, const QString &name)
 {
     auto *dialog = overlay(app, QStringLiteral("zunoEditor"));
     return dialog ? dialog->findChild<tk::Button *>(name) : nullptr;

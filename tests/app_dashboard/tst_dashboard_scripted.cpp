@@ -1,7 +1,9 @@
 // The dashboard against answers no real WebDAV server gives on purpose: a download cut short, a
-// server error on download and on save, and a listing that never ends. Nothing may be written over
-// a file after a broken download, a failed save keeps the editor's text, and a listing that hangs
-// keeps neither the window nor a newer listing waiting.
+// server error on download and on save, a server that accepts and then falls silent, files too
+// large for the editor, and a listing that never ends. Nothing may be written over a file after a
+// broken download, a failed save keeps the editor's text (and says so above the editor), a modified
+// text is not dropped by a stray key or tap, and neither a silent server nor a hanging listing
+// keeps the window waiting.
 #include "dashboard_test_support.h"
 #include "webdav_test_support.h"
 
@@ -13,6 +15,8 @@
 #include <toolkit/tabs.h>
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
@@ -23,6 +27,7 @@ using namespace DashboardTest;
 namespace {
 
 constexpr int wait = 15000;
+constexpr qint64 editorLimit = 64 * 1024;
 
 QByteArray entry(const QByteArray &href, bool folder, qint64 size = 0)
 {
@@ -42,6 +47,7 @@ private:
     TestSupport::TemporaryPreferences _preferences;
     std::unique_ptr<TestHttpServer> _server;
     std::unique_ptr<VantryApp> _app;
+    std::unique_ptr<QWidget> _frame; // stands in for the host's window where a test needs one
     int _putStatus = 201;
     QList<QByteArray> _puts;
 
@@ -52,7 +58,10 @@ private:
             return WebDAVTest::multistatus(entry("/", true));
         if (request.method == "PROPFIND" && target == "/")
             return WebDAVTest::multistatus(entry("/", true) + entry("/a.txt", false, 5) + entry("/cut.txt", false, 64)
-                                           + entry("/err.txt", false, 3) + entry("/slow/", true));
+                                           + entry("/err.txt", false, 3) + entry("/slow/", true)
+                                           + entry("/idle.txt", false, 10) + entry("/half.txt", false, 4096)
+                                           + entry("/huge.bin", false, editorLimit + 1)
+                                           + entry("/grown.txt", false, 10));
         if (request.method == "PROPFIND" && target == "/slow/") {
             ScriptedResponse r;
             r.mode = ScriptedResponse::Mode::Stall;
@@ -67,6 +76,16 @@ private:
             r.mode = ScriptedResponse::Mode::Cut;
         } else if (request.method == "GET" && target == "/err.txt") {
             r.status = 500;
+        } else if (request.method == "GET" && target == "/idle.txt") {
+            r.mode = ScriptedResponse::Mode::Stall; // accepted, never answered
+        } else if (request.method == "GET" && target == "/half.txt") {
+            r = ScriptedResponse::stream("half", 2048, 4096); // half the body, then silence
+            r.keepOpen = true;
+        } else if (request.method == "GET" && target == "/grown.txt") {
+            r = ScriptedResponse::stream("grown ", 2 * editorLimit, 2 * editorLimit); // larger than listed
+        } else if (request.method == "HEAD" && target == "/a.txt") {
+            r.body = "hello"; // its head: the same five bytes
+            r.mode = ScriptedResponse::Mode::HeadOnly;
         } else if (request.method == "PUT") {
             _puts.append(target + ' ' + request.body);
             r.status = _putStatus;
@@ -80,10 +99,38 @@ private:
 
     void clickRow(const QString &name) { DashboardTest::clickRow(_app.get(), name); }
 
+    int requestsFor(const QByteArray &line) const
+    {
+        int n = 0;
+        for (const RecordedRequest &r : _server->requests())
+            n += (r.method + ' ' + r.target) == line;
+        return n;
+    }
+
+    // The top-level window: the root view itself, or the frame standing in for the host's window.
+    QWidget *root() const { return _frame ? _frame.get() : static_cast<QWidget *>(_app.get()); }
+
+    // The open editor of a.txt, its text changed or not.
+    QPlainTextEdit *editA(bool modify)
+    {
+        clickRow(u"a.txt"_s);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(overlay(root(), u"zunoEditor"_s), wait); }();
+        auto *dialog = overlay(root(), u"zunoEditor"_s);
+        auto *editor = dialog ? dialog->findChild<QPlainTextEdit *>(u"zunoEditorText"_s) : nullptr;
+        if (editor && modify) {
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, u" world"_s);
+        }
+        return editor;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_preferences.isValid());
+        // Short limits: a silent server is given up on after 1 s, and the editor takes 64 KiB.
+        qputenv("VANTRY_WEBDAV_IDLE_MS", "1000");
+        qputenv("VANTRY_EDITOR_MAX_BYTES", QByteArray::number(editorLimit));
         setUpApplication();
     }
 
@@ -100,12 +147,14 @@ private Q_SLOTS:
         _app = showApp();
         QTRY_VERIFY_WITH_TIMEOUT(st() && !st()->_loading, wait);
         settle();
-        QCOMPARE(rowNames(*_app), (QStringList{u"slow"_s, u"a.txt"_s, u"cut.txt"_s, u"err.txt"_s}));
+        QCOMPARE(rowNames(*_app), (QStringList{u"slow"_s, u"a.txt"_s, u"cut.txt"_s, u"err.txt"_s, u"grown.txt"_s,
+                                               u"half.txt"_s, u"huge.bin"_s, u"idle.txt"_s}));
     }
 
     void cleanup()
     {
         _app.reset();
+        _frame.reset();
         _server.reset();
         settle();
     }
@@ -116,6 +165,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("cut short") << u"cut.txt"_s << u"Download failed: "_s;
         QTest::newRow("server error") << u"err.txt"_s << u"Download failed (500)."_s;
+        // The window is never held by a server that says nothing: the progress layer goes too.
+        const QString silent = u"Download failed: The Cloud Drive did not respond for 1 s."_s;
+        QTest::newRow("accepted, then silent") << u"idle.txt"_s << silent;
+        QTest::newRow("silent in the middle of the body") << u"half.txt"_s << silent;
     }
     void brokenDownloadsOpenNoEditor()
     {
@@ -128,6 +181,108 @@ private Q_SLOTS:
         QVERIFY(!overlay(_app.get(), u"zunoPreviewProgress"_s));
         QVERIFY(!overlay(_app.get(), u"zunoEditor"_s));
         QVERIFY(_puts.isEmpty());
+    }
+
+    // Beyond the editor's limit nothing is downloaded (or, for a file that grew since it was
+    // listed, nothing is kept): the merchant is sent to the mounted folder.
+    void tooLargeFilesOpenNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("downloads");
+        QTest::newRow("listed beyond the limit") << u"huge.bin"_s << 0;
+        QTest::newRow("grown beyond it since") << u"grown.txt"_s << 1;
+    }
+    void tooLargeFilesOpenNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, downloads);
+        clickRow(name);
+        QTRY_VERIFY_WITH_TIMEOUT(!snackTexts(_app.get()).isEmpty(), wait);
+        QCOMPARE(snackTexts(_app.get()), QStringList{name + u" is too large to open here. Mount the drive as a disk "
+                                                              "and open the file from the mounted folder."_s});
+        QCOMPARE(requestsFor("GET /" + name.toUtf8()), downloads);
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay(_app.get(), u"zunoPreviewProgress"_s), wait);
+        QVERIFY(!overlay(_app.get(), u"zunoEditor"_s));
+    }
+
+    // A modified text stays on a stray Escape or a tap beside the editor; the close button and
+    // Cancel still close it, and an unmodified editor closes either way.
+    void modifiedEditorStaysOpen_data()
+    {
+        QTest::addColumn<bool>("modified");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("closes");
+        for (const bool modified : {false, true}) {
+            const char *state = modified ? "modified: " : "unmodified: ";
+            QTest::addRow("%sEscape", state) << modified << u"escape"_s << !modified;
+            QTest::addRow("%stap on the scrim", state) << modified << u"scrim"_s << !modified;
+            QTest::addRow("%sclose button", state) << modified << u"zunoEditorTitleClose"_s << true;
+            QTest::addRow("%sCancel", state) << modified << u"zunoEditorCancel"_s << true;
+        }
+    }
+    void modifiedEditorStaysOpen()
+    {
+        QFETCH(bool, modified);
+        QFETCH(QString, how);
+        QFETCH(bool, closes);
+        QPlainTextEdit *editor = editA(modified);
+        QVERIFY(editor);
+        tk::ModalOverlay *dialog = overlay(_app.get(), u"zunoEditor"_s);
+        if (how == u"escape")
+            QTest::keyClick(editor, Qt::Key_Escape);
+        else if (how == u"scrim")
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
+        else
+            QTest::mouseClick(dialog->findChild<QAbstractButton *>(how), Qt::LeftButton);
+        settle();
+        QCOMPARE(!overlay(_app.get(), u"zunoEditor"_s), closes);
+        if (!closes)
+            QCOMPARE(editor->toPlainText(), u"hello world"_s);
+        QVERIFY(_puts.isEmpty());
+    }
+
+    // In the app the root view sits inside the host's window while dialogs cover the whole window:
+    // the failure of a save is reported above the editor, where it can be seen.
+    void saveFailureShowsAboveTheEditor()
+    {
+        _frame = std::make_unique<QWidget>();
+        _frame->resize(1280, 720);
+        auto *layout = new QVBoxLayout(_frame.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(_app.get());
+        _frame->show();
+        settle();
+        QPlainTextEdit *editor = editA(true);
+        QVERIFY(editor);
+        QCOMPARE(editor->window(), _frame.get());
+        _putStatus = 500;
+        QTest::mouseClick(editorButton(_frame.get(), u"zunoEditorSave"_s), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(snackTexts(_frame.get()), QStringList{u"Upload error: Upload failed (500)."_s}, wait);
+        tk::SnackBar *bar = _frame->findChild<tk::SnackBar *>();
+        const QRect shown(bar->mapTo(_frame.get(), QPoint(0, 0)), bar->size());
+        QWidget *top = _frame->childAt(shown.center());
+        QVERIFY2(top == bar || bar->isAncestorOf(top), top ? top->metaObject()->className() : "nothing");
+        QVERIFY(overlay(_frame.get(), u"zunoEditor"_s));
+        if (const QByteArray shots = qgetenv("ZUNO_DASHBOARD_SHOTS"); !shots.isEmpty())
+            _frame->grab().save(QString::fromLocal8Bit(shots) + u"/save_failure_above_editor.png"_s);
+    }
+
+    // The upload goes to the folder shown when Upload was chosen, not to one opened meanwhile.
+    void uploadGoesToTheFolderOfTheChoice()
+    {
+        QTemporaryDir local;
+        const QString path = local.filePath(u"picked.txt"_s);
+        writeDisk(path, "picked bytes");
+        tapAdd(_app.get(), u"zunoAddUpload"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(fileDialog(), wait);
+        st()->_openItem(WebDAVItem(u"slow"_s, u"/slow/"_s, true, 0, QDateTime::currentDateTimeUtc()));
+        QCOMPARE(st()->_currentPath, u"/slow/"_s);
+        QFileDialog *dialog = fileDialog();
+        auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QVERIFY(name);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(_puts, QList<QByteArray>{"/picked.txt picked bytes"}, wait);
     }
 
     void failedSaveKeepsTheText()
@@ -169,7 +324,7 @@ private Q_SLOTS:
         // The spinner, with the strip and the breadcrumb of before still there.
         QCOMPARE(find<QStackedWidget>(_app.get(), u"zunoDriveBody"_s)->currentIndex(), 0);
         QVERIFY(find<QWidget>(_app.get(), u"zunoStorageStrip"_s));
-        QCOMPARE(find<tk::Label>(_app.get(), u"zunoItemCount"_s)->text(), u"4 items"_s);
+        QCOMPARE(find<tk::Label>(_app.get(), u"zunoItemCount"_s)->text(), u"8 items"_s);
 
         // The window answers: tabs change and come back.
         auto *navigation = find<tk::NavigationBar>(_app.get(), u"zunoDashboardNavigation"_s);
@@ -182,12 +337,12 @@ private Q_SLOTS:
         // A newer listing is not held up, and the old one, failing at last, changes nothing.
         st()->_jumpToCrumb(-1);
         QTRY_VERIFY_WITH_TIMEOUT(!st()->_loading, wait);
-        QCOMPARE(rowNames(*_app).size(), 4);
+        QCOMPARE(rowNames(*_app).size(), 8);
         _server.reset(); // the hanging connection closes
         QTest::qWait(300);
         settle();
         QCOMPARE(st()->_currentPath, u"/"_s);
-        QCOMPARE(rowNames(*_app).size(), 4);
+        QCOMPARE(rowNames(*_app).size(), 8);
         QVERIFY(!st()->_loading);
         QVERIFY(snackTexts(_app.get()).isEmpty());
     }

@@ -33,7 +33,8 @@ const QStringList appKeys = {
     u"zunoCouldNotOpen"_s, u"zunoHomeBreadcrumb"_s, u"zunoItemsCount"_s, u"zunoItemsCountOne"_s,
     u"zunoFolderLabel"_s, u"zunoNoFiles"_s, u"zunoEmptyFolderHint"_s, u"zunoHandToAgent"_s,
     u"zunoSaveChanges"_s, u"zunoOpen"_s, u"zunoDelete"_s, u"zunoDeleteItem"_s,
-    u"zunoDeleteConfirm"_s, u"zunoUploadFile"_s, u"zunoUploadError"_s, u"zunoNewFolder"_s,
+    u"zunoDeleteConfirm"_s, u"zunoUploadFile"_s, u"zunoUploadError"_s, u"zunoFileChangedOnServer"_s,
+    u"zunoFileTooLarge"_s, u"zunoNewFolder"_s,
     u"zunoFolderNameHint"_s, u"zunoCreate"_s, u"zunoConnectTitle"_s, u"zunoConnectSubtitle"_s,
     u"zunoSiteAddress"_s, u"zunoFreeSubdomain"_s, u"zunoCustomDomainNote"_s, u"zunoMoveSiteTitle"_s,
     u"zunoMoveSiteBody"_s, u"zunoMove"_s, u"zunoSiteMoved"_s, u"zunoDriveCredentials"_s,
@@ -89,7 +90,7 @@ private Q_SLOTS:
 
 void TestLocalization::everyLanguageHoldsExactlyTheAppKeys()
 {
-    QCOMPARE(appKeys.size(), 118);
+    QCOMPARE(appKeys.size(), 120);
     const auto &table = l10n::table();
     QCOMPARE(table.size(), S::supportedLanguages().size());
     QStringList expected = appKeys;
@@ -114,6 +115,7 @@ void TestLocalization::placeholdersAgreeAcrossLanguages()
         {u"zunoCopied"_s, {u"{what}"_s}},
         {u"zunoCouldNotOpen"_s, {u"{url}"_s}},
         {u"zunoDeleteConfirm"_s, {u"{name}"_s}},
+        {u"zunoFileTooLarge"_s, {u"{name}"_s}},
         {u"zunoItemsCount"_s, {u"%1"_s}},
         {u"zunoMoveSiteBody"_s, {u"{current}"_s, u"{name}"_s}},
         {u"zunoMoveSiteTitle"_s, {u"{ext}"_s}},

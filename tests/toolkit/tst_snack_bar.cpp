@@ -1,8 +1,11 @@
+#include "toolkit/bottom_sheet.h"
 #include "toolkit/button.h"
+#include "toolkit/dialog.h"
 #include "toolkit/scaffold.h"
 #include "toolkit/snack_bar.h"
 #include "toolkit/theme.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -46,6 +49,8 @@ private Q_SLOTS:
     void fixedBarWaitsBehindTheOneOnScreen();
     void actionRunsAndHides();
     void lookupFallsBackToApplicationMessenger();
+    void barsStayAboveModalLayers_data();
+    void barsStayAboveModalLayers();
 };
 
 void TestSnackBar::init()
@@ -319,6 +324,70 @@ void TestSnackBar::lookupFallsBackToApplicationMessenger()
     QCOMPARE(tk::SnackBarMessenger::ensure(&root), rootMessenger);
     tk::showSnackBar(nullptr, text(u"no context"_s));
     QCOMPARE(rootMessenger->queuedCount(), 1);
+}
+
+void TestSnackBar::barsStayAboveModalLayers_data()
+{
+    QTest::addColumn<bool>("sheet");
+    QTest::addColumn<bool>("barFirst");
+    QTest::newRow("dialog, then a bar") << false << false;
+    QTest::newRow("sheet, then a bar") << true << false;
+    QTest::newRow("bar, then a dialog") << false << true;
+}
+
+// As in the app: the messenger serves a view inside the top-level window, while dialogs and sheets
+// cover the whole window. A bar shown with one of them up is seen above it, and a layer that opens
+// over a bar does not hide it.
+void TestSnackBar::barsStayAboveModalLayers()
+{
+    QFETCH(bool, sheet);
+    QFETCH(bool, barFirst);
+    tk::setAnimationsEnabled(false);
+    QWidget window;
+    window.resize(800, 600);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *view = new QWidget;
+    layout->addWidget(view);
+    auto *page = new QLabel(u"page"_s, view);
+    auto *m = new tk::SnackBarMessenger(view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    tk::ModalOverlay *layer = nullptr;
+    const auto openLayer = [&] {
+        if (sheet) {
+            auto *s = new tk::BottomSheet(page);
+            s->contentLayout()->addWidget(new QLabel(u"sheet"_s));
+            layer = s;
+        } else {
+            auto *d = new tk::Dialog(page);
+            d->setTitle(u"Editing"_s);
+            d->setText(u"a long text"_s);
+            d->setFillMaximum(true); // a panel as large as an editor's, under where bars go
+            d->setMaximumPanelHeight(600);
+            layer = d;
+        }
+        layer->open();
+        QApplication::processEvents();
+    };
+    if (!barFirst)
+        openLayer();
+    tk::showSnackBar(page, text(u"Upload error: read-only"_s));
+    if (barFirst)
+        openLayer();
+    QApplication::processEvents();
+
+    tk::SnackBar *bar = m->current();
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(tk::SnackBarMessenger::of(page), m);
+    const QRect shown = barRect(bar, &window);
+    QVERIFY(window.rect().contains(shown));
+    // The widget at the bar's middle is the bar (or its text), not the layer.
+    QWidget *top = window.childAt(shown.center());
+    QVERIFY2(top == bar || bar->isAncestorOf(top), top ? top->metaObject()->className() : "nothing");
+    QVERIFY(layer->isOpen());
+    layer->dismiss();
 }
 
 QTEST_MAIN(TestSnackBar)

@@ -8,6 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
@@ -79,6 +83,10 @@ private Q_SLOTS:
     void downloadMissingGivesNone();
     void createFolder();
     void deleteItem();
+    void conditionsEachServerHonours();
+    void saveNeverReplacesANewerVersion_data();
+    void saveNeverReplacesANewerVersion();
+    void uploadStreamsFromAFile();
 
 private:
     DavServer &server();
@@ -378,6 +386,105 @@ void TestWebDAVServers::deleteItem()
         QCOMPARE(WebDAVTest::failureOf(dav.deleteItem(path)), slash ? QString() : expected);
         QCOMPARE(data.exists(u"old folder"_s), !slash && !expected.isEmpty());
     }
+}
+
+namespace {
+
+// A PUT as another client would send it, with one extra header; the answer's status.
+int putWith(const QString &url, const QByteArray &header, const QByteArray &value, const QByteArray &body)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setRawHeader("Authorization", WebDAVService::_basicAuth(user, password).toLatin1());
+    request.setRawHeader(header, value);
+    QNetworkReply *reply = manager.put(request, body);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    if (!done.wait(15000))
+        return -1;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+} // namespace
+
+// What each server makes of the conditions a save carries, measured here: Apache mod_dav refuses a
+// PUT whose If-Match or If-None-Match does not hold (412); rclone serve and nginx dav-ext ignore
+// both and write. So a save also looks at the file's version itself just before it is sent.
+void TestWebDAVServers::conditionsEachServerHonours()
+{
+    QFETCH_GLOBAL(int, kind);
+    connectToServer();
+    const bool honours = kind == int(DavServer::Kind::Apache);
+    const QString url = server().baseUrl() + u"docs/conditions.txt"_s;
+    const QString onDisk = QDir(server().dataDir()).filePath(u"docs/conditions.txt"_s);
+    runToEnd(WebDAVService::instance().uploadFile(u"/docs"_s, u"conditions.txt"_s, QByteArray("first")));
+
+    const int ifMatch = putWith(url, "If-Match", "\"no-such-version\"", "if-match");
+    QCOMPARE(ifMatch == 412, honours);
+    QCOMPARE(readDisk(onDisk), honours ? QByteArray("first") : QByteArray("if-match"));
+    const int ifNoneMatch = putWith(url, "If-None-Match", "*", "if-none-match");
+    QCOMPARE(ifNoneMatch == 412, honours);
+    QCOMPARE(readDisk(onDisk), honours ? QByteArray("first") : QByteArray("if-none-match"));
+    runToEnd(WebDAVService::instance().deleteItem(u"/docs/conditions.txt"_s));
+}
+
+void TestWebDAVServers::saveNeverReplacesANewerVersion_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // what another client does between the open and the save
+    QTest::newRow("nothing") << u"nothing"_s;
+    QTest::newRow("changed") << u"changed"_s;
+    QTest::newRow("deleted") << u"deleted"_s;
+    QTest::newRow("created") << u"created"_s;
+}
+
+// An agent works on the same drive over WebDAV: a save over a version that is no longer the one
+// opened is refused and the agent's work stays; otherwise the save goes through.
+void TestWebDAVServers::saveNeverReplacesANewerVersion()
+{
+    QFETCH(QString, meanwhile);
+    connectToServer();
+    WebDAVService &dav = WebDAVService::instance();
+    const QString name = u"edited by two %1.txt"_s.arg(meanwhile);
+    const QString path = u"/docs/"_s + name;
+    const QString onDisk = QDir(server().dataDir()).filePath(u"docs/"_s + name);
+    if (meanwhile != u"created")
+        runToEnd(dav.uploadFile(u"/docs"_s, name, QByteArray("as opened")));
+
+    const WebDAVService::Download opened = runToEnd(dav.downloadVersioned(path));
+    QCOMPARE(opened.version.exists, meanwhile != u"created");
+    // Another length, as a same-length change within the same second leaves nginx's ETag as it was.
+    if (meanwhile == u"changed" || meanwhile == u"created")
+        runToEnd(dav.uploadFile(u"/docs"_s, name, QByteArray("the agent's version")));
+    else if (meanwhile == u"deleted")
+        runToEnd(dav.deleteItem(path));
+
+    const QString failure = WebDAVTest::failureOf(dav.uploadFile(u"/docs"_s, name, QByteArray("merchant"), opened.version));
+    if (meanwhile == u"nothing") {
+        QCOMPARE(failure, QString());
+        QCOMPARE(readDisk(onDisk), QByteArray("merchant"));
+    } else {
+        QCOMPARE(failure, u"WebDAVConflict: The file changed on the Cloud Drive after it was opened."_s);
+        QCOMPARE(readDisk(onDisk), meanwhile == u"deleted" ? QByteArray("<missing>") : QByteArray("the agent's version"));
+    }
+    QFile::remove(onDisk);
+}
+
+// Streamed from a file, the server gets the file's bytes.
+void TestWebDAVServers::uploadStreamsFromAFile()
+{
+    connectToServer();
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QByteArray bytes(5 * 1024 * 1024 + 3, Qt::Uninitialized);
+    QRandomGenerator rng(11);
+    rng.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(file.seek(0));
+    runToEnd(WebDAVService::instance().uploadFile(u"/docs/sub"_s, u"streamed.bin"_s, &file));
+    const QString onDisk = QDir(server().dataDir()).filePath(u"docs/sub/streamed.bin"_s);
+    QVERIFY(readDisk(onDisk) == bytes);
+    runToEnd(WebDAVService::instance().deleteItem(u"/docs/sub/streamed.bin"_s));
 }
 
 QTEST_GUILESS_MAIN(TestWebDAVServers)

@@ -42,6 +42,10 @@ QString describeFailure(std::exception_ptr failure)
         return QString();
     try {
         std::rethrow_exception(failure);
+    } catch (const WebDAVConflict &e) {
+        return u"WebDAVConflict: "_s + e.message();
+    } catch (const WebDAVTooLarge &e) {
+        return u"WebDAVTooLarge: "_s + e.message();
     } catch (const WebDAVException &e) {
         return u"WebDAVException: "_s + e.message();
     } catch (const WebDAVParseError &e) {

@@ -2,6 +2,7 @@
 
 #include "completion.h"
 #include "style_util.h"
+#include "toolkit/snack_bar.h"
 #include "toolkit/theme.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ QCoro::Task<QVariant> ModalOverlay::open()
         cover();
         show();
         raise();
+        // Messages stay above every layer: a failure reported under a dialog would go unseen.
+        SnackBarMessenger::raiseBars(this);
         layoutPanel();
         animateIn();
         // A text input takes the keyboard at once; otherwise the overlay holds it (Escape, Tab).

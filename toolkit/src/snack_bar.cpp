@@ -1,5 +1,6 @@
 #include "toolkit/snack_bar.h"
 
+#include "style_util.h"
 #include "toolkit/button.h"
 #include "toolkit/label.h"
 #include "toolkit/scaffold.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr int kEdge = 8;        // distance from the window's edges
 constexpr int kMaxWidth = 672;
 constexpr int kShadow = 6;      // room around the bar for its shadow
+// The messenger that serves a widget, kept on the widget: the messenger itself may live in the
+// top-level window.
+constexpr const char *kMessengerProperty = "tkSnackBarMessenger";
 
 QPointer<SnackBarMessenger> &appMessenger()
 {
@@ -129,14 +133,52 @@ SnackBarMessenger::SnackBarMessenger(QWidget *window)
     setObjectName(u"tkSnackBarMessenger"_s);
     setAttribute(Qt::WA_TranslucentBackground);
     QWidget::hide();
-    if (window)
+    if (window) {
         window->installEventFilter(this);
+        window->setProperty(kMessengerProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+        // Living in the top-level window, the messenger still goes with the widget it serves.
+        connect(window, &QObject::destroyed, this, [this, window] {
+            if (parent() != window) {
+                _host = nullptr;
+                delete this;
+            }
+        });
+    }
 }
 
 SnackBarMessenger::~SnackBarMessenger()
 {
+    // Event filters of a deleted object go by themselves.
     if (_host)
-        _host->removeEventFilter(this);
+        _host->setProperty(kMessengerProperty, QVariant());
+}
+
+void SnackBarMessenger::rehome()
+{
+    if (!_host)
+        return;
+    QWidget *top = _host->window();
+    if (parentWidget() == top)
+        return;
+    if (parentWidget() && parentWidget() != _host)
+        parentWidget()->removeEventFilter(this);
+    setParent(top); // hidden until a bar shows
+    if (top != _host) {
+        top->installEventFilter(this);
+        // A screen with a theme of its own keeps it in its bars.
+        if (auto local = detail::localTheme(_host, top))
+            applyTheme(this, *local);
+    }
+}
+
+void SnackBarMessenger::raiseBars(const QWidget *w)
+{
+    if (!w)
+        return;
+    for (auto *m : w->window()->findChildren<SnackBarMessenger *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (m->_current)
+            m->raise();
+    }
 }
 
 void SnackBarMessenger::show(const SnackBarOptions &options)
@@ -154,6 +196,7 @@ void SnackBarMessenger::showNext()
         return;
     const SnackBarOptions options = _queue.front();
     _queue.pop_front();
+    rehome();
     auto *bar = new SnackBar(options, this);
     _current = bar;
     _hiding = false;
@@ -261,6 +304,9 @@ void SnackBarMessenger::place()
 {
     if (!_host || !_current)
         return;
+    // Worked out in the host's own coordinates, then moved to where the host sits in the parent.
+    const QPoint origin = parentWidget() && parentWidget() != _host ? _host->mapTo(parentWidget(), QPoint(0, 0))
+                                                                    : QPoint(0, 0);
     const QRect area = _host->rect();
     // Bars stay above a bottom navigation bar of the page on screen, as the page's own content
     // does; a fixed bar spans that page (the largest visible scaffold), else the window.
@@ -290,7 +336,7 @@ void SnackBarMessenger::place()
         x = area.left() + (area.width() - width) / 2;
         y = bottom - kEdge - height;
     }
-    setGeometry(x - kShadow, y - kShadow, width + 2 * kShadow, height + 2 * kShadow);
+    setGeometry(origin.x() + x - kShadow, origin.y() + y - kShadow, width + 2 * kShadow, height + 2 * kShadow);
     _current->setGeometry(kShadow, kShadow, width, height);
 }
 
@@ -322,8 +368,16 @@ void SnackBarMessenger::paintEvent(QPaintEvent *)
 
 bool SnackBarMessenger::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _host && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    const QEvent::Type type = event->type();
+    if (watched == _host && type == QEvent::ParentChange && _current) {
+        rehome();
         place();
+        QWidget::show();
+        raise();
+    } else if ((watched == _host || watched == parentWidget())
+               && (type == QEvent::Resize || type == QEvent::Move || type == QEvent::LayoutRequest)) {
+        place();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -332,7 +386,7 @@ SnackBarMessenger *SnackBarMessenger::of(const QWidget *w)
     for (const QWidget *a = w; a; a = a->parentWidget()) {
         if (auto *m = qobject_cast<SnackBarMessenger *>(const_cast<QWidget *>(a)))
             return m;
-        if (auto *m = a->findChild<SnackBarMessenger *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *m = qobject_cast<SnackBarMessenger *>(a->property(kMessengerProperty).value<QObject *>()))
             return m;
     }
     return nullptr;
@@ -352,7 +406,7 @@ SnackBarMessenger *SnackBarMessenger::ensure(QWidget *window)
 {
     if (!window)
         return nullptr;
-    if (auto *m = window->findChild<SnackBarMessenger *>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto *m = qobject_cast<SnackBarMessenger *>(window->property(kMessengerProperty).value<QObject *>()))
         return m;
     return new SnackBarMessenger(window);
 }

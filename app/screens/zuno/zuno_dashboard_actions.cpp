@@ -18,6 +18,7 @@
 #include <toolkit/popup_menu.h>
 #include <toolkit/text_field.h>
 
+#include <QFile>
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -136,15 +137,14 @@ void ZunoDashboardPageState::_showAddSheet()
 QCoro::Task<void> ZunoDashboardPageState::_pickAndUploadFile()
 {
     QPointer<ZunoDashboardPage> self = _self;
+    // The folder on screen when Upload was chosen, whatever is opened while the dialog is up.
+    const QString folder = _currentPath;
     std::optional<QString> failure;
     try {
-        // The picker reads the file on a worker thread; none when it could not.
-        std::optional<PickedFile> picked = co_await FilePicker::pickFile(_page, true);
+        std::optional<PickedFile> picked = co_await FilePicker::pickFile(_page, false);
         if (!picked || !alive(self))
             co_return; // cancelled: nothing to say
-        if (!picked->bytes)
-            throw PlainException(u"Could not read the selected file."_s);
-        co_await WebDAVService::instance().uploadFile(_currentPath, picked->name, std::move(*picked->bytes));
+        co_await _uploadPicked(folder, *picked);
         if (!alive(self))
             co_return;
         engine::detach(_loadDriveItems(), u"ZunoDashboardPage._loadDriveItems"_s);
@@ -156,6 +156,32 @@ QCoro::Task<void> ZunoDashboardPageState::_pickAndUploadFile()
     QString text = _t("zunoUploadError");
     text.replace(u"{error}"_s, *failure);
     showAppSnack(_page, text);
+}
+
+QCoro::Task<void> ZunoDashboardPageState::_uploadPicked(QString folder, PickedFile picked)
+{
+    const QString unreadable = u"Could not read the selected file."_s;
+    QFile file(picked.path);
+    if (picked.path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        throw PlainException(unreadable);
+    if (file.isSequential()) {
+        // A pipe or a device has no size to announce: read whole, as before.
+        file.close();
+        std::optional<QByteArray> bytes = co_await FilePicker::readFile(picked.path);
+        if (!bytes)
+            throw PlainException(unreadable);
+        co_await WebDAVService::instance().uploadFile(folder, picked.name, std::move(*bytes));
+        co_return;
+    }
+    // Streamed from the file as it goes out: memory stays flat whatever its size.
+    try {
+        co_await WebDAVService::instance().uploadFile(folder, picked.name, &file);
+    } catch (const WebDAVException &) {
+        // A file that could not be read to its end is ours to report, not the server's.
+        if (file.error() != QFileDevice::NoError)
+            throw PlainException(unreadable);
+        throw;
+    }
 }
 
 QCoro::Task<void> ZunoDashboardPageState::_createFolder()

@@ -39,6 +39,14 @@ QString failureText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+// The site the connection of the moment serves.
+QString connectionKey()
+{
+    const WebDAVService &dav = WebDAVService::instance();
+    return dav.host().value_or(QString()) + u'\n' + dav.username().value_or(QString()) + u'\n'
+           + dav.pageId().value_or(QString());
+}
+
 } // namespace
 
 ZunoDashboardPage::ZunoDashboardPage(QWidget *parent) : ZunoDashboardPage(0, parent) {}
@@ -240,12 +248,17 @@ QCoro::Task<void> ZunoDashboardPageState::_loadDriveItems()
 QCoro::Task<void> ZunoDashboardPageState::_refreshPlanAndQuota()
 {
     QPointer<ZunoDashboardPage> self = _self;
+    const int sequence = ++_planSequence;
+    const QString site = connectionKey();
     QCoro::Task<std::optional<ZunoPlan>> planTask = ZunoService::fetchPlanStatus();
     QCoro::Task<std::optional<WebDAVQuota>> quotaTask = WebDAVService::instance().fetchQuota();
     // Both requests are under way; neither ever fails.
     std::optional<ZunoPlan> plan = co_await std::move(planTask);
     std::optional<WebDAVQuota> quota = co_await std::move(quotaTask);
     if (!alive(self))
+        co_return;
+    // Answers for a site no longer shown, or overtaken by a newer refresh, change nothing.
+    if (sequence != _planSequence || site != connectionKey())
         co_return;
     _plan = std::move(plan);
     _quota = std::move(quota);
@@ -265,6 +278,7 @@ QCoro::Task<void> ZunoDashboardPageState::_switchDrive()
         co_return;
     if (result.typeId() != QMetaType::Bool || !result.toBool())
         co_return;
+    ++_planSequence; // a refresh still under way was for the site before
     _currentPath = u"/"_s;
     rebuild();
     co_await _loadDriveItems();
@@ -317,7 +331,7 @@ void ZunoDashboardPageState::_retranslate()
     _addButton->setAccessibleName(_t("zunoUploadFile") + u" / "_s + _t("zunoNewFolder"));
     _model->setFolderLabel(_t("zunoFolderLabel"));
     // The tab's texts come anew with its body.
-    _shownTab = -1;
+    _tabTextsStale = true;
     rebuild();
 }
 
@@ -353,8 +367,12 @@ void ZunoDashboardPageState::rebuild()
     _connectionLine->setVisible(!line.isEmpty());
 
     const bool dark = isDark();
-    if (_shownTab != _currentTab || !_tabBody || _shownDark != dark) {
-        // A tab's body is made afresh each time it is selected (and when the theme turns).
+    // The Connect tab follows a new theme or language by itself: made anew, it would lose a move or
+    // rotation under way with its result, and a token shown.
+    const bool restyle = (_shownDark != dark || _tabTextsStale) && _currentTab != 1;
+    if (_shownTab != _currentTab || !_tabBody || restyle) {
+        // A tab's body is made afresh each time it is selected (and when the theme or the language
+        // changes).
         if (_tabBody) {
             // Focus inside the old body would otherwise move on as if by Tab and show a focus ring.
             if (_tabBody->isAncestorOf(QApplication::focusWidget()))
@@ -368,6 +386,7 @@ void ZunoDashboardPageState::rebuild()
         _list = nullptr;
         _shownTab = _currentTab;
         _shownDark = dark;
+        _tabTextsStale = false;
         _tabBody = _buildCurrentTab();
         _tabBody->setParent(_bodyLayout->parentWidget());
         _bodyLayout->addWidget(_tabBody, 1);

@@ -7,10 +7,13 @@
 
 #include "screens/zuno/zuno_dashboard_page.h"
 
+#include "common/file_picker.h"
 #include "models/drive_formats.h"
 #include "models/drive_items_model.h"
+#include "services/webdav_file_version.h"
 #include "services/webdav_item.h"
 #include "services/webdav_quota.h"
+#include "services/webdav_service.h"
 #include "services/zuno_service.h"
 
 #include <QCoroTask>
@@ -92,13 +95,17 @@ public:
     // Opening, preview and editor.
     void _openItem(const WebDAVItem &item);
     QCoro::Task<void> _previewFile(WebDAVItem item);
-    QCoro::Task<void> _saveEditedFile(QPointer<DashboardEditorSession> session, WebDAVItem item, QByteArray bytes);
+    // The editor dialog over a downloaded file (none: the server had no such file).
+    void _showEditor(WebDAVItem item, WebDAVService::Download download);
+    QCoro::Task<void> _saveEditedFile(QPointer<DashboardEditorSession> session, WebDAVItem item, QByteArray bytes,
+                                      WebDAVFileVersion version);
 
     // Row menu, delete, add sheet, upload, new folder.
     QCoro::Task<void> _rowMenu(WebDAVItem item, QRect anchor);
     QCoro::Task<void> _deleteItem(WebDAVItem item);
     void _showAddSheet();
     QCoro::Task<void> _pickAndUploadFile();
+    QCoro::Task<void> _uploadPicked(QString folder, PickedFile picked);
     QCoro::Task<void> _createFolder();
     QCoro::Task<void> _runCreateFolder(QString name);
 
@@ -121,6 +128,7 @@ public:
     QPointer<QWidget> _tabBody;
     int _shownTab = -1;
     bool _shownDark = false;
+    bool _tabTextsStale = false; // the language changed since the tab's body was made
 
     // The Drive tab's parts (alive while the tab is shown).
     QPointer<DashboardStorageStrip> _strip;
@@ -141,4 +149,5 @@ public:
     QPointer<tk::ListTile> _planTile;
 
     int _listingSequence = 0; // the newest listing started
+    int _planSequence = 0;    // the newest plan-and-quota refresh started
 };

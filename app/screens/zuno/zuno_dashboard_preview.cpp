@@ -3,6 +3,7 @@
 #include "screens/zuno/zuno_dashboard_page_state.h"
 
 #include "common/app_snack.h"
+#include "services/app_config.h"
 #include "services/webdav_service.h"
 #include "theme/vantry_theme.h"
 
@@ -100,6 +101,7 @@ public:
     tk::Dialog *dialog;
     WebDAVItem item;
     QByteArray original;     // the bytes as downloaded
+    WebDAVFileVersion version; // the server's version of them: a save never replaces another
     LineEnding ending = LineEnding::lf;
     bool unreadable = false;
     bool saving = false;
@@ -164,9 +166,21 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
     QPointer<ZunoDashboardPage> self = _self;
     const QString name = item.name();
     const bool isImage = name.endsWith(u".png"_s) || name.endsWith(u".jpg"_s);
-    const bool isMarkdown = name.endsWith(u".md"_s);
     if (isImage) {
         showImagePlaceholder(_page, name);
+        co_return;
+    }
+
+    // The editor is no place for a file this large: it belongs to the mounted folder. The listing's
+    // size decides before anything is downloaded; the download itself stops at the same bound.
+    const qint64 limit = AppConfig::editorMaxBytes();
+    const auto tooLarge = [this, name] {
+        QString text = _t("zunoFileTooLarge");
+        text.replace(u"{name}"_s, name);
+        showAppSnack(_page, text);
+    };
+    if (item.size() > limit) {
+        tooLarge();
         co_return;
     }
 
@@ -184,10 +198,14 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
     progress->open();
     QPointer<tk::Dialog> progressGuard(progress);
 
-    std::optional<QByteArray> bytes;
+    WebDAVService::Download download;
     std::optional<QString> failure;
+    bool refusedAsTooLarge = false;
     try {
-        bytes = co_await WebDAVService::instance().downloadFile(item.path());
+        // A silent server ends the download after the transfer's inactivity limit.
+        download = co_await WebDAVService::instance().downloadVersioned(item.path(), limit);
+    } catch (const WebDAVTooLarge &) {
+        refusedAsTooLarge = true; // it grew past the bound since it was listed
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -196,11 +214,24 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
         progressGuard->done(QVariant());
     if (!alive(self))
         co_return;
+    if (refusedAsTooLarge) {
+        tooLarge();
+        co_return;
+    }
     if (failure) {
         showAppSnack(_page, *failure);
         co_return;
     }
 
+    _showEditor(std::move(item), std::move(download));
+}
+
+void ZunoDashboardPageState::_showEditor(WebDAVItem item, WebDAVService::Download download)
+{
+    QPointer<ZunoDashboardPage> self = _self;
+    const QString name = item.name();
+    const bool isMarkdown = name.endsWith(u".md"_s);
+    const std::optional<QByteArray> &bytes = download.bytes;
     QString text;
     bool unreadable = false;
     if (bytes && !bytes->isEmpty()) {
@@ -222,6 +253,7 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
     dialog->setFillMaximum(true);
     auto *session = new DashboardEditorSession(dialog, item);
     session->original = bytes.value_or(QByteArray());
+    session->version = download.version;
     session->unreadable = unreadable;
     session->ending = lineEndingOf(text);
     QPointer<DashboardEditorSession> sessionGuard(session);
@@ -261,11 +293,19 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
     editor->setFont(mono);
     editor->setTabStopDistance(QFontMetricsF(mono).horizontalAdvance(u' ') * 4);
     editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // The editor knows only "\n"; the file's own line ending comes back when it is saved.
-    QString shown = text;
-    shown.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
-    editor->setPlainText(shown);
+    // The editor knows only "\n"; the file's own line ending comes back when it is saved. Changed
+    // in place: a large text is not held twice.
+    text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+    editor->setPlainText(text);
+    text = QString();
     editor->document()->setModified(false);
+    // Modified text is never dropped by a stray Escape or a tap beside the editor; the close
+    // button and Cancel still close it.
+    QObject::connect(editor->document(), &QTextDocument::modificationChanged, dialog,
+                     [guard](bool modified) {
+                         if (guard)
+                             guard->setBarrierDismissible(!modified);
+                     });
     session->editor = editor;
     frameLayout->addWidget(editor);
     bodyLayout->addWidget(frame, 1);
@@ -314,7 +354,7 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
         const QByteArray out = s->editor->document()->isModified()
                                    ? editorText(s->editor, s->ending).toUtf8()
                                    : s->original;
-        engine::detach(_saveEditedFile(sessionGuard, s->item, out), u"ZunoDashboardPage._save"_s);
+        engine::detach(_saveEditedFile(sessionGuard, s->item, out, s->version), u"ZunoDashboardPage._save"_s);
     });
     actions->addWidget(save);
     session->cancel = cancel;
@@ -329,26 +369,31 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
 }
 
 QCoro::Task<void> ZunoDashboardPageState::_saveEditedFile(QPointer<DashboardEditorSession> session, WebDAVItem item,
-                                                          QByteArray bytes)
+                                                          QByteArray bytes, WebDAVFileVersion version)
 {
     QPointer<ZunoDashboardPage> self = _self;
     if (session)
         session->setSaving(true);
     std::optional<QString> failure;
+    bool conflict = false;
     try {
+        // Only over the version that was opened: a change made meanwhile (by an agent on the mount
+        // or on WebDAV) is never replaced.
         co_await WebDAVService::instance().uploadFile(DriveFormats::parentFolder(item.path()), item.name(),
-                                                      std::move(bytes));
+                                                      std::move(bytes), std::move(version));
+    } catch (const WebDAVConflict &) {
+        conflict = true;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
     if (!alive(self))
         co_return;
-    if (failure) {
+    if (conflict || failure) {
         // The editor keeps its text and can try again.
         if (session)
             session->setSaving(false);
-        QString text = _t("zunoUploadError");
-        text.replace(u"{error}"_s, *failure);
+        QString text = conflict ? _t("zunoFileChangedOnServer") : _t("zunoUploadError");
+        text.replace(u"{error}"_s, failure.value_or(QString()));
         showAppSnack(_page, text);
         co_return;
     }

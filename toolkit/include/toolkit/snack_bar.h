@@ -39,6 +39,8 @@ class SnackBar;
 
 // One per window: keeps a queue of snack bars and shows one at a time at its bottom (floating 8
 // from the window's edges, or fixed to the bottom edge), and keeps it placed as the window resizes.
+// A bar is a message the user must see: it is shown above the modal layers (dialogs, sheets) of
+// the top-level window, also when the messenger serves a widget inside that window.
 class TOOLKIT_EXPORT SnackBarMessenger : public QWidget
 {
     Q_OBJECT
@@ -68,6 +70,9 @@ public:
     static SnackBarMessenger *applicationMessenger();
     // The window's messenger, created when missing.
     static SnackBarMessenger *ensure(QWidget *window);
+    // Puts the snack bars of w's top-level window back above everything else in it (a modal layer
+    // that opens calls this).
+    static void raiseBars(const QWidget *w);
 
 Q_SIGNALS:
     void snackBarShown(tk::SnackBar *bar);
@@ -79,6 +84,8 @@ protected:
 
 private:
     void showNext();
+    // Takes the top-level window of the host as parent, so that a bar can rise above its layers.
+    void rehome();
     void place();
     void finishHide();
 
