@@ -85,7 +85,7 @@ private Q_SLOTS:
         const QString mountPoint = *service.localPathFor(u"501"_s);
         QVERIFY(MountTest::writeFile(mountPoint + u"/vantry/mine.md"_s, "not allowed"));
         service.setUploadWaitLimit(std::chrono::milliseconds(15000));
-        const QString log = QDir::tempPath() + u"/vantry-zuno-erin-shop.vantry.site.log"_s;
+        const QString log = service.logFileFor(u"erin-shop.vantry.site"_s);
         QCOMPARE(failureOf(service.unmountSite(u"501"_s)),
                  u"Bad state: Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: "
                  "il disco resta montato. Dettagli in "_s + log);

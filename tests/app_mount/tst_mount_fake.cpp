@@ -64,6 +64,16 @@ void equip(FakeMachine &machine)
     machine.installFileSystemDriver();
 }
 
+QCoro::Task<void> nothing()
+{
+    co_return;
+}
+
+QCoro::Task<DriveCredentials> given(DriveCredentials credentials)
+{
+    co_return credentials;
+}
+
 bool ended(qint64 pid)
 {
     return QTest::qWaitFor([pid] { return !MountProcess::isRunning(pid); }, 10000);
@@ -97,7 +107,7 @@ private Q_SLOTS:
         runToEnd(service.mountSite(site()));
 
         const QString mountPoint = machine.profile() + u"/Vantry Zuno/shop.example"_s;
-        const QString log = machine.temp() + u"/vantry-zuno-shop.example.log"_s;
+        const QString log = service.logFileFor(u"shop.example"_s);
         QVERIFY(service.isMountedPage(u"42"_s));
         QCOMPARE(service.localPathFor(u"42"_s).value_or(QString()), mountPoint);
 
@@ -125,8 +135,10 @@ private Q_SLOTS:
         QVERIFY(env.value(u"RCLONE_RC_ADDR"_s).toString().startsWith(u"127.0.0.1:"_s));
         QVERIFY(env.value(u"RCLONE_RC_USER"_s).toString().size() >= 8);
         QVERIFY(env.value(u"RCLONE_RC_PASS"_s).toString().size() >= 24);
-        // The app's own environment is kept.
+        // The app's own environment is kept; rclone's cache is the site's own folder.
         QCOMPARE(env.value(u"FAKE_RCLONE_DIR"_s).toString(), machine.stateFolder());
+        QCOMPARE(env.value(u"RCLONE_CACHE_DIR"_s).toString(), service.cacheDirFor(u"42"_s));
+        QVERIFY(service.cacheDirFor(u"42"_s) != service.cacheDirFor(u"7"_s));
 
         // The plain token is in no argument and no variable of any run.
         for (const QJsonObject &call : machine.calls()) {
@@ -145,6 +157,7 @@ private Q_SLOTS:
         const QJsonObject record = QJsonDocument::fromJson(
             TestSupport::secureValues().value(DesktopMountService::mountRecordKey(u"42"_s)).toUtf8()).object();
         QCOMPARE(qint64(record.value(u"pid"_s).toDouble()), pidOf(mounts.first()));
+        QCOMPARE(TestSupport::secureValues().value(u"zuno_mount_index"_s), u"[\"42\"]"_s);
 
         // Mounting a recorded site starts nothing.
         runToEnd(service.mountSite(site()));
@@ -156,6 +169,9 @@ private Q_SLOTS:
         QVERIFY(!service.localPathFor(u"42"_s));
         QVERIFY(!machine.platform()->isMounted(mountPoint));
         QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
+        QVERIFY(!TestSupport::secureValues().contains(u"zuno_mount_index"_s));
+        // The folder goes with the mount: nothing can be saved into a plain folder the prompt still names.
+        QVERIFY(!QFileInfo::exists(mountPoint));
 
         // The next mount reuses the obscured form: rclone finds the same cache of pending uploads.
         runToEnd(service.mountSite(site()));
@@ -212,8 +228,9 @@ private Q_SLOTS:
         FakeMachine machine(kind);
         equip(machine);
         machine.setMode(u"never-mounts"_s);
-        machine.makeFile(u"temp/vantry-zuno-shop.example.log"_s, "an earlier attempt");
         DesktopMountService service(machine.platform());
+        const QString log = service.logFileFor(u"shop.example"_s);
+        QVERIFY(MountTest::writeFile(log, "an earlier attempt\n"));
 
         int ticks = 0;
         QTimer ticker;
@@ -221,7 +238,6 @@ private Q_SLOTS:
         ticker.start(100);
         QElapsedTimer clock;
         clock.start();
-        const QString log = machine.temp() + u"/vantry-zuno-shop.example.log"_s;
         QCOMPARE(failureOf(service.mountSite(site())), u"Bad state: Il disco non si e` montato. Dettagli in "_s + log);
         QVERIFY(clock.elapsed() >= 9500);
         QVERIFY2(ticks >= 40, qPrintable(QString::number(ticks))); // the event loop ran all along
@@ -232,8 +248,12 @@ private Q_SLOTS:
         QVERIFY(!service.isMountedPage(u"42"_s));
         QVERIFY(!service.localPathFor(u"42"_s));
         QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
-        QFile old(log);
-        QVERIFY(!old.open(QIODevice::ReadOnly) || !old.readAll().contains("an earlier attempt"));
+        QVERIFY(!QFileInfo::exists(machine.profile() + u"/Vantry Zuno/shop.example"_s));
+        // The log the message names holds this attempt, after the earlier one: the next start
+        // adds to it and erases nothing.
+        QVERIFY(MountTest::readFile(log).startsWith("an earlier attempt\nfake rclone: mount started as "));
+        QCOMPARE(failureOf(service.mountSite(site())), u"Bad state: Il disco non si e` montato. Dettagli in "_s + log);
+        QCOMPARE(MountTest::readFile(log).count("fake rclone: mount started as "), 2);
     }
 
     void secondMountWhileStarting_data() { addKinds(); }
@@ -286,7 +306,7 @@ private Q_SLOTS:
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
         ticker.start(50);
-        const QString log = machine.temp() + u"/vantry-zuno-shop.example.log"_s;
+        const QString log = service.logFileFor(u"shop.example"_s);
         QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
                  u"Bad state: Alcuni file sono ancora in caricamento: il disco resta montato. Riprova tra poco. Dettagli in "_s + log);
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
@@ -296,8 +316,10 @@ private Q_SLOTS:
         QVERIFY(TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
 
         // rclone's log shows uploads that failed: the message says so.
-        machine.makeFile(u"temp/vantry-zuno-shop.example.log"_s,
-                         "ERROR : big.bin: vfs cache: failed to upload try #1, will retry in 10s: 507 Insufficient Storage\n");
+        QFile appended(log);
+        QVERIFY(appended.open(QIODevice::Append));
+        appended.write("ERROR : big.bin: vfs cache: failed to upload try #1, will retry in 10s: 507 Insufficient Storage\n");
+        appended.close();
         QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
                  u"Bad state: Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: "
                  "il disco resta montato. Dettagli in "_s + log);
@@ -467,6 +489,267 @@ private Q_SLOTS:
         QCOMPARE(other.state(), QProcess::Running);
         other.kill();
         other.waitForFinished();
+    }
+
+    // An earlier run's mounts are known at the next start through the index of their records:
+    // shown as mounted and ended by unmountAll; the record of one whose rclone is gone is cleared.
+    void restoreEarlierRun_data() { addKinds(); }
+
+    void restoreEarlierRun()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        FakeMachine machine(kind);
+        equip(machine);
+        auto earlier = std::make_unique<DesktopMountService>(machine.platform());
+        runToEnd(earlier->mountSite(site(u"1"_s, u"one.example"_s)));
+        runToEnd(earlier->mountSite(site(u"2"_s, u"two.example"_s)));
+        const QString gone = *earlier->localPathFor(u"2"_s);
+        earlier.reset();
+        const QList<QJsonObject> mounts = callsOf(machine, u"mount"_s);
+        QCOMPARE(mounts.size(), 2);
+        MountProcess::kill(pidOf(mounts.last()));
+        QVERIFY(ended(pidOf(mounts.last())));
+
+        DesktopMountService later(machine.platform());
+        QVERIFY(!later.isMountedPage(u"1"_s));
+        runToEnd(later.restore());
+        QVERIFY(later.isMountedPage(u"1"_s));
+        QCOMPARE(later.localPathFor(u"1"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/one.example"_s);
+        QVERIFY(!later.isMountedPage(u"2"_s));
+        QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"2"_s)));
+        QVERIFY(!machine.platform()->isMounted(gone));
+        QVERIFY(!QFileInfo::exists(gone));
+        QCOMPARE(TestSupport::secureValues().value(u"zuno_mount_index"_s), u"[\"1\"]"_s);
+
+        // The sign-out's unmountAll of a run that never looked learns of them itself.
+        DesktopMountService signingOut(machine.platform());
+        runToEnd(signingOut.unmountAll());
+        QVERIFY(ended(pidOf(mounts.first())));
+        QVERIFY(!signingOut.isMountedPage(u"1"_s));
+        QVERIFY(!TestSupport::secureValues().contains(u"zuno_mount_index"_s));
+        QCOMPARE(callsOf(machine, u"mount"_s).size(), 2);
+    }
+
+    // A recorded mount whose rclone died in this run is no longer shown as mounted, and the next
+    // mountSite releases it and mounts anew.
+    void diedInThisRun_data() { addKinds(); }
+
+    void diedInThisRun()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        FakeMachine machine(kind);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const qint64 first = pidOf(callsOf(machine, u"mount"_s).first());
+        MountProcess::kill(first);
+        QVERIFY(ended(first));
+        QVERIFY(!service.isMountedPage(u"42"_s));
+        QVERIFY(!service.localPathFor(u"42"_s));
+        runToEnd(service.mountSite(site()));
+        const QList<QJsonObject> mounts = callsOf(machine, u"mount"_s);
+        QCOMPARE(mounts.size(), 2);
+        QVERIFY(MountProcess::isRunning(pidOf(mounts.last())));
+        QVERIFY(service.isMountedPage(u"42"_s));
+        runToEnd(service.unmountSite(u"42"_s));
+        QVERIFY(ended(pidOf(mounts.last())));
+    }
+
+    // A file closed while the stop runs is queued after the last look, and rclone ends without
+    // uploading it: it goes up before the unmount reports success, or the unmount says so.
+    void closedWhileStopping_data()
+    {
+        QTest::addColumn<FakeMachine::Kind>("kind");
+        QTest::addColumn<bool>("uploads");
+        QTest::newRow("windows") << FakeMachine::Kind::Windows << true;
+        QTest::newRow("linux") << FakeMachine::Kind::Linux << true;
+        QTest::newRow("windows, the upload fails") << FakeMachine::Kind::Windows << false;
+        QTest::newRow("linux, the upload fails") << FakeMachine::Kind::Linux << false;
+    }
+
+    void closedWhileStopping()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        QFETCH(bool, uploads);
+        FakeMachine machine(kind);
+        equip(machine);
+        machine.setVariable(u"FAKE_RCLONE_DIRTY_ON_STOP"_s, u"late.txt"_s);
+        if (!uploads)
+            machine.setVariable(u"FAKE_RCLONE_COPY"_s, u"fails"_s);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const QString cache = service.cacheDirFor(u"42"_s);
+        const QString uploaded = machine.stateFolder() + u"/uploaded/late.txt"_s;
+        if (uploads) {
+            runToEnd(service.unmountSite(u"42"_s));
+            QCOMPARE(MountTest::readFile(uploaded), QByteArray("closed while the stop ran"));
+            QVERIFY(!QFileInfo::exists(cache + u"/vfs/fake/late.txt"_s));
+            QVERIFY(!QFileInfo::exists(cache + u"/vfsMeta/fake/late.txt"_s));
+        } else {
+            const QString failure = failureOf(service.unmountSite(u"42"_s));
+            QCOMPARE(failure, u"Bad state: Il disco e` smontato, ma alcuni file non sono ancora arrivati al server: "
+                              "late.txt (in "_s
+                                  + QDir::toNativeSeparators(cache + u"/vfs/fake"_s)
+                                  + u"). Verranno caricati al prossimo montaggio. Dettagli in "_s
+                                  + service.logFileFor(u"shop.example"_s));
+            QVERIFY(!QFileInfo::exists(uploaded));
+            QVERIFY(QFileInfo::exists(cache + u"/vfs/fake/late.txt"_s)); // kept for the next mount
+        }
+        QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).first())));
+        QVERIFY(!service.isMountedPage(u"42"_s));
+        QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
+        const QList<QJsonObject> copies = callsOf(machine, u"copyto"_s);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(argumentsOf(copies.first()).mid(1, 2),
+                 (QStringList{cache + u"/vfs/fake/late.txt"_s, u":webdav:late.txt"_s}));
+        // With the mount's own remote and no remote control of its own.
+        const QJsonObject env = copies.first().value(u"environment"_s).toObject();
+        QCOMPARE(env.value(u"RCLONE_WEBDAV_USER"_s).toString(), u"shop.example"_s);
+        QVERIFY(env.value(u"RCLONE_WEBDAV_PASS"_s).toString().startsWith(u"fake-obscured-"_s));
+        QVERIFY(!env.contains(u"RCLONE_RC"_s));
+    }
+
+    // On Windows the system does not refuse to end a mount with a file open for writing; such a
+    // file keeps the mount: rclone's cache shows it written, neither queued nor uploading. (On
+    // Linux the kernel answers busy: busyMountStays.)
+    void openForWriting()
+    {
+        FakeMachine machine(FakeMachine::Kind::Windows);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const QString meta = service.cacheDirFor(u"42"_s) + u"/vfsMeta/fake/report.docx"_s;
+        QVERIFY(MountTest::writeFile(meta, R"({"Size": 0, "Dirty": true})"));
+        const QString mountPoint = *service.localPathFor(u"42"_s);
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)), u"Bad state: "_s + MountStateError::busyText(mountPoint));
+        QVERIFY(service.isMountedPage(u"42"_s));
+        QVERIFY(machine.platform()->isMounted(mountPoint));
+        QVERIFY(callsOf(machine, u"copyto"_s).isEmpty());
+
+        // Closed and uploaded: the unmount goes on.
+        QVERIFY(MountTest::writeFile(meta, R"({"Size": 4, "Dirty": false})"));
+        runToEnd(service.unmountSite(u"42"_s));
+        QVERIFY(!service.isMountedPage(u"42"_s));
+        QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).first())));
+    }
+
+    // rclone runs but its remote control does not answer: the message says so and names the
+    // log, within the bound, and the drive stays mounted.
+    void silentControl_data() { addKinds(); }
+
+    void silentControl()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        FakeMachine machine(kind);
+        equip(machine);
+        machine.setMode(u"rc-silent"_s);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        service.setUploadWaitLimit(std::chrono::milliseconds(4000));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
+                 u"Bad state: rclone e` in esecuzione ma non risponde al suo controllo remoto, quindi non si sa se ha "
+                 "caricato tutti i file: il disco resta montato. Dettagli in "_s
+                     + service.logFileFor(u"shop.example"_s));
+        QVERIFY(clock.elapsed() < 20000);
+        QVERIFY(service.isMountedPage(u"42"_s));
+        QVERIFY(machine.platform()->isMounted(*service.localPathFor(u"42"_s)));
+    }
+
+    // Files that a mount with another token left in the site's cache go up with the next mount's
+    // credentials; one that cannot is named in the mount's notice and stays.
+    void carryOver_data()
+    {
+        QTest::addColumn<FakeMachine::Kind>("kind");
+        QTest::addColumn<bool>("uploads");
+        QTest::newRow("windows") << FakeMachine::Kind::Windows << true;
+        QTest::newRow("linux") << FakeMachine::Kind::Linux << true;
+        QTest::newRow("linux, the upload fails") << FakeMachine::Kind::Linux << false;
+    }
+
+    void carryOver()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        QFETCH(bool, uploads);
+        FakeMachine machine(kind);
+        equip(machine);
+        if (!uploads)
+            machine.setVariable(u"FAKE_RCLONE_COPY"_s, u"fails"_s);
+        DesktopMountService service(machine.platform());
+        const QString cache = service.cacheDirFor(u"42"_s);
+        const QString oldData = cache + u"/vfs/:webdav{old}"_s;
+        const QString oldMeta = cache + u"/vfsMeta/:webdav{old}"_s;
+        QVERIFY(QDir().mkpath(oldData + u"/sub"_s) && QDir().mkpath(oldMeta + u"/sub"_s));
+        QVERIFY(MountTest::writeFile(oldData + u"/sub/waiting.txt"_s, "waiting"));
+        QVERIFY(MountTest::writeFile(oldMeta + u"/sub/waiting.txt"_s, R"({"Size": 7, "Dirty": true})"));
+        QVERIFY(MountTest::writeFile(oldData + u"/done.txt"_s, "uploaded long ago"));
+        QVERIFY(MountTest::writeFile(oldMeta + u"/done.txt"_s, R"({"Size": 17, "Dirty": false})"));
+
+        const MountedDrive drive = runToEnd(service.mountSite(site()));
+        const QList<QJsonObject> copies = callsOf(machine, u"copyto"_s);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(argumentsOf(copies.first()).value(2), u":webdav:sub/waiting.txt"_s);
+        QCOMPARE(copies.first().value(u"environment"_s).toObject().value(u"RCLONE_WEBDAV_PASS"_s),
+                 callsOf(machine, u"mount"_s).first().value(u"environment"_s).toObject().value(u"RCLONE_WEBDAV_PASS"_s));
+        if (uploads) {
+            QVERIFY(!drive.notice);
+            QCOMPARE(MountTest::readFile(machine.stateFolder() + u"/uploaded/sub/waiting.txt"_s), QByteArray("waiting"));
+            QVERIFY(!QFileInfo::exists(oldData + u"/sub"_s));
+        } else {
+            QCOMPARE(drive.notice.value_or(QString()),
+                     u"Alcuni file lasciati da un montaggio precedente non sono arrivati al server: sub/waiting.txt (in "_s
+                         + QDir::toNativeSeparators(oldData) + u"). Copiali nel disco per caricarli."_s);
+            QCOMPARE(MountTest::readFile(oldData + u"/sub/waiting.txt"_s), QByteArray("waiting"));
+            // Still not on the server when the drive is unmounted: the unmount says so too.
+            QVERIFY(failureOf(service.unmountSite(u"42"_s)).contains(u"sub/waiting.txt (in "_s));
+            QVERIFY(!service.isMountedPage(u"42"_s));
+            return;
+        }
+        runToEnd(service.unmountSite(u"42"_s));
+    }
+
+    // A change of the site's token or address runs while the site is unmounted, and the site is
+    // mounted again afterwards (a new address: on its new folder). A mount that cannot end
+    // refuses the change: it does not run.
+    void changeCredentials()
+    {
+        FakeMachine machine(FakeMachine::Kind::Linux);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const QString oldFolder = *service.localPathFor(u"42"_s);
+        bool ranUnmounted = false;
+        const auto moved = site(u"42"_s, u"moved.example"_s, u"new-token"_s);
+        const RemountOutcome outcome = runToEnd(service.changeCredentials(
+            u"42"_s, [&] { ranUnmounted = !service.isMountedPage(u"42"_s) && !machine.platform()->isMounted(oldFolder);
+                           return nothing(); },
+            [moved] { return given(moved); }));
+        QVERIFY(ranUnmounted);
+        QVERIFY(outcome.wasMounted);
+        QVERIFY(!outcome.failure);
+        QCOMPARE(service.localPathFor(u"42"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/moved.example"_s);
+        QVERIFY(!QFileInfo::exists(oldFolder));
+        QCOMPARE(callsOf(machine, u"mount"_s).size(), 2);
+        QCOMPARE(callsOf(machine, u"mount"_s).last().value(u"environment"_s).toObject().value(u"RCLONE_WEBDAV_USER"_s),
+                 u"moved.example"_s);
+
+        machine.installFusermount(false);
+        bool ran = false;
+        const QString failure = failureOf(service.changeCredentials(
+            u"42"_s, [&ran] { ran = true; return nothing(); }));
+        QCOMPARE(failure, u"Bad state: "_s + MountStateError::busyText(*service.localPathFor(u"42"_s)));
+        QVERIFY(!ran);
+        QVERIFY(service.isMountedPage(u"42"_s));
+        machine.installFusermount(true);
+
+        // Not mounted: only the change runs.
+        runToEnd(service.unmountSite(u"42"_s));
+        const RemountOutcome unmounted = runToEnd(service.changeCredentials(
+            u"42"_s, [&ran] { ran = true; return nothing(); }));
+        QVERIFY(ran);
+        QVERIFY(!unmounted.wasMounted);
+        QCOMPARE(callsOf(machine, u"mount"_s).size(), 2);
     }
 
     void reveal_data() { addKinds(); }

@@ -86,7 +86,7 @@ struct Site
 
     QString mountPoint() const { return homeDir() + u"/Vantry Zuno/"_s + credentials.user; }
     QString onServer(const QString &name) const { return server.dataDir() + u'/' + name; }
-    QString log() const { return QDir::tempPath() + u"/vantry-zuno-"_s + credentials.user + u".log"_s; }
+    QString log() const { return homeDir() + u"/.local/state/vantry-zuno/logs/vantry-zuno-"_s + credentials.user + u".log"_s; }
 
     DavServer server;
     DriveCredentials credentials;
@@ -368,7 +368,7 @@ private:
     int cachedCopies(const QString &name) const
     {
         int found = 0;
-        QDirIterator it(homeDir() + u"/.cache/rclone/vfs"_s, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(homeDir() + u"/.local/state/vantry-zuno/rclone-cache"_s, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             found += it.next().endsWith(u'/' + name) ? 1 : 0;
         return found;
