@@ -137,6 +137,7 @@ private Q_SLOTS:
         for (const char *name : {"HOME", "USERPROFILE"})
             env.insert(QString::fromLatin1(name), home);
         env.insert(u"TMPDIR"_s, tmp);
+        env.remove(u"XDG_STATE_HOME"_s); // rclone's logs and cache follow HOME
         QProcess child;
         TestSupport::tieToThisProcess(child);
         child.setProcessEnvironment(env);
