@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#ifndef Q_OS_WIN
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +42,7 @@ QByteArray decodeOctalEscapes(const QByteArray &field)
 // folder (no symbolic link) owned by the user, and is then closed to others.
 QString privateFolder(const QString &folder)
 {
+#ifndef Q_OS_WIN
     const QByteArray path = QFile::encodeName(folder);
     struct stat info {};
     if (::lstat(path.constData(), &info) != 0) {
@@ -54,6 +57,11 @@ QString privateFolder(const QString &folder)
                               + u" non e` una cartella privata dell'utente: rclone non vi scrive nulla."_s);
     if ((info.st_mode & 0777) != 0700)
         ::chmod(path.constData(), 0700);
+#else
+    // The Linux rules on a Windows build serve only tests of the rules themselves.
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw MountFileError(u"Cannot create the folder %1"_s.arg(folder));
+#endif
     return folder;
 }
 
@@ -161,8 +169,12 @@ QString LinuxMountPlatform::stateFolder(const QString &name) const
         const QString home = profileFolder();
         base = home.isEmpty() ? QString() : home + u"/.local/state"_s;
     }
-    const QString app = base.isEmpty() ? QString(tempFolder() + u"/vantry-zuno-"_s + QString::number(::geteuid()))
-                                       : QString(base + u"/vantry-zuno"_s);
+#ifndef Q_OS_WIN
+    const QString user = QString::number(::geteuid());
+#else
+    const QString user = host().environment.value(u"USERNAME"_s);
+#endif
+    const QString app = base.isEmpty() ? QString(tempFolder() + u"/vantry-zuno-"_s + user) : QString(base + u"/vantry-zuno"_s);
     privateFolder(app);
     return privateFolder(app + u'/' + name);
 }

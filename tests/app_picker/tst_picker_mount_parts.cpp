@@ -65,7 +65,7 @@ int runChild(int argc, char **argv)
     while (PickerTest::snackTexts(app.get()).isEmpty() && !find(app.get(), u"zunoMountedSheet"_s)
            && !shown.hasExpired())
         QTest::qWait(25);
-    // The redrawn card shows from the event loop: give it a moment.
+    // The card is redrawn right after the message: give it a moment all the same.
     const QDeadlineTimer redrawn(5000);
     while (!find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s) && !redrawn.hasExpired())
         QTest::qWait(25);
