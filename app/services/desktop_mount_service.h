@@ -109,7 +109,8 @@ public:
     // Runs change (which gives the site a new token or address) while the site is not mounted: a
     // mounted site is first unmounted with the no-loss wait, whose failure refuses the change (it
     // then fails with that message and change does not run), and afterwards mounted again with
-    // the credentials of then (CloudDriveService::resolve unless credentials is given). Pass the
+    // the credentials of then (CloudDriveService::resolve unless credentials is given), also when
+    // change fails (it then fails with change's failure). Pass the
     // functions as named objects: GCC 12 destroys a lambda converted in a coroutine's call twice.
     QCoro::Task<RemountOutcome> changeCredentials(QString pageId, std::function<QCoro::Task<void>()> change,
                                                   std::function<QCoro::Task<DriveCredentials>()> credentials = {});

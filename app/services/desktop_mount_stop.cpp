@@ -243,9 +243,18 @@ QCoro::Task<RemountOutcome> DesktopMountService::changeCredentials(
             // Ended; what it could not upload goes up with the new mount.
         }
     }
-    co_await change();
+    std::exception_ptr refused;
+    try {
+        co_await change();
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (!outcome.wasMounted && refused)
+        std::rethrow_exception(refused);
     if (!outcome.wasMounted)
         co_return outcome;
+    // A change that failed changed nothing: the drive comes up again as it was, and the change's
+    // failure is what the caller hears.
     try {
         std::optional<DriveCredentials> next;
         if (credentials)
@@ -257,5 +266,7 @@ QCoro::Task<RemountOutcome> DesktopMountService::changeCredentials(
     } catch (const std::exception &e) {
         outcome.failure = QString::fromUtf8(e.what());
     }
+    if (refused)
+        std::rethrow_exception(refused);
     co_return outcome;
 }

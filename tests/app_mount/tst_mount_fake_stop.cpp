@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
+#include <QCoroTimer>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +20,16 @@ using namespace FakeMounts;
 using MountTest::FakeMachine;
 using TestSupport::failureOf;
 using TestSupport::runToEnd;
+
+namespace {
+
+QCoro::Task<void> refuse()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    throw AppError(u"This address is already taken"_s);
+}
+
+} // namespace
 
 class TestMountFakeStop : public QObject
 {
@@ -270,13 +281,21 @@ private Q_SLOTS:
         QVERIFY(service.isMountedPage(u"42"_s));
         machine.installFusermount(true);
 
+        // A change that fails changed nothing: the drive comes up again as it was, and the
+        // change's failure is what the caller hears.
+        const int before = int(callsOf(machine, u"mount"_s).size());
+        QCOMPARE(failureOf(service.changeCredentials(u"42"_s, [] { return refuse(); }, [moved] { return given(moved); })), u"This address is already taken"_s);
+        QVERIFY(service.isMountedPage(u"42"_s));
+        QCOMPARE(service.localPathFor(u"42"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/moved.example"_s);
+        QCOMPARE(int(callsOf(machine, u"mount"_s).size()), before + 1);
+
         // Not mounted: only the change runs.
         runToEnd(service.unmountSite(u"42"_s));
         const RemountOutcome unmounted = runToEnd(service.changeCredentials(
             u"42"_s, [&ran] { ran = true; return nothing(); }));
         QVERIFY(ran);
         QVERIFY(!unmounted.wasMounted);
-        QCOMPARE(callsOf(machine, u"mount"_s).size(), 2);
+        QCOMPARE(int(callsOf(machine, u"mount"_s).size()), before + 1);
     }
 
 private:
