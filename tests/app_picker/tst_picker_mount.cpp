@@ -489,6 +489,11 @@ private Q_SLOTS:
                        "client still using it will have to be reconfigured with the new one."_s);
         QVERIFY(TestSupport::fuseMountsBelow(umbrella()).isEmpty());
         QVERIFY(!DesktopMountService::instance().isMountedPage(u"1"_s));
+        const QString shots = qEnvironmentVariable("ZUNO_PICKER_SHOTS");
+        if (!shots.isEmpty() && QDir().mkpath(shots)) {
+            QTest::qWait(400); // the dialog's entrance, for the picture
+            app->window()->grab().save(shots + u"/refused-token-dialog.png"_s);
+        }
         PickerTest::click(find(dialog, u"zunoDialogCancel"_s));
         QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
         QVERIFY(!QFileInfo::exists(umbrella() + u'/' + domain));
