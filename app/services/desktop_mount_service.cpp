@@ -1,5 +1,9 @@
 #include "services/desktop_mount_service.h"
+#include "services/base_api_service.h"
+#include "services/desktop_mount_service_p.h"
+#include "services/mount_cache.h"
 #include "services/mount_platform.h"
+#include "services/mount_probe.h"
 #include "services/mount_process.h"
 #include "services/rclone_control.h"
 #include "services/secure_storage.h"
@@ -8,15 +12,14 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QObject>
 #include <QProcess>
+#include <QSaveFile>
+#include <QUrl>
 
 #include <exception>
 
@@ -27,45 +30,11 @@ namespace {
 
 constexpr auto mountPollInterval = 250ms;
 constexpr int mountPollCount = 40;
-constexpr auto uploadPollInterval = 250ms;
-constexpr auto uploadQuietTime = 500ms;
-// After a clean stop rclone ends at once; these only bound a process that hangs.
-constexpr auto exitWait = 10s;
-constexpr auto exitWaitAfterSignal = 5s;
-
-// The outcome of an operation that later callers for the same site wait on.
-class Gate : public QObject
-{
-    Q_OBJECT
-
-public:
-    void finish(std::exception_ptr failure = nullptr)
-    {
-        error = failure;
-        done = true;
-        Q_EMIT ended();
-    }
-
-    bool done = false;
-    std::exception_ptr error;
-
-Q_SIGNALS:
-    void ended();
-};
-
-QCoro::Task<void> awaitGate(std::shared_ptr<Gate> gate)
-{
-    if (!gate->done)
-        co_await qCoro(gate.get(), &Gate::ended);
-    if (gate->error)
-        std::rethrow_exception(gate->error);
-}
-
-QCoro::Task<void> awaitGateQuietly(std::shared_ptr<Gate> gate)
-{
-    if (!gate->done)
-        co_await qCoro(gate.get(), &Gate::ended);
-}
+// A listing through a fresh mount asks the server; rclone retries one that gets no connection.
+constexpr auto listingBound = 20s;
+// rclone appends to its log; an old one this long is cut to its newest part at the next start.
+constexpr qint64 logKeep = 1 << 20;
+constexpr qint64 logLimit = 4 << 20;
 
 QString tokenHash(const QString &token)
 {
@@ -108,56 +77,108 @@ QString shownName(const QString &user)
     return u'"' + shown + u'"';
 }
 
-QString stillUploadingText(const QString &logFile)
-{
-    return u"Alcuni file sono ancora in caricamento: il disco resta montato. Riprova tra poco. Dettagli in "_s + logFile;
-}
-
-QString failingUploadsText(const QString &logFile)
-{
-    return u"Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: il disco resta montato. Dettagli in "_s
-           + logFile;
-}
-
-// rclone notes every upload that failed and will be tried again (a server refusing a file, a
-// full drive, no connection); such a file may never go up on its own.
-bool logShowsFailedUploads(const QString &logFile)
-{
-    QFile log(logFile);
-    if (!log.open(QIODevice::ReadOnly))
-        return false;
-    constexpr qint64 tail = 1 << 20;
-    if (log.size() > tail)
-        log.seek(log.size() - tail);
-    return log.readAll().contains("failed to upload");
-}
-
 QString foreignMountText(const QString &mountPoint)
 {
     return u"La cartella "_s + mountPoint + u" e` gia` montata da un altro programma."_s;
 }
 
-QCoro::Task<bool> waitForExit(qint64 pid, std::chrono::milliseconds limit)
+QString insecureAddressText(const QString &url)
 {
-    const QDeadlineTimer deadline(limit);
-    while (MountProcess::isRunning(pid)) {
-        if (deadline.hasExpired())
-            co_return false;
-        co_await QCoro::sleepFor(50ms);
-    }
-    co_return true;
+    return u"Il disco si monta solo da un indirizzo https (http solo verso questo computer), perche` il token "
+           "viaggia con ogni richiesta: "_s
+           + BaseApiService::withoutQuery(QUrl(url));
 }
 
-QCoro::Task<void> removeQuietly(QString key)
+QString refusedTokenText(const QString &user)
 {
-    // A record left behind is found stale at the next mount and dropped then.
-    try {
-        co_await SecureEntry::remove(key);
-    } catch (...) {
-    }
+    return u"Il server ha rifiutato il token del disco di "_s + user + u": serve un nuovo token."_s;
+}
+
+QString noAnswerText(const QString &logFile)
+{
+    return u"Il disco non risponde: il server non e` raggiungibile, quindi il disco non e` stato montato. Dettagli in "_s
+           + logFile;
+}
+
+QString carriedOverText(const QString &files)
+{
+    return u"Alcuni file lasciati da un montaggio precedente non sono arrivati al server: "_s + files
+           + u". Copiali nel disco per caricarli."_s;
+}
+
+// rclone writes the server's refusal of a listing into its log at the level NOTICE and above.
+bool logShowsRefusal(const QString &logFile, qint64 start)
+{
+    const QByteArray tail = logSince(logFile, start);
+    return tail.contains("401 Unauthorized") || tail.contains("403 Forbidden");
+}
+
+// The log's size now, after cutting an old one that has grown long down to its newest part.
+qint64 prepareLog(const QString &logFile)
+{
+    QFile log(logFile);
+    if (!log.exists())
+        return 0;
+    if (log.size() <= logLimit || !log.open(QIODevice::ReadOnly))
+        return log.size();
+    log.seek(log.size() - logKeep);
+    const QByteArray kept = log.readAll();
+    log.close();
+    QSaveFile cut(logFile);
+    if (cut.open(QIODevice::WriteOnly) && cut.write(kept) == kept.size())
+        cut.commit();
+    return QFileInfo(logFile).size();
 }
 
 } // namespace
+
+QCoro::Task<void> awaitGate(std::shared_ptr<MountGate> gate)
+{
+    if (!gate->done)
+        co_await qCoro(gate.get(), &MountGate::ended);
+    if (gate->error)
+        std::rethrow_exception(gate->error);
+}
+
+QCoro::Task<void> awaitGateQuietly(std::shared_ptr<MountGate> gate)
+{
+    if (!gate->done)
+        co_await qCoro(gate.get(), &MountGate::ended);
+}
+
+QByteArray logSince(const QString &logFile, qint64 start)
+{
+    QFile log(logFile);
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 from = qMax(start <= log.size() ? start : 0, log.size() - logKeep);
+    log.seek(from);
+    return log.readAll();
+}
+
+bool logShowsFailedUploads(const QString &logFile, qint64 start)
+{
+    // rclone notes every upload that failed and will be tried again (a server refusing a file, a
+    // full drive, no connection); such a file may never go up on its own.
+    return logSince(logFile, start).contains("failed to upload");
+}
+
+void removeEmptyMountPoint(const MountPlatform &platform, const QString &mountPoint)
+{
+    // A plain folder left where the agent prompt points would take files that never upload. On
+    // Linux a folder still mounted on is left alone; on Windows the mount is the folder, which
+    // WinFsp takes away with it, so one still there is a leftover.
+    if (!platform.refusesBusyUnmount() || !platform.isMounted(mountPoint))
+        QDir().rmdir(mountPoint);
+}
+
+QCoro::Task<void> removeRecordQuietly(QString pageId)
+{
+    try {
+        co_await MountRecords::remove(pageId);
+    } catch (...) {
+    }
+}
 
 QString toString(MountBlocker blocker)
 {
@@ -176,15 +197,12 @@ QString MountStateError::busyText(const QString &mountPoint)
            + u" e riprova."_s;
 }
 
-// One running mount (the process is found by its id: the app holds no process object for it).
-struct DesktopMountService::Mount
+QString MountStateError::notEmptyText(const QString &mountPoint)
 {
-    qint64 pid = 0;
-    QString mountPoint;
-    QString logFile;
-    RcloneControl control;
-    std::shared_ptr<Gate> ending; // while an unmount runs
-};
+    return u"La cartella "_s + mountPoint
+           + u" contiene gia` dei file, quindi il disco non si puo` montare li`: sposta altrove quei file (o "
+             "cancellali) e riprova."_s;
+}
 
 // A mount point ready for a new rclone, or a running mount of an earlier run taken over.
 struct DesktopMountService::Prepared
@@ -193,32 +211,16 @@ struct DesktopMountService::Prepared
     std::optional<Mount> adopted;
 };
 
-struct DesktopMountService::Private
+QProcessEnvironment DesktopMountService::Private::remoteEnvironment(const MountRecord &mount) const
 {
-    std::unique_ptr<MountPlatform> platform;
-    QStringList order; // page ids in the order their mounts were recorded
-    QHash<QString, Mount> mounts;
-    QHash<QString, std::shared_ptr<Gate>> starting;
-    std::chrono::milliseconds uploadWaitLimit = 30s;
-
-    QString logFileFor(const QString &user) const
-    {
-        return platform->tempFolder() + u"/vantry-zuno-"_s + user + u".log"_s;
-    }
-
-    void record(const QString &pageId, Mount mount)
-    {
-        order.removeAll(pageId);
-        order.append(pageId);
-        mounts.insert(pageId, std::move(mount));
-    }
-
-    void forget(const QString &pageId)
-    {
-        order.removeAll(pageId);
-        mounts.remove(pageId);
-    }
-};
+    QProcessEnvironment environment = platform->host().environment;
+    environment.insert(u"RCLONE_CONFIG"_s, platform->noConfigFile());
+    environment.insert(u"RCLONE_WEBDAV_URL"_s, mount.url);
+    environment.insert(u"RCLONE_WEBDAV_VENDOR"_s, u"other"_s);
+    environment.insert(u"RCLONE_WEBDAV_USER"_s, mount.user);
+    environment.insert(u"RCLONE_WEBDAV_PASS"_s, mount.obscured);
+    return environment;
+}
 
 DesktopMountService &DesktopMountService::instance()
 {
@@ -241,7 +243,7 @@ QString DesktopMountService::obscuredKey(const QString &pageId)
 
 QString DesktopMountService::mountRecordKey(const QString &pageId)
 {
-    return u"zuno_mount_"_s + pageId;
+    return MountRecords::recordKey(pageId);
 }
 
 void DesktopMountService::setUploadWaitLimit(std::chrono::milliseconds limit)
@@ -259,6 +261,24 @@ QString DesktopMountService::umbrellaFolder() const
     return d->platform->umbrella();
 }
 
+QString DesktopMountService::logFileFor(const QString &user) const
+{
+    return d->platform->logFolder() + u"/vantry-zuno-"_s + user + u".log"_s;
+}
+
+QString DesktopMountService::cacheDirFor(const QString &pageId) const
+{
+    return MountCache::siteFolder(d->platform->cacheFolder(), pageId);
+}
+
+QString DesktopMountService::_mountPointFor(const QString &user) const
+{
+    // As the kernel names it: a HOME reached through a symbolic link is listed in the mount table
+    // by its real path.
+    const QString folder = umbrellaFolder();
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return (real.isEmpty() ? folder : real) + u'/' + user;
+}
 
 QCoro::Task<std::optional<QString>> DesktopMountService::_rclonePath() const
 {
@@ -334,23 +354,75 @@ QCoro::Task<QString> DesktopMountService::_obscuredToken(QString rclone, DriveCr
     co_return obscured;
 }
 
+QCoro::Task<void> DesktopMountService::restore()
+{
+    // One run at a time; a caller that comes while one runs takes its outcome.
+    if (d->restoring) {
+        co_await awaitGate(d->restoring);
+        co_return;
+    }
+    auto gate = std::make_shared<MountGate>();
+    d->restoring = gate;
+    std::exception_ptr failure;
+    try {
+        co_await _restoreOnce();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    d->restoring.reset();
+    gate->finish(failure);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> DesktopMountService::_restoreOnce()
+{
+    const QStringList pageIds = co_await MountRecords::pageIds();
+    for (const QString &pageId : pageIds) {
+        if (d->mounts.contains(pageId) || d->starting.contains(pageId))
+            continue;
+        const std::optional<MountRecord> record = co_await MountRecords::read(pageId);
+        if (!record || record->mountPoint.isEmpty()) {
+            co_await MountRecords::remove(pageId);
+            continue;
+        }
+        Mount mount;
+        static_cast<MountRecord &>(mount) = *record;
+        const std::optional<qint64> pid = co_await mount.control.pid();
+        const bool answers = pid && (mount.pid == 0 || mount.pid == *pid);
+        // Mounted in the meantime by this run, or ended by it: nothing more to learn.
+        if (d->mounts.contains(pageId) || d->starting.contains(pageId))
+            continue;
+        if (answers && d->platform->isMounted(mount.mountPoint)) {
+            mount.pid = *pid;
+            d->record(pageId, mount);
+            continue;
+        }
+        // Still serving, but its remote control does not answer: kept, so that an unmount says so.
+        if (!pid && mount.pid > 0 && MountProcess::servesMountPoint(mount.pid, mount.mountPoint)
+            && d->platform->isMounted(mount.mountPoint)) {
+            d->record(pageId, mount);
+            continue;
+        }
+        // Gone. What it had not uploaded stays in the site's cache folder for its next mount.
+        co_await _endProcess(answers ? *pid : mount.pid, mount.mountPoint);
+        removeEmptyMountPoint(*d->platform, mount.mountPoint);
+        co_await MountRecords::remove(pageId);
+    }
+}
+
 QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoint(DriveCredentials credentials)
 {
-    const QString mountPoint = umbrellaFolder() + u'/' + credentials.user;
-    const QString recordKey = mountRecordKey(credentials.pageId);
+    const QString mountPoint = _mountPointFor(credentials.user);
 
     // A mount left running by an earlier run of the app: taken over when it serves these very
     // credentials on this mount point, otherwise ended cleanly first.
-    const std::optional<QString> stored = co_await SecureEntry::read(recordKey);
+    const std::optional<MountRecord> stored = co_await MountRecords::read(credentials.pageId);
     if (stored) {
-        const QJsonObject json = QJsonDocument::fromJson(stored->toUtf8()).object();
         Mount earlier;
-        earlier.pid = qint64(json.value(u"pid"_s).toDouble());
-        earlier.mountPoint = json.value(u"mountPoint"_s).toString();
-        earlier.logFile = json.value(u"log"_s).toString();
-        earlier.control = RcloneControl::fromJson(json.value(u"control"_s).toObject());
-        const bool same = earlier.mountPoint == mountPoint && json.value(u"url"_s).toString() == credentials.url
-                          && json.value(u"token"_s).toString() == tokenHash(credentials.token);
+        static_cast<MountRecord &>(earlier) = *stored;
+        const bool same = earlier.mountPoint == mountPoint && earlier.url == credentials.url
+                          && earlier.tokenHash == tokenHash(credentials.token);
         const std::optional<qint64> pid = co_await earlier.control.pid();
         if (pid && (earlier.pid == 0 || earlier.pid == *pid) && !earlier.mountPoint.isEmpty()
             && d->platform->isMounted(earlier.mountPoint)) {
@@ -362,6 +434,8 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
             std::exception_ptr failure;
             try {
                 co_await _stopCleanly(earlier);
+            } catch (const MountEndedWithPending &) {
+                // Ended; what stayed in the cache goes up with the mount below.
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -375,7 +449,9 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
             // No longer answers: what it holds stays in its cache for the next mount.
             co_await _endProcess(earlier.pid, earlier.mountPoint);
         }
-        co_await removeQuietly(recordKey);
+        if (earlier.mountPoint != mountPoint)
+            removeEmptyMountPoint(*d->platform, earlier.mountPoint);
+        co_await removeRecordQuietly(credentials.pageId);
     }
 
     if (d->platform->isMounted(mountPoint)) {
@@ -389,26 +465,31 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
 
 QCoro::Task<MountedDrive> DesktopMountService::mountSite(DriveCredentials credentials)
 {
+    // Before anything is made or started: the token must not reach the address in clear.
+    if (!BaseApiService::isSecureAddress(QUrl(credentials.url)))
+        throw MountStateError(insecureAddressText(credentials.url));
     const QString pageId = credentials.pageId;
     // A second call while the first is still starting shares its outcome.
-    if (const std::shared_ptr<Gate> first = d->starting.value(pageId)) {
+    if (const std::shared_ptr<MountGate> first = d->starting.value(pageId)) {
         co_await awaitGate(first);
         co_return MountedDrive{};
     }
     if (const auto it = d->mounts.constFind(pageId); it != d->mounts.cend()) {
-        const std::shared_ptr<Gate> ending = it->ending;
-        if (!ending)
-            co_return MountedDrive{};
-        co_await awaitGateQuietly(ending);
-        if (d->mounts.contains(pageId))
+        if (const std::shared_ptr<MountGate> ending = it->ending)
+            co_await awaitGateQuietly(ending);
+        const auto again = d->mounts.constFind(pageId);
+        // Served and answering with these credentials: nothing to do.
+        if (again != d->mounts.cend() && isMountedPage(pageId) && again->tokenHash == tokenHash(credentials.token)
+            && again->url == credentials.url && again->user == credentials.user)
             co_return MountedDrive{};
     }
 
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<MountGate>();
     d->starting.insert(pageId, gate);
     std::exception_ptr failure;
+    MountedDrive drive;
     try {
-        co_await _mountFresh(credentials);
+        drive = co_await _mountFresh(credentials);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -416,210 +497,154 @@ QCoro::Task<MountedDrive> DesktopMountService::mountSite(DriveCredentials creden
     gate->finish(failure);
     if (failure)
         std::rethrow_exception(failure);
-    co_return MountedDrive{};
+    co_return drive;
 }
 
-QCoro::Task<void> DesktopMountService::_mountFresh(DriveCredentials credentials)
+QCoro::Task<void> DesktopMountService::_endRecorded(DriveCredentials credentials)
+{
+    // A mount recorded in this run that is dead (its rclone killed: the kernel answers "Transport
+    // endpoint is not connected") or serves other credentials gives way to the new one.
+    try {
+        co_await unmountSite(credentials.pageId);
+    } catch (const MountEndedWithPending &) {
+        // Ended; what stayed in the cache goes up with the new mount.
+    }
+}
+
+QCoro::Task<MountedDrive> DesktopMountService::_mountFresh(DriveCredentials credentials)
 {
     const QString user = credentials.user;
     if (!isSafeFolderName(user))
         throw MountStateError(u"Nome utente WebDAV non utilizzabile come nome di cartella: "_s + shownName(user));
 
+    co_await _endRecorded(credentials);
     Prepared prepared = co_await _prepareMountPoint(credentials);
     const QString mountPoint = prepared.mountPoint;
     if (prepared.adopted) {
         d->record(credentials.pageId, std::move(*prepared.adopted));
-        co_return;
+        co_return MountedDrive{};
     }
 
-    const QString logFile = d->logFileFor(user);
-    if (QFileInfo::exists(logFile))
-        QFile::remove(logFile);
+    Mount mount;
+    mount.mountPoint = mountPoint;
+    mount.user = user;
+    mount.url = credentials.url;
+    mount.tokenHash = tokenHash(credentials.token);
+    mount.control = RcloneControl::create();
+    std::optional<QString> rclone;
+    QStringList arguments;
+    QProcessEnvironment environment;
+    std::exception_ptr early;
+    try {
+        // The log of an earlier attempt stays: a failure message may name it.
+        mount.logFile = logFileFor(user);
+        mount.logStart = prepareLog(mount.logFile);
 
-    // Looked up once: on Windows the search may run "where".
-    const std::optional<QString> rclone = co_await _rclonePath();
-    const QList<MountBlocker> found = _blockers(rclone.has_value());
-    if (!found.isEmpty()) {
-        QStringList texts;
-        for (const MountBlocker blocker : found)
-            texts.append(toString(blocker));
-        throw MountStateError(u"Non si puo` montare: "_s + texts.join(u", "_s));
-    }
+        // Looked up once: on Windows the search may run "where".
+        rclone = co_await _rclonePath();
+        const QList<MountBlocker> found = _blockers(rclone.has_value());
+        if (!found.isEmpty()) {
+            QStringList texts;
+            for (const MountBlocker blocker : found)
+                texts.append(toString(blocker));
+            throw MountStateError(u"Non si puo` montare: "_s + texts.join(u", "_s));
+        }
 
-    const QString label = u"Vantry Zuno \u2014 "_s + user;
-    const QStringList arguments{u"mount"_s, u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
-                                u"--volname"_s, label, u"--devname"_s, label, u"--log-file"_s, logFile,
+        const QString label = u"Vantry Zuno \u2014 "_s + user;
+        arguments = QStringList{u"mount"_s, u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
+                                u"--volname"_s, label, u"--devname"_s, label, u"--log-file"_s, mount.logFile,
                                 u"--log-level"_s, u"NOTICE"_s};
-    const QString obscured = co_await _obscuredToken(*rclone, credentials);
+        mount.obscured = co_await _obscuredToken(*rclone, credentials);
+        mount.cacheDir = cacheDirFor(credentials.pageId);
 
-    const RcloneControl control = RcloneControl::create();
-    QProcessEnvironment environment = d->platform->host().environment;
-    environment.insert(u"RCLONE_CONFIG"_s, d->platform->noConfigFile());
-    environment.insert(u"RCLONE_WEBDAV_URL"_s, credentials.url);
-    environment.insert(u"RCLONE_WEBDAV_VENDOR"_s, u"other"_s);
-    environment.insert(u"RCLONE_WEBDAV_USER"_s, user);
-    environment.insert(u"RCLONE_WEBDAV_PASS"_s, obscured);
-    control.addTo(environment);
+        // The site's own cache folder, so that what a mount leaves there is found whatever the token.
+        environment = d->remoteEnvironment(mount);
+        environment.insert(u"RCLONE_CACHE_DIR"_s, mount.cacheDir);
+        mount.control.addTo(environment);
 
-    // Written before rclone starts, so that a crash right after still leaves a way to reach it.
-    QJsonObject json{{u"mountPoint"_s, mountPoint}, {u"log"_s, logFile}, {u"url"_s, credentials.url},
-                     {u"token"_s, tokenHash(credentials.token)}, {u"pid"_s, 0}, {u"control"_s, control.toJson()}};
-    const QString recordKey = mountRecordKey(credentials.pageId);
-    co_await SecureEntry::write(recordKey, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
+        // Written before rclone starts, so that a crash right after still leaves a way to reach it.
+        co_await MountRecords::write(credentials.pageId, mount);
+    } catch (...) {
+        early = std::current_exception();
+    }
+    if (early) {
+        removeEmptyMountPoint(*d->platform, mountPoint);
+        std::rethrow_exception(early);
+    }
 
     QString error;
     const std::optional<qint64> pid = MountProcess::startDetached(*rclone, arguments, environment, &error);
     if (!pid) {
-        co_await removeQuietly(recordKey);
+        co_await removeRecordQuietly(credentials.pageId);
+        removeEmptyMountPoint(*d->platform, mountPoint);
         throw MountProcessError(error);
     }
-    Mount mount;
     mount.pid = *pid;
-    mount.mountPoint = mountPoint;
-    mount.logFile = logFile;
-    mount.control = control;
     d->record(credentials.pageId, mount);
-    json.insert(u"pid"_s, double(*pid));
     try {
-        co_await SecureEntry::write(recordKey, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
+        co_await MountRecords::write(credentials.pageId, mount);
     } catch (...) {
         // The record written before the start still reaches rclone over its control.
     }
 
     const bool mounted = co_await _waitUntilMounted(mountPoint);
-    if (mounted)
+    if (!mounted) {
+        co_await _endFailedStart(credentials.pageId);
+        throw MountStateError(u"Il disco non si e` montato. Dettagli in "_s + mount.logFile);
+    }
+    co_await _checkAnswers(credentials.pageId, mountPoint, mount.logFile, mount.logStart);
+    const std::optional<QString> notice = co_await _carryOver(mount);
+    co_return MountedDrive{notice};
+}
+
+QCoro::Task<void> DesktopMountService::_checkAnswers(QString pageId, QString mountPoint, QString logFile,
+                                                    qint64 logStart)
+{
+    // A mount that cannot reach its server comes up all the same: only a listing through it shows
+    // that the drive works.
+    const MountProbe::Listing listing = co_await MountProbe::listRoot(mountPoint, listingBound);
+    if (listing.listed)
         co_return;
-    co_await _endFailedStart(credentials.pageId);
-    throw MountStateError(u"Il disco non si e` montato. Dettagli in "_s + logFile);
+    const QString user = d->mounts.value(pageId).user;
+    co_await _endFailedStart(pageId);
+    if (logShowsRefusal(logFile, logStart))
+        throw MountTokenRefused(refusedTokenText(user));
+    throw MountStateError(noAnswerText(logFile));
 }
 
-QCoro::Task<void> DesktopMountService::_endProcess(qint64 pid, QString mountPoint)
+QCoro::Task<std::optional<QString>> DesktopMountService::_carryOver(Mount mount)
 {
-    if (MountProcess::servesMountPoint(pid, mountPoint)) {
-        MountProcess::terminate(pid);
-        const bool ended = co_await waitForExit(pid, exitWaitAfterSignal);
-        if (!ended && MountProcess::servesMountPoint(pid, mountPoint)) {
-            MountProcess::kill(pid);
-            co_await waitForExit(pid, exitWaitAfterSignal);
-        }
-    }
-    co_await d->platform->releaseDeadMount(mountPoint);
-}
-
-QCoro::Task<void> DesktopMountService::_endFailedStart(QString pageId)
-{
-    // Nothing was mounted, so nothing can be waiting for an upload.
-    const auto it = d->mounts.constFind(pageId);
-    if (it == d->mounts.cend())
-        co_return;
-    const Mount mount = *it;
-    d->forget(pageId);
-    co_await _endProcess(mount.pid, mount.mountPoint);
-    co_await removeQuietly(mountRecordKey(pageId));
-}
-
-QCoro::Task<void> DesktopMountService::_stopCleanly(Mount mount)
-{
-    // 1. rclone uploads a closed file only after its write-back delay; ending it before then
-    //    would leave the file in its cache alone. Wait until nothing is queued or uploading, and
-    //    stays so for a moment: the kernel hands rclone a file's close a little after the program
-    //    closed it, and only then is the upload queued.
-    const QDeadlineTimer deadline(d->uploadWaitLimit);
-    std::optional<QDeadlineTimer> quiet;
-    for (;;) {
-        const std::optional<int> pending = co_await mount.control.pendingUploads();
-        if (pending && *pending == 0) {
-            if (!quiet)
-                quiet = QDeadlineTimer(uploadQuietTime);
-            else if (quiet->hasExpired())
-                break;
-        } else {
-            quiet.reset();
-            if (!pending && !MountProcess::isRunning(mount.pid))
-                break; // ended already: what it held stays in its cache for the next mount
-            if (deadline.hasExpired()) {
-                throw MountStateError(logShowsFailedUploads(mount.logFile) ? failingUploadsText(mount.logFile)
-                                                                           : stillUploadingText(mount.logFile));
-            }
-        }
-        co_await QCoro::sleepFor(uploadPollInterval);
-    }
-
-    // 2. A clean stop; a program still inside the mount keeps it, and the mount stays as it is.
-    if (MountProcess::isRunning(mount.pid)) {
-        const MountStop stop = co_await d->platform->stop(mount.mountPoint, mount.control);
-        if (stop == MountStop::busy)
-            throw MountStateError(MountStateError::busyText(mount.mountPoint));
-        const bool ended = co_await waitForExit(mount.pid, exitWait);
-        if (!ended)
-            co_await _endProcess(mount.pid, mount.mountPoint);
-    }
-    co_await d->platform->releaseDeadMount(mount.mountPoint);
-}
-
-QCoro::Task<void> DesktopMountService::unmountSite(QString pageId)
-{
-    const auto it = d->mounts.find(pageId);
-    if (it == d->mounts.end())
-        co_return;
-    if (const std::shared_ptr<Gate> ending = it->ending) {
-        co_await awaitGate(ending);
-        co_return;
-    }
-    auto gate = std::make_shared<Gate>();
-    it->ending = gate;
-    const Mount mount = *it;
-    std::exception_ptr failure;
-    try {
-        co_await _stopCleanly(mount);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // Still mounted: the record stays for a later try.
-        if (const auto again = d->mounts.find(pageId); again != d->mounts.end())
-            again->ending.reset();
-        gate->finish(failure);
-        std::rethrow_exception(failure);
-    }
-    d->forget(pageId);
-    co_await removeQuietly(mountRecordKey(pageId));
-    gate->finish();
-}
-
-QCoro::Task<void> DesktopMountService::unmountAll()
-{
-    // A mount still starting is let to come up (or fail) first, so that none outlives a sign-out.
-    const QList<std::shared_ptr<Gate>> starting = d->starting.values();
-    for (const std::shared_ptr<Gate> &gate : starting)
-        co_await awaitGateQuietly(gate);
-
-    const QStringList pageIds = d->order;
-    QStringList failures;
-    for (const QString &pageId : pageIds) {
-        try {
-            co_await unmountSite(pageId);
-        } catch (const MountStateError &e) {
-            failures.append(e.detail());
-        } catch (const std::exception &e) {
-            failures.append(QString::fromUtf8(e.what()));
-        }
-    }
-    if (!failures.isEmpty())
-        throw MountStateError(failures.join(u'\n'));
+    // Files that a mount with other credentials left in the site's cache: this mount's rclone
+    // never looks at them, so they go up now with the credentials of this one.
+    const std::optional<RcloneControl::CacheStats> stats = co_await mount.control.cacheStats();
+    if (!stats || stats->metaFolder.isEmpty())
+        co_return std::nullopt; // this mount's own cache folder unknown: nothing is touched
+    const QList<MountCache::Pending> pending = MountCache::pendingFiles(mount.cacheDir, stats->metaFolder);
+    if (pending.isEmpty())
+        co_return std::nullopt;
+    const std::optional<QString> rclone = co_await _rclonePath();
+    if (!rclone)
+        co_return carriedOverText(MountCache::describe(pending));
+    const QList<MountCache::Pending> left =
+        co_await MountCache::upload(*rclone, d->remoteEnvironment(mount), pending, mount.logFile);
+    // The mount lists its folders afresh, so that the files just uploaded show.
+    co_await mount.control.call(u"vfs/forget"_s);
+    if (left.isEmpty())
+        co_return std::nullopt;
+    co_return carriedOverText(MountCache::describe(left));
 }
 
 bool DesktopMountService::isMountedPage(const QString &pageId) const
 {
-    return d->mounts.contains(pageId);
+    const auto it = d->mounts.constFind(pageId);
+    return it != d->mounts.cend() && MountProcess::isRunning(it->pid);
 }
 
 std::optional<QString> DesktopMountService::localPathFor(const QString &pageId) const
 {
-    const auto it = d->mounts.constFind(pageId);
-    if (it == d->mounts.cend())
+    if (!isMountedPage(pageId))
         return std::nullopt;
-    return it->mountPoint;
+    return d->mounts.value(pageId).mountPoint;
 }
 
 QCoro::Task<void> DesktopMountService::revealInFileManager(QString pageId)
@@ -629,5 +654,3 @@ QCoro::Task<void> DesktopMountService::revealInFileManager(QString pageId)
         co_return;
     co_await d->platform->reveal(*mountPoint);
 }
-
-#include "desktop_mount_service.moc"

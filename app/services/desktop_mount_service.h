@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,9 +19,20 @@ enum class MountBlocker { rcloneMissing, fuseMissing };
 // "MountBlocker.rcloneMissing" and so on.
 QString toString(MountBlocker blocker);
 
-// The result of a successful mountSite; it carries no data.
+// The result of a successful mountSite.
 struct MountedDrive
 {
+    // Files an earlier mount of the site left in rclone's cache that could not be uploaded now:
+    // the message names them and says where they are. None when there were none.
+    std::optional<QString> notice;
+};
+
+// How a site's mount fared across a change of its token or address.
+struct RemountOutcome
+{
+    bool wasMounted = false;
+    std::optional<QString> failure; // the text form of the new mount's failure
+    std::optional<QString> notice;  // the new mount's notice
 };
 
 // A failure of the mount manager. Its text form is "Bad state: " followed by the message.
@@ -34,9 +46,26 @@ public:
 
     // A program still uses the mount, so the system will not let go of it.
     static QString busyText(const QString &mountPoint);
+    // The mount point holds files of its own, so nothing can be mounted on it.
+    static QString notEmptyText(const QString &mountPoint);
 
 private:
     QString _detail;
+};
+
+// The drive's server refused the site's token: only a new token mounts the drive.
+class MountTokenRefused : public MountStateError
+{
+public:
+    using MountStateError::MountStateError;
+};
+
+// rclone has ended, but files written through the mount could not be uploaded after all: the
+// drive is no longer mounted, and the message names the files and where they wait.
+class MountEndedWithPending : public MountStateError
+{
+public:
+    using MountStateError::MountStateError;
 };
 
 // A file-system step of the mount manager that failed (a mount point that cannot be prepared).
@@ -54,8 +83,8 @@ public:
 };
 
 // Mounts a site's Cloud Drive as a local folder by running rclone's mount command, one rclone
-// process per site, remembered in memory. A mount outlives the app; unmounting first lets rclone
-// finish the uploads it holds.
+// process per site, remembered in memory and in the secure storage. A mount outlives the app; a
+// later run learns of it (restore); unmounting first lets rclone finish the uploads it holds.
 class DesktopMountService
 {
 public:
@@ -70,13 +99,28 @@ public:
 
     // Empty when mounting is possible; rcloneMissing before fuseMissing.
     QCoro::Task<QList<MountBlocker>> blockers();
+    // Mounts the drive and completes once its root lists through the mount. The address must be
+    // https (plain http to this machine only): the token travels with every request.
     QCoro::Task<MountedDrive> mountSite(DriveCredentials credentials);
+    // Learns the mounts that an earlier run of the app left running, from the index of mount
+    // records; a record whose rclone is gone is cleared (what it left in the cache goes up with the
+    // site's next mount). Calls that overlap share one run.
+    QCoro::Task<void> restore();
+    // Runs change (which gives the site a new token or address) while the site is not mounted: a
+    // mounted site is first unmounted with the no-loss wait, whose failure refuses the change (it
+    // then fails with that message and change does not run), and afterwards mounted again with
+    // the credentials of then (CloudDriveService::resolve unless credentials is given), also when
+    // change fails (it then fails with change's failure). Pass the
+    // functions as named objects: GCC 12 destroys a lambda converted in a coroutine's call twice.
+    QCoro::Task<RemountOutcome> changeCredentials(QString pageId, std::function<QCoro::Task<void>()> change,
+                                                  std::function<QCoro::Task<DriveCredentials>()> credentials = {});
     // Waits (bounded) until rclone has uploaded what it holds, stops it cleanly, then forgets the
     // mount. When the bound runs out, or a program still uses the mount, it fails with a
     // MountStateError and the mount stays as it was.
     QCoro::Task<void> unmountSite(QString pageId);
     // Every mount, those still starting included; fails after trying all when any stays.
     QCoro::Task<void> unmountAll();
+    // A mount of the site is recorded and its rclone runs.
     bool isMountedPage(const QString &pageId) const;
     std::optional<QString> localPathFor(const QString &pageId) const;
     QCoro::Task<void> revealInFileManager(QString pageId);
@@ -94,22 +138,34 @@ public:
     static QString obscuredKey(const QString &pageId);
     static QString mountRecordKey(const QString &pageId);
 
+    // rclone's log file for a WebDAV user, in the user's own log folder.
+    QString logFileFor(const QString &user) const;
+    // The folder of rclone's cache for a site's mounts.
+    QString cacheDirFor(const QString &pageId) const;
+
 private:
     struct Mount;
     struct Prepared;
+    struct Private;
 
     QList<MountBlocker> _blockers(bool hasRclone) const;
     QCoro::Task<std::optional<QString>> _rclonePath() const;
+    QString _mountPointFor(const QString &user) const;
     QCoro::Task<Prepared> _prepareMountPoint(DriveCredentials credentials);
     QCoro::Task<QString> _obscure(QString rclone, QString token) const;
     QCoro::Task<QString> _obscuredToken(QString rclone, DriveCredentials credentials) const;
     QCoro::Task<bool> _waitUntilMounted(QString mountPoint) const;
+    QCoro::Task<void> _restoreOnce();
+    QCoro::Task<void> _endRecorded(DriveCredentials credentials);
+    QCoro::Task<void> _checkAnswers(QString pageId, QString mountPoint, QString logFile, qint64 logStart);
+    QCoro::Task<std::optional<QString>> _carryOver(Mount mount);
 
-    QCoro::Task<void> _mountFresh(DriveCredentials credentials);
+    QCoro::Task<MountedDrive> _mountFresh(DriveCredentials credentials);
     QCoro::Task<void> _stopCleanly(Mount mount);
+    QCoro::Task<void> _waitForUploads(Mount mount);
+    QCoro::Task<void> _uploadWhatStayed(Mount mount);
     QCoro::Task<void> _endProcess(qint64 pid, QString mountPoint);
     QCoro::Task<void> _endFailedStart(QString pageId);
 
-    struct Private;
     std::unique_ptr<Private> d;
 };

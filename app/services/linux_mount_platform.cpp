@@ -6,6 +6,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -30,6 +36,33 @@ QByteArray decodeOctalEscapes(const QByteArray &field)
         out.append(c);
     }
     return out;
+}
+
+// A folder of the user's alone: made with mode 0700 when missing; an existing one must be a real
+// folder (no symbolic link) owned by the user, and is then closed to others.
+QString privateFolder(const QString &folder)
+{
+#ifndef Q_OS_WIN
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            throw MountFileError(u"Cannot create the folder %1"_s.arg(folder));
+        if (::lstat(path.constData(), &info) != 0)
+            throw MountFileError(u"Cannot create the folder %1"_s.arg(folder));
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        throw MountStateError(u"La cartella "_s + folder
+                              + u" non e` una cartella privata dell'utente: rclone non vi scrive nulla."_s);
+    if ((info.st_mode & 0777) != 0700)
+        ::chmod(path.constData(), 0700);
+#else
+    // The Linux rules on a Windows build serve only tests of the rules themselves.
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw MountFileError(u"Cannot create the folder %1"_s.arg(folder));
+#endif
+    return folder;
 }
 
 } // namespace
@@ -95,7 +128,7 @@ QCoro::Task<void> LinuxMountPlatform::prepareMountPoint(QString mountPoint) cons
         throw MountFileError(u"Cannot create the folder %1"_s.arg(mountPoint));
     const QDir folder(mountPoint);
     if (!folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty())
-        throw MountFileError(u"Cannot mount on %1: the folder is not empty"_s.arg(mountPoint));
+        throw MountStateError(MountStateError::notEmptyText(mountPoint));
     co_return;
 }
 
@@ -125,6 +158,41 @@ QCoro::Task<MountStop> LinuxMountPlatform::stop(QString mountPoint, const Rclone
 {
     // Once the kernel lets go of the mount, rclone ends by itself with exit code 0.
     co_return co_await unmount(mountPoint);
+}
+
+QString LinuxMountPlatform::stateFolder(const QString &name) const
+{
+    // Logs are state in the desktop's sense: kept across logins (unlike XDG_RUNTIME_DIR, which the
+    // session's end empties and which a machine without a login session lacks), and private.
+    QString base = host().environment.value(u"XDG_STATE_HOME"_s);
+    if (!QDir::isAbsolutePath(base)) {
+        const QString home = profileFolder();
+        base = home.isEmpty() ? QString() : home + u"/.local/state"_s;
+    }
+#ifndef Q_OS_WIN
+    const QString user = QString::number(::geteuid());
+#else
+    const QString user = host().environment.value(u"USERNAME"_s);
+#endif
+    const QString app = base.isEmpty() ? QString(tempFolder() + u"/vantry-zuno-"_s + user) : QString(base + u"/vantry-zuno"_s);
+    privateFolder(app);
+    return privateFolder(app + u'/' + name);
+}
+
+QString LinuxMountPlatform::logFolder() const
+{
+    return stateFolder(u"logs"_s);
+}
+
+QString LinuxMountPlatform::cacheFolder() const
+{
+    // Not the user's cache folder: files waiting for their upload must survive a cache clean-up.
+    return stateFolder(u"rclone-cache"_s);
+}
+
+bool LinuxMountPlatform::refusesBusyUnmount() const
+{
+    return true;
 }
 
 QCoro::Task<void> LinuxMountPlatform::reveal(QString mountPoint) const

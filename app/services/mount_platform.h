@@ -83,6 +83,13 @@ public:
     virtual QCoro::Task<MountStop> stop(QString mountPoint, const RcloneControl &control) const = 0;
     // Shows the mount point in the desktop's file manager; its outcome is ignored.
     virtual QCoro::Task<void> reveal(QString mountPoint) const = 0;
+    // The user's own folder for rclone's logs and the one for its caches of pending uploads, both
+    // created when missing; they fail with a MountStateError when the folder is not the user's alone.
+    virtual QString logFolder() const = 0;
+    virtual QString cacheFolder() const = 0;
+    // The system itself refuses to unmount while a program uses the mount (Linux); elsewhere the
+    // mount manager has to ask rclone which files are still open for writing.
+    virtual bool refusesBusyUnmount() const = 0;
 
 private:
     MountHost _host;

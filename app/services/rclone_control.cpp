@@ -95,7 +95,7 @@ QCoro::Task<std::optional<qint64>> RcloneControl::pid() const
     co_return qint64(answer->value(u"pid"_s).toDouble());
 }
 
-QCoro::Task<std::optional<int>> RcloneControl::pendingUploads() const
+QCoro::Task<std::optional<RcloneControl::CacheStats>> RcloneControl::cacheStats() const
 {
     const std::optional<QJsonObject> answer = co_await call(u"vfs/stats"_s);
     if (!answer)
@@ -103,8 +103,17 @@ QCoro::Task<std::optional<int>> RcloneControl::pendingUploads() const
     const QJsonObject cache = answer->value(u"diskCache"_s).toObject();
     // Without a disk cache nothing is held back for a later upload.
     if (cache.isEmpty())
-        co_return 0;
-    co_return cache.value(u"uploadsQueued"_s).toInt() + cache.value(u"uploadsInProgress"_s).toInt();
+        co_return CacheStats{};
+    co_return CacheStats{cache.value(u"uploadsQueued"_s).toInt() + cache.value(u"uploadsInProgress"_s).toInt(),
+                         cache.value(u"pathMeta"_s).toString()};
+}
+
+QCoro::Task<std::optional<int>> RcloneControl::pendingUploads() const
+{
+    const std::optional<CacheStats> stats = co_await cacheStats();
+    if (!stats)
+        co_return std::nullopt;
+    co_return stats->uploads;
 }
 
 QCoro::Task<bool> RcloneControl::quit() const

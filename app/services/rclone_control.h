@@ -32,6 +32,13 @@ public:
     QCoro::Task<std::optional<QJsonObject>> call(QString command, std::chrono::milliseconds deadline = defaultDeadline) const;
     // The process id rclone reports for itself.
     QCoro::Task<std::optional<qint64>> pid() const;
+    // What vfs/stats tells of the mount's cache.
+    struct CacheStats
+    {
+        int uploads = 0;    // files waiting for their upload or being uploaded now
+        QString metaFolder; // the folder of the cache's file records; "" when rclone names none
+    };
+    QCoro::Task<std::optional<CacheStats>> cacheStats() const;
     // Files waiting for their upload or being uploaded now.
     QCoro::Task<std::optional<int>> pendingUploads() const;
     // Asks rclone to end; true when it took the request.

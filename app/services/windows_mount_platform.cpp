@@ -26,13 +26,9 @@ QStringList WindowsMountPlatform::rcloneCandidates() const
     const QString exeDir = exe.absolutePath();
     const QString appDir = QFileInfo(exeDir).absolutePath();
     const QString binary = u"rclone.exe"_s;
-    // The last four are rooted: on Windows they name folders at the root of the current drive.
-    return {appDir + u"/Resources/"_s + binary,
-            exeDir + u'/' + binary,
-            onHost(u"/opt/homebrew/bin/"_s + binary),
-            onHost(u"/usr/local/bin/"_s + binary),
-            onHost(u"/usr/bin/"_s + binary),
-            onHost(u"/bin/"_s + binary)};
+    // Only the app's own folders: any local user can make a folder at the root of a drive (such as
+    // \usr\bin) and plant an rclone.exe there, which would then be handed the drive token.
+    return {appDir + u"/Resources/"_s + binary, exeDir + u'/' + binary};
 }
 
 QString WindowsMountPlatform::systemProgram(const QString &name) const
@@ -91,8 +87,12 @@ QCoro::Task<void> WindowsMountPlatform::prepareMountPoint(QString mountPoint) co
     const std::filesystem::path path = QDir::toNativeSeparators(mountPoint).toStdU16String();
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
-        if (!std::filesystem::remove(path, error) && error)
+        if (!std::filesystem::remove(path, error) && error) {
+            std::error_code ignored;
+            if (!std::filesystem::is_empty(path, ignored) && !ignored)
+                throw MountStateError(MountStateError::notEmptyText(mountPoint));
             throw MountFileError(u"Cannot delete the folder %1: %2"_s.arg(mountPoint, QString::fromLocal8Bit(error.message())));
+        }
     }
     co_return;
 }
@@ -108,6 +108,28 @@ QCoro::Task<MountStop> WindowsMountPlatform::stop(QString, const RcloneControl &
     // rclone, a console program, ignores WM_CLOSE; asked over its remote control it unmounts and exits.
     co_await control.quit();
     co_return MountStop::stopped;
+}
+
+QString WindowsMountPlatform::logFolder() const
+{
+    // The temporary folder of a Windows user lies in the user's own profile.
+    return tempFolder();
+}
+
+QString WindowsMountPlatform::cacheFolder() const
+{
+    const QString local = host().environment.value(u"LOCALAPPDATA"_s);
+    const QString folder = (local.isEmpty() ? tempFolder() : QDir::fromNativeSeparators(local))
+                           + u"/Vantry Zuno/rclone-cache"_s;
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw MountFileError(u"Cannot create the folder %1"_s.arg(folder));
+    return folder;
+}
+
+bool WindowsMountPlatform::refusesBusyUnmount() const
+{
+    // WinFsp ends a mount with files still open when rclone is asked to quit.
+    return false;
 }
 
 QCoro::Task<void> WindowsMountPlatform::reveal(QString mountPoint) const

@@ -2,10 +2,12 @@
 
 #include "services/mount_platform.h"
 
-// Windows: rclone.exe beside the app or found by "where", WinFsp as the user-mode file system,
+// Windows: rclone.exe beside the app (never in a folder at the drive's root, which any local user
+// can create) or found by "where", WinFsp as the user-mode file system,
 // the profile in USERPROFILE, "NUL" as the empty configuration, Explorer as the file manager. The
 // mount point must not exist when rclone starts (WinFsp creates it), so its appearance means
-// "mounted". rclone ignores WM_CLOSE, so it is stopped over its remote control.
+// "mounted". rclone ignores WM_CLOSE, so it is stopped over its remote control. Its logs lie in
+// the user's own temporary folder, its caches in the user's local application data.
 class WindowsMountPlatform : public MountPlatform
 {
 public:
@@ -22,6 +24,9 @@ public:
     QCoro::Task<void> releaseDeadMount(QString mountPoint) const override;
     QCoro::Task<MountStop> stop(QString mountPoint, const RcloneControl &control) const override;
     QCoro::Task<void> reveal(QString mountPoint) const override;
+    QString logFolder() const override;
+    QString cacheFolder() const override;
+    bool refusesBusyUnmount() const override;
 
     // The two WinFsp library files, in the order they are tested.
     static QStringList driverFiles();

@@ -7,12 +7,20 @@
 //   "never-mounts"   "mount" only waits to be ended
 //   "folder"         "mount" mounts and serves the remote control of RCLONE_RC_ADDR/USER/PASS:
 //                    core/pid, vfs/stats (the number in FAKE_RCLONE_DIR/pending counts as queued
-//                    uploads), core/quit (unmounts and exits with 0). Mounting creates the mount
-//                    point (Windows); with FAKE_RCLONE_MOUNTS it adds the mount point to that mount
-//                    table instead (Linux), and exits with 0 once something took it out again.
+//                    uploads; the cache folders lie below RCLONE_CACHE_DIR as "vfs/fake" and
+//                    "vfsMeta/fake"), vfs/forget, core/quit (unmounts and exits with 0). Mounting
+//                    creates the mount point (Windows); with FAKE_RCLONE_MOUNTS it adds the mount
+//                    point to that mount table instead (Linux), and exits with 0 once something
+//                    took it out again.
+//   "rc-silent"      as "folder", but the remote control takes connections and never answers
+// A mount appends a line to its --log-file. With FAKE_RCLONE_DIRTY_ON_STOP=<name> a mount that
+// ends leaves <name> in its cache as a file not uploaded yet (one closed while the stop ran).
+// "copyto <file> :webdav:<path>" copies the file to FAKE_RCLONE_DIR/uploaded/<path>, or exits
+// with 1 when FAKE_RCLONE_COPY is "fails".
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -104,6 +112,48 @@ void unmount(const QString &mountPoint)
         table.write(lines.join(u'\n').toUtf8());
 }
 
+QString cacheFolder(const QString &kind)
+{
+    const QString root = qEnvironmentVariable("RCLONE_CACHE_DIR");
+    return root.isEmpty() ? QString() : root + u'/' + kind + u"/fake"_s;
+}
+
+void leaveDirtyFile()
+{
+    const QString name = qEnvironmentVariable("FAKE_RCLONE_DIRTY_ON_STOP");
+    if (name.isEmpty() || cacheFolder(u"vfs"_s).isEmpty())
+        return;
+    const QByteArray content = "closed while the stop ran";
+    QDir().mkpath(cacheFolder(u"vfs"_s));
+    QDir().mkpath(cacheFolder(u"vfsMeta"_s));
+    QFile data(cacheFolder(u"vfs"_s) + u'/' + name);
+    if (data.open(QIODevice::WriteOnly))
+        data.write(content);
+    QFile meta(cacheFolder(u"vfsMeta"_s) + u'/' + name);
+    if (meta.open(QIODevice::WriteOnly))
+        meta.write(QJsonDocument(QJsonObject{{u"Size"_s, double(content.size())}, {u"Dirty"_s, true}}).toJson());
+}
+
+void appendToLog(const QStringList &arguments, const QByteArray &line)
+{
+    const qsizetype at = arguments.indexOf(u"--log-file"_s);
+    if (at < 0 || at + 1 >= arguments.size())
+        return;
+    QFile log(arguments.at(at + 1));
+    if (log.open(QIODevice::Append))
+        log.write(line + '\n');
+}
+
+int copyTo(const QStringList &arguments)
+{
+    if (qEnvironmentVariable("FAKE_RCLONE_COPY") == u"fails")
+        return 1;
+    const QString target = stateDir() + u"/uploaded/"_s + arguments.value(2).section(u':', 2);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::remove(target);
+    return QFile::copy(arguments.value(1), target) ? 0 : 1;
+}
+
 class RemoteControl : public QObject
 {
 public:
@@ -120,6 +170,10 @@ public:
         }
         connect(&_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = _server.nextPendingConnection()) {
+                if (qEnvironmentVariable("FAKE_RCLONE_MODE") == u"rc-silent") {
+                    _silent.append(socket); // taken, never answered
+                    continue;
+                }
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
@@ -159,7 +213,14 @@ private:
         } else if (path == "/core/pid") {
             answer.insert(u"pid"_s, double(::getpid()));
         } else if (path == "/vfs/stats") {
-            answer.insert(u"diskCache"_s, QJsonObject{{u"uploadsQueued"_s, pendingUploads()}, {u"uploadsInProgress"_s, 0}});
+            QJsonObject cache{{u"uploadsQueued"_s, pendingUploads()}, {u"uploadsInProgress"_s, 0}};
+            if (!cacheFolder(u"vfs"_s).isEmpty()) {
+                cache.insert(u"path"_s, cacheFolder(u"vfs"_s));
+                cache.insert(u"pathMeta"_s, cacheFolder(u"vfsMeta"_s));
+            }
+            answer.insert(u"diskCache"_s, cache);
+        } else if (path == "/vfs/forget") {
+            answer.insert(u"forgotten"_s, QJsonArray());
         } else if (path == "/core/quit") {
             quit = true;
         } else {
@@ -174,6 +235,7 @@ private:
         if (quit) {
             QTimer::singleShot(100, qApp, [this] {
                 unmount(_mountPoint);
+                leaveDirtyFile();
                 QCoreApplication::exit(0);
             });
         }
@@ -183,6 +245,7 @@ private:
     QByteArray _authorization;
     QTcpServer _server;
     QHash<QTcpSocket *, QByteArray> _buffers;
+    QList<QTcpSocket *> _silent;
 };
 
 } // namespace
@@ -204,11 +267,16 @@ int main(int argc, char **argv)
                     QRandomGenerator::system()->generate());
         return 0;
     }
+    if (arguments.value(0) == u"copyto")
+        return copyTo(arguments);
     if (arguments.value(0) != u"mount")
         return 1;
+    appendToLog(arguments, "fake rclone: mount started as " + QByteArray::number(::getpid()));
 
-    if (mode == u"folder") {
+    if (mode == u"folder" || mode == u"rc-silent") {
         const QString mountPoint = arguments.value(2);
+        QDir().mkpath(cacheFolder(u"vfs"_s));
+        QDir().mkpath(cacheFolder(u"vfsMeta"_s));
         RemoteControl control(mountPoint);
         QTimer watch;
         QTimer::singleShot(50, &app, [mountPoint, &watch] {
@@ -218,8 +286,10 @@ int main(int argc, char **argv)
         });
         // Like rclone on Linux: once the mount is taken away, it ends by itself.
         QObject::connect(&watch, &QTimer::timeout, &app, [mountPoint] {
-            if (!isListed(mountPoint))
+            if (!isListed(mountPoint)) {
+                leaveDirtyFile();
                 QCoreApplication::exit(0);
+            }
         });
         return app.exec();
     }

@@ -1,7 +1,8 @@
 // Plays the app in a process of its own for the mount tests: mounts one site, then ends normally
-// with the mount left running, as the app does when its window closes. The credentials come on the
-// standard input (never on the command line); what the secure storage held is written to the file
-// named there, so the next "run" can start from it, as it would from the system's keychain.
+// with the mount left running, as the app does when its window closes. The credentials (and what
+// the keychain held before, "stored") come on the standard input (never on the command line);
+// what the secure storage held at the end is written to the file named there, so the next "run"
+// can start from it, as it would from the system's keychain.
 #include "in_memory_secure_storage.h"
 #include "run_task.h"
 #include "temporary_preferences.h"
@@ -26,6 +27,10 @@ int main(int argc, char **argv)
     TestSupport::TemporaryPreferences preferences;
     preferences.openFresh();
     TestSupport::installSecureStorage();
+    // What the keychain held before this run (an earlier run's records and their index).
+    const QJsonObject earlier = job.value(u"stored"_s).toObject();
+    for (auto it = earlier.begin(); it != earlier.end(); ++it)
+        TestSupport::secureValues().insert(it.key(), it.value().toString());
 
     const DriveCredentials credentials{job.value(u"pageId"_s).toString(), job.value(u"url"_s).toString(),
                                        job.value(u"user"_s).toString(), job.value(u"token"_s).toString()};

@@ -48,6 +48,7 @@ void usePrivateHome(const QTemporaryDir &root)
     qputenv("TMPDIR", QFile::encodeName(root.filePath(u"tmp"_s)));
     qunsetenv("XDG_CACHE_HOME");
     qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_STATE_HOME");
 }
 
 Stores::Stores()
@@ -94,6 +95,8 @@ MountHost FakeMachine::host(bool withoutProfile) const
         environment.insert(u"FAKE_RCLONE_MOUNTS"_s, path(u"mounts"_s));
     if (!withoutProfile)
         environment.insert(_kind == Kind::Windows ? u"USERPROFILE"_s : u"HOME"_s, profile());
+    for (auto it = _variables.cbegin(); it != _variables.cend(); ++it)
+        environment.insert(it.key(), it.value());
     host.environment = environment;
     host.executablePath = executableFolder() + (_kind == Kind::Windows ? u"/zuno.exe"_s : u"/zuno"_s);
     host.tempFolder = temp();

@@ -6,6 +6,7 @@
 
 #include <services/mount_platform.h>
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -23,8 +24,8 @@ bool listedInMounts(const QString &mountPoint);
 
 // /dev/fuse and fusermount3 are there, so real mounts can run.
 bool canMountFuse();
-// HOME and TMPDIR become <root>/home and <root>/tmp, and the XDG cache and configuration folders
-// follow HOME: mount points, rclone's cache and logs all stay below root. Call first in main,
+// HOME and TMPDIR become <root>/home and <root>/tmp, and the XDG cache, configuration and state
+// folders follow HOME: mount points, rclone's cache and logs all stay below root. Call first in main,
 // before anything reads them.
 void usePrivateHome(const QTemporaryDir &root);
 
@@ -67,6 +68,8 @@ public:
     std::unique_ptr<MountPlatform> platform(bool withoutProfile = false) const;
 
     void setMode(const QString &mode) { _mode = mode; }
+    // One more variable of the environment the rules (and so the stand-in rclone) get.
+    void setVariable(const QString &name, const QString &value) { _variables.insert(name, value); }
     // A file under the fake root (folders made as needed).
     void makeFile(const QString &relative, const QByteArray &content = {});
     // The stand-in rclone at this path under the root (a link to the test helper program).
@@ -86,6 +89,7 @@ private:
     Kind _kind;
     QTemporaryDir _dir;
     QString _mode = QStringLiteral("folder");
+    QHash<QString, QString> _variables;
 };
 
 } // namespace MountTest

@@ -9,7 +9,10 @@
 #include <services/desktop_mount_service.h>
 #include <services/mount_platform.h>
 #include <services/mount_process.h>
+#include <services/mount_records.h>
 #include <services/session_manager.h>
+#include <services/webdav_service.h>
+#include <services/website_service.h>
 
 #include <QDir>
 #include <QFile>
@@ -35,12 +38,15 @@ private Q_SLOTS:
         TestSupport::SeedAccount erin{u"erin"_s, u"erin@example.test"_s, u"secret99"_s, {}, {}};
         erin.sites.append({u"501"_s, u"Erin Shop"_s, u"erin-shop.vantry.site"_s,
                            {{u"index.html"_s, "<h1>Erin</h1>"}}, false, {}, {}});
+        erin.sites.append({u"502"_s, u"Erin Atelier"_s, u"erin-atelier.vantry.site"_s,
+                           {{u"index.html"_s, "<h1>Atelier</h1>"}}, false, {}, {}});
         _server.addAccount(erin);
         QString error;
         QVERIFY2(_server.start(&error), qPrintable(error));
         _server.pointAppAt();
         const auto login = _server.signIn(u"erin"_s, u"secret99"_s);
         QVERIFY(login);
+        _login = *login;
         runToEnd(SessionManager::saveSession(login->uid, login->loginKey));
     }
 
@@ -85,7 +91,7 @@ private Q_SLOTS:
         const QString mountPoint = *service.localPathFor(u"501"_s);
         QVERIFY(MountTest::writeFile(mountPoint + u"/vantry/mine.md"_s, "not allowed"));
         service.setUploadWaitLimit(std::chrono::milliseconds(15000));
-        const QString log = QDir::tempPath() + u"/vantry-zuno-erin-shop.vantry.site.log"_s;
+        const QString log = service.logFileFor(u"erin-shop.vantry.site"_s);
         QCOMPARE(failureOf(service.unmountSite(u"501"_s)),
                  u"Bad state: Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: "
                  "il disco resta montato. Dettagli in "_s + log);
@@ -100,9 +106,153 @@ private Q_SLOTS:
         service.setUploadWaitLimit(std::chrono::milliseconds(30000));
     }
 
+    // A rotation or a move while the drive is mounted and a file still waits for its upload: the
+    // mount ends first with everything uploaded under the old token, then comes up again with the
+    // new credentials (after a move on the new address's folder), and the old token is dead.
+    void tokenOrAddressChangeWhileMounted_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::newRow("rotation") << false;
+        QTest::newRow("move") << true;
+    }
+
+    void tokenOrAddressChangeWhileMounted()
+    {
+        QFETCH(bool, move);
+        const QString pageId = u"502"_s;
+        DesktopMountService &service = DesktopMountService::instance();
+        runToEnd(service.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
+        const QString before = *service.localPathFor(pageId);
+        const QString oldUser = QFileInfo(before).fileName();
+        const QString oldToken = savedToken(pageId);
+        const QString name = move ? u"moved-while-mounted.md"_s : u"rotated-while-mounted.md"_s;
+        // No waiting: rclone holds it for its write-back delay.
+        QVERIFY(MountTest::writeFile(before + u'/' + name, "# waiting\n"));
+
+        std::function<QCoro::Task<void>()> change = [pageId, move] { return changeOf(pageId, move); };
+        const RemountOutcome outcome = runToEnd(service.changeCredentials(pageId, std::move(change)));
+        QVERIFY(outcome.wasMounted);
+        QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
+        QCOMPARE(MountTest::readFile(_server.driveDir(pageId) + u'/' + name), QByteArray("# waiting\n"));
+
+        const QString token = savedToken(pageId);
+        QVERIFY(!token.isEmpty() && token != oldToken);
+        const QString after = *service.localPathFor(pageId);
+        const QString user = QFileInfo(after).fileName();
+        if (move) {
+            QCOMPARE(user, u"erin-atelier.vantry.shop"_s);
+            QVERIFY(!QFileInfo::exists(before));
+            QVERIFY(!MountTest::listedInMounts(before));
+        } else {
+            QCOMPARE(after, before);
+        }
+        QVERIFY(MountTest::listedInMounts(after));
+        QCOMPARE(MountTest::readFile(after + u'/' + name), QByteArray("# waiting\n"));
+        // The mount runs on the new token: what is written now goes up too.
+        QVERIFY(MountTest::writeFile(after + u"/after-change.md"_s, "# after\n"));
+        runToEnd(service.unmountSite(pageId));
+        QCOMPARE(MountTest::readFile(_server.driveDir(pageId) + u"/after-change.md"_s), QByteArray("# after\n"));
+        const QString host = runToEnd(CloudDriveService::resolve(pageId)).url;
+        QCOMPARE(DevServerFixture::davRequest("PROPFIND", host, oldUser, oldToken, {{"Depth", "0"}}), 401);
+        QCOMPARE(DevServerFixture::davRequest("PROPFIND", host, user, token, {{"Depth", "0"}}), 207);
+    }
+
+    // A saved token the server no longer takes: the mount comes up without reaching the drive,
+    // so it is ended and the failure says a new token is needed. An unreachable server: its own
+    // message. Nothing stays mounted either way.
+    void refusedTokenAndUnreachableServer()
+    {
+        DesktopMountService &service = DesktopMountService::instance();
+        const DriveCredentials good = runToEnd(CloudDriveService::resolve(u"501"_s));
+        DriveCredentials refused = good;
+        refused.token = u"not-the-token"_s;
+        const QString mountPoint = QDir::homePath() + u"/Vantry Zuno/erin-shop.vantry.site"_s;
+        const std::exception_ptr failure = TestSupport::exceptionOf(service.mountSite(refused));
+        try {
+            std::rethrow_exception(failure);
+        } catch (const MountTokenRefused &e) {
+            QCOMPARE(e.toString(), u"Bad state: Il server ha rifiutato il token del disco di erin-shop.vantry.site: serve un nuovo token."_s);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY(!service.isMountedPage(u"501"_s));
+        QVERIFY(!MountTest::listedInMounts(mountPoint));
+        QVERIFY(!QFileInfo::exists(mountPoint));
+        QVERIFY(MountProcess::processesServing(mountPoint).isEmpty());
+
+        DriveCredentials unreachable = good;
+        unreachable.url = u"http://127.0.0.1:9/"_s;
+        QCOMPARE(failureOf(service.mountSite(unreachable)),
+                 u"Bad state: Il disco non risponde: il server non e` raggiungibile, quindi il disco non e` stato montato. "
+                 "Dettagli in "_s + service.logFileFor(u"erin-shop.vantry.site"_s));
+        QVERIFY(!service.isMountedPage(u"501"_s));
+        QVERIFY(!MountTest::listedInMounts(mountPoint));
+        QVERIFY(!QFileInfo::exists(mountPoint));
+    }
+
+    // rclone ended hard with a file in its cache, and the token changed behind the app's back:
+    // the saved one is refused, a new one is issued (the picker's offer), and the next mount
+    // uploads the file with it.
+    void newTokenAfterARefusal()
+    {
+        const QString pageId = u"501"_s;
+        DesktopMountService &service = DesktopMountService::instance();
+        runToEnd(service.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
+        const QString mountPoint = *service.localPathFor(pageId);
+        QVERIFY(MountTest::writeFile(mountPoint + u"/stranded.md"_s, "# stranded\n"));
+        QVERIFY2(QTest::qWaitFor([&] { return uploadsQueued(pageId) == 1; }, 30000), "the upload was never queued");
+        const qint64 pid = MountProcess::processesServing(mountPoint).value(0);
+        MountProcess::kill(pid);
+        QVERIFY(QTest::qWaitFor([&] { return !MountProcess::isRunning(pid); }, 10000));
+        QVERIFY(!QFileInfo::exists(_server.driveDir(pageId) + u"/stranded.md"_s));
+
+        const auto [status, answer] = _server.website(_login, u"webdav_access"_s, {{u"pageId"_s, pageId}, {u"rotate"_s, u"1"_s}});
+        QCOMPARE(status, 200);
+        const std::exception_ptr refused = TestSupport::exceptionOf(service.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
+        try {
+            std::rethrow_exception(refused);
+        } catch (const MountTokenRefused &) {
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        runToEnd(CloudDriveService::connect(u"Erin Shop"_s, pageId, true));
+        const MountedDrive drive = runToEnd(service.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
+        QVERIFY2(!drive.notice, qPrintable(drive.notice.value_or(QString())));
+        QCOMPARE(MountTest::readFile(_server.driveDir(pageId) + u"/stranded.md"_s), QByteArray("# stranded\n"));
+        runToEnd(service.unmountSite(pageId));
+        QVERIFY(!MountTest::listedInMounts(mountPoint));
+    }
+
 private:
+    static QString savedToken(const QString &pageId)
+    {
+        return TestSupport::secureValues().value(CloudDriveService::tokenKey(pageId));
+    }
+
+    // A rotation, or the Connect tab's move to the free subdomain ".vantry.shop".
+    static QCoro::Task<void> changeOf(QString pageId, bool move)
+    {
+        if (!move) {
+            co_await CloudDriveService::connect(u"Erin"_s, pageId, true);
+            co_return;
+        }
+        co_await WebsiteService::updateFreeSubdomain(u"vantry.shop"_s, pageId);
+        co_await CloudDriveService::forgetToken(pageId);
+        co_await CloudDriveService::connect(u"Erin"_s, pageId);
+    }
+
+    static int uploadsQueued(const QString &pageId)
+    {
+        const std::optional<MountRecord> record = runToEnd(MountRecords::read(pageId));
+        if (!record)
+            return -1;
+        const std::optional<int> pending = runToEnd(record->control.pendingUploads());
+        return pending.value_or(-1);
+    }
+
     std::unique_ptr<MountTest::Stores> _stores;
     DevServerFixture _server;
+    DevServerFixture::Login _login;
 };
 
 int main(int argc, char **argv)

@@ -1,8 +1,9 @@
 // The mount manager's steps against a stand-in rclone, on both platform records: the command
 // lines and environment, an obscure that fails, a mount that never comes up, a second mount while
-// the first is starting, the bounded wait for uploads, taking over a mount of an earlier run, and
-// a dead or foreign mount on the mount point.
-#include "mount_test_support.h"
+// the first is starting, taking over or learning of a mount of an earlier run, a mount that died,
+// the files an earlier set-up left in the cache, and a dead or foreign mount on the mount point.
+// The way out (unmount, sign-out, credential changes) is tst_mount_fake_stop.
+#include "fake_mount_support.h"
 
 #include <services/desktop_mount_service.h>
 #include <services/mount_platform.h>
@@ -22,61 +23,7 @@ using MountTest::FakeMachine;
 using TestSupport::failureOf;
 using TestSupport::runToEnd;
 
-Q_DECLARE_METATYPE(FakeMachine::Kind)
-
-namespace {
-
-const QString token = u"plain-token-\u20ac-123"_s;
-
-DriveCredentials site(const QString &pageId = u"42"_s, const QString &user = u"shop.example"_s,
-                      const QString &secret = token)
-{
-    return DriveCredentials{pageId, u"http://127.0.0.1:9/dav/"_s, user, secret};
-}
-
-QList<QJsonObject> callsOf(const FakeMachine &machine, const QString &verb)
-{
-    QList<QJsonObject> found;
-    for (const QJsonObject &call : machine.calls()) {
-        if (call.value(u"arguments"_s).toArray().first().toString() == verb)
-            found.append(call);
-    }
-    return found;
-}
-
-QStringList argumentsOf(const QJsonObject &call)
-{
-    QStringList list;
-    for (const QJsonValue &v : call.value(u"arguments"_s).toArray())
-        list.append(v.toString());
-    return list;
-}
-
-qint64 pidOf(const QJsonObject &call)
-{
-    return qint64(call.value(u"pid"_s).toDouble());
-}
-
-// A machine with rclone and the user-mode file system in place.
-void equip(FakeMachine &machine)
-{
-    machine.installRclone(machine.kind() == FakeMachine::Kind::Windows ? u"app/bin/rclone.exe"_s : u"pathbin/rclone"_s);
-    machine.installFileSystemDriver();
-}
-
-bool ended(qint64 pid)
-{
-    return QTest::qWaitFor([pid] { return !MountProcess::isRunning(pid); }, 10000);
-}
-
-void addKinds()
-{
-    QTest::addColumn<FakeMachine::Kind>("kind");
-    QTest::newRow("windows") << FakeMachine::Kind::Windows;
-    QTest::newRow("linux") << FakeMachine::Kind::Linux;
-}
-
-} // namespace
+using namespace FakeMounts;
 
 class TestMountFake : public QObject
 {
@@ -97,7 +44,7 @@ private Q_SLOTS:
         runToEnd(service.mountSite(site()));
 
         const QString mountPoint = machine.profile() + u"/Vantry Zuno/shop.example"_s;
-        const QString log = machine.temp() + u"/vantry-zuno-shop.example.log"_s;
+        const QString log = service.logFileFor(u"shop.example"_s);
         QVERIFY(service.isMountedPage(u"42"_s));
         QCOMPARE(service.localPathFor(u"42"_s).value_or(QString()), mountPoint);
 
@@ -125,8 +72,10 @@ private Q_SLOTS:
         QVERIFY(env.value(u"RCLONE_RC_ADDR"_s).toString().startsWith(u"127.0.0.1:"_s));
         QVERIFY(env.value(u"RCLONE_RC_USER"_s).toString().size() >= 8);
         QVERIFY(env.value(u"RCLONE_RC_PASS"_s).toString().size() >= 24);
-        // The app's own environment is kept.
+        // The app's own environment is kept; rclone's cache is the site's own folder.
         QCOMPARE(env.value(u"FAKE_RCLONE_DIR"_s).toString(), machine.stateFolder());
+        QCOMPARE(env.value(u"RCLONE_CACHE_DIR"_s).toString(), service.cacheDirFor(u"42"_s));
+        QVERIFY(service.cacheDirFor(u"42"_s) != service.cacheDirFor(u"7"_s));
 
         // The plain token is in no argument and no variable of any run.
         for (const QJsonObject &call : machine.calls()) {
@@ -145,6 +94,7 @@ private Q_SLOTS:
         const QJsonObject record = QJsonDocument::fromJson(
             TestSupport::secureValues().value(DesktopMountService::mountRecordKey(u"42"_s)).toUtf8()).object();
         QCOMPARE(qint64(record.value(u"pid"_s).toDouble()), pidOf(mounts.first()));
+        QCOMPARE(TestSupport::secureValues().value(u"zuno_mount_index"_s), u"[\"42\"]"_s);
 
         // Mounting a recorded site starts nothing.
         runToEnd(service.mountSite(site()));
@@ -156,6 +106,9 @@ private Q_SLOTS:
         QVERIFY(!service.localPathFor(u"42"_s));
         QVERIFY(!machine.platform()->isMounted(mountPoint));
         QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
+        QVERIFY(!TestSupport::secureValues().contains(u"zuno_mount_index"_s));
+        // The folder goes with the mount: nothing can be saved into a plain folder the prompt still names.
+        QVERIFY(!QFileInfo::exists(mountPoint));
 
         // The next mount reuses the obscured form: rclone finds the same cache of pending uploads.
         runToEnd(service.mountSite(site()));
@@ -212,8 +165,9 @@ private Q_SLOTS:
         FakeMachine machine(kind);
         equip(machine);
         machine.setMode(u"never-mounts"_s);
-        machine.makeFile(u"temp/vantry-zuno-shop.example.log"_s, "an earlier attempt");
         DesktopMountService service(machine.platform());
+        const QString log = service.logFileFor(u"shop.example"_s);
+        QVERIFY(MountTest::writeFile(log, "an earlier attempt\n"));
 
         int ticks = 0;
         QTimer ticker;
@@ -221,7 +175,6 @@ private Q_SLOTS:
         ticker.start(100);
         QElapsedTimer clock;
         clock.start();
-        const QString log = machine.temp() + u"/vantry-zuno-shop.example.log"_s;
         QCOMPARE(failureOf(service.mountSite(site())), u"Bad state: Il disco non si e` montato. Dettagli in "_s + log);
         QVERIFY(clock.elapsed() >= 9500);
         QVERIFY2(ticks >= 40, qPrintable(QString::number(ticks))); // the event loop ran all along
@@ -232,8 +185,12 @@ private Q_SLOTS:
         QVERIFY(!service.isMountedPage(u"42"_s));
         QVERIFY(!service.localPathFor(u"42"_s));
         QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
-        QFile old(log);
-        QVERIFY(!old.open(QIODevice::ReadOnly) || !old.readAll().contains("an earlier attempt"));
+        QVERIFY(!QFileInfo::exists(machine.profile() + u"/Vantry Zuno/shop.example"_s));
+        // The log the message names holds this attempt, after the earlier one: the next start
+        // adds to it and erases nothing.
+        QVERIFY(MountTest::readFile(log).startsWith("an earlier attempt\nfake rclone: mount started as "));
+        QCOMPARE(failureOf(service.mountSite(site())), u"Bad state: Il disco non si e` montato. Dettagli in "_s + log);
+        QCOMPARE(MountTest::readFile(log).count("fake rclone: mount started as "), 2);
     }
 
     void secondMountWhileStarting_data() { addKinds(); }
@@ -267,106 +224,6 @@ private Q_SLOTS:
         runToEnd(service.unmountSite(u"42"_s));
     }
 
-    void unmountWaitsForUploads_data() { addKinds(); }
-
-    void unmountWaitsForUploads()
-    {
-        QFETCH(FakeMachine::Kind, kind);
-        FakeMachine machine(kind);
-        equip(machine);
-        DesktopMountService service(machine.platform());
-        runToEnd(service.mountSite(site()));
-        const qint64 pid = pidOf(callsOf(machine, u"mount"_s).first());
-        const QString mountPoint = *service.localPathFor(u"42"_s);
-
-        // The bound runs out: the merchant is told, and the mount stays as it was.
-        machine.setPendingUploads(2);
-        service.setUploadWaitLimit(std::chrono::milliseconds(1200));
-        int ticks = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
-        ticker.start(50);
-        const QString log = machine.temp() + u"/vantry-zuno-shop.example.log"_s;
-        QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
-                 u"Bad state: Alcuni file sono ancora in caricamento: il disco resta montato. Riprova tra poco. Dettagli in "_s + log);
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
-        QVERIFY(service.isMountedPage(u"42"_s));
-        QVERIFY(MountProcess::isRunning(pid));
-        QVERIFY(machine.platform()->isMounted(mountPoint));
-        QVERIFY(TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
-
-        // rclone's log shows uploads that failed: the message says so.
-        machine.makeFile(u"temp/vantry-zuno-shop.example.log"_s,
-                         "ERROR : big.bin: vfs cache: failed to upload try #1, will retry in 10s: 507 Insufficient Storage\n");
-        QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
-                 u"Bad state: Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: "
-                 "il disco resta montato. Dettagli in "_s + log);
-        QVERIFY(service.isMountedPage(u"42"_s));
-
-        // Once the uploads are done, the unmount goes on.
-        service.setUploadWaitLimit(std::chrono::milliseconds(20000));
-        QTimer::singleShot(800, this, [&machine] { machine.setPendingUploads(0); });
-        QElapsedTimer clock;
-        clock.start();
-        runToEnd(service.unmountSite(u"42"_s));
-        QVERIFY(clock.elapsed() >= 700);
-        QVERIFY(ended(pid));
-        QVERIFY(!service.isMountedPage(u"42"_s));
-        QVERIFY(!machine.platform()->isMounted(mountPoint));
-    }
-
-    void unmountAllGoesOnAndReports()
-    {
-        FakeMachine machine(FakeMachine::Kind::Windows);
-        equip(machine);
-        DesktopMountService service(machine.platform());
-        runToEnd(service.mountSite(site(u"1"_s, u"one.example"_s)));
-        runToEnd(service.mountSite(site(u"2"_s, u"two.example"_s)));
-        // A third still starting when the sign-out begins is ended as well.
-        QCoro::Task<MountedDrive> late = service.mountSite(site(u"3"_s, u"three.example"_s));
-        runToEnd(service.unmountAll());
-        runToEnd(std::move(late));
-        for (const QJsonObject &call : callsOf(machine, u"mount"_s))
-            QVERIFY(ended(pidOf(call)));
-        QCOMPARE(callsOf(machine, u"mount"_s).size(), 3);
-        for (const QString &id : {u"1"_s, u"2"_s, u"3"_s})
-            QVERIFY(!service.isMountedPage(id));
-
-        // One site still uploading: the others end, the message names its log.
-        runToEnd(service.mountSite(site(u"1"_s, u"one.example"_s)));
-        runToEnd(service.mountSite(site(u"2"_s, u"two.example"_s)));
-        machine.setPendingUploads(1); // the stand-ins all read the same number
-        service.setUploadWaitLimit(std::chrono::milliseconds(600));
-        const QString failure = failureOf(service.unmountAll());
-        QVERIFY2(failure.startsWith(u"Bad state: Alcuni file sono ancora in caricamento"_s), qPrintable(failure));
-        QVERIFY(failure.contains(u"vantry-zuno-one.example.log"_s));
-        QVERIFY(failure.contains(u"vantry-zuno-two.example.log"_s));
-        QVERIFY(service.isMountedPage(u"1"_s));
-        QVERIFY(service.isMountedPage(u"2"_s));
-        machine.setPendingUploads(0);
-        runToEnd(service.unmountAll());
-        QVERIFY(!service.isMountedPage(u"1"_s));
-        QVERIFY(!service.isMountedPage(u"2"_s));
-    }
-
-    void busyMountStays()
-    {
-        FakeMachine machine(FakeMachine::Kind::Linux);
-        equip(machine);
-        DesktopMountService service(machine.platform());
-        runToEnd(service.mountSite(site()));
-        const QString mountPoint = *service.localPathFor(u"42"_s);
-        machine.installFusermount(false);
-        QCOMPARE(failureOf(service.unmountSite(u"42"_s)), u"Bad state: "_s + MountStateError::busyText(mountPoint));
-        QVERIFY(service.isMountedPage(u"42"_s));
-        QVERIFY(machine.platform()->isMounted(mountPoint));
-        machine.installFusermount(true);
-        runToEnd(service.unmountSite(u"42"_s));
-        QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).first())));
-        QVERIFY(!service.isMountedPage(u"42"_s));
-    }
-
-    // The app ended with the site mounted: the next run finds the mount and takes it over.
     void takeOverEarlierRun_data() { addKinds(); }
 
     void takeOverEarlierRun()
@@ -467,6 +324,120 @@ private Q_SLOTS:
         QCOMPARE(other.state(), QProcess::Running);
         other.kill();
         other.waitForFinished();
+    }
+
+    // An earlier run's mounts are known at the next start through the index of their records:
+    // shown as mounted and ended by unmountAll; the record of one whose rclone is gone is cleared.
+    void restoreEarlierRun_data() { addKinds(); }
+
+    void restoreEarlierRun()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        FakeMachine machine(kind);
+        equip(machine);
+        auto earlier = std::make_unique<DesktopMountService>(machine.platform());
+        runToEnd(earlier->mountSite(site(u"1"_s, u"one.example"_s)));
+        runToEnd(earlier->mountSite(site(u"2"_s, u"two.example"_s)));
+        const QString gone = *earlier->localPathFor(u"2"_s);
+        earlier.reset();
+        const QList<QJsonObject> mounts = callsOf(machine, u"mount"_s);
+        QCOMPARE(mounts.size(), 2);
+        MountProcess::kill(pidOf(mounts.last()));
+        QVERIFY(ended(pidOf(mounts.last())));
+
+        DesktopMountService later(machine.platform());
+        QVERIFY(!later.isMountedPage(u"1"_s));
+        runToEnd(later.restore());
+        QVERIFY(later.isMountedPage(u"1"_s));
+        QCOMPARE(later.localPathFor(u"1"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/one.example"_s);
+        QVERIFY(!later.isMountedPage(u"2"_s));
+        QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"2"_s)));
+        QVERIFY(!machine.platform()->isMounted(gone));
+        QVERIFY(!QFileInfo::exists(gone));
+        QCOMPARE(TestSupport::secureValues().value(u"zuno_mount_index"_s), u"[\"1\"]"_s);
+
+        // The sign-out's unmountAll of a run that never looked learns of them itself.
+        DesktopMountService signingOut(machine.platform());
+        runToEnd(signingOut.unmountAll());
+        QVERIFY(ended(pidOf(mounts.first())));
+        QVERIFY(!signingOut.isMountedPage(u"1"_s));
+        QVERIFY(!TestSupport::secureValues().contains(u"zuno_mount_index"_s));
+        QCOMPARE(callsOf(machine, u"mount"_s).size(), 2);
+    }
+
+    // A recorded mount whose rclone died in this run is no longer shown as mounted, and the next
+    // mountSite releases it and mounts anew.
+    void diedInThisRun_data() { addKinds(); }
+
+    void diedInThisRun()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        FakeMachine machine(kind);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const qint64 first = pidOf(callsOf(machine, u"mount"_s).first());
+        MountProcess::kill(first);
+        QVERIFY(ended(first));
+        QVERIFY(!service.isMountedPage(u"42"_s));
+        QVERIFY(!service.localPathFor(u"42"_s));
+        runToEnd(service.mountSite(site()));
+        const QList<QJsonObject> mounts = callsOf(machine, u"mount"_s);
+        QCOMPARE(mounts.size(), 2);
+        QVERIFY(MountProcess::isRunning(pidOf(mounts.last())));
+        QVERIFY(service.isMountedPage(u"42"_s));
+        runToEnd(service.unmountSite(u"42"_s));
+        QVERIFY(ended(pidOf(mounts.last())));
+    }
+
+    void carryOver_data()
+    {
+        QTest::addColumn<FakeMachine::Kind>("kind");
+        QTest::addColumn<bool>("uploads");
+        QTest::newRow("windows") << FakeMachine::Kind::Windows << true;
+        QTest::newRow("linux") << FakeMachine::Kind::Linux << true;
+        QTest::newRow("linux, the upload fails") << FakeMachine::Kind::Linux << false;
+    }
+
+    void carryOver()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        QFETCH(bool, uploads);
+        FakeMachine machine(kind);
+        equip(machine);
+        if (!uploads)
+            machine.setVariable(u"FAKE_RCLONE_COPY"_s, u"fails"_s);
+        DesktopMountService service(machine.platform());
+        const QString cache = service.cacheDirFor(u"42"_s);
+        const QString oldData = cache + u"/vfs/:webdav{old}"_s;
+        const QString oldMeta = cache + u"/vfsMeta/:webdav{old}"_s;
+        QVERIFY(QDir().mkpath(oldData + u"/sub"_s) && QDir().mkpath(oldMeta + u"/sub"_s));
+        QVERIFY(MountTest::writeFile(oldData + u"/sub/waiting.txt"_s, "waiting"));
+        QVERIFY(MountTest::writeFile(oldMeta + u"/sub/waiting.txt"_s, R"({"Size": 7, "Dirty": true})"));
+        QVERIFY(MountTest::writeFile(oldData + u"/done.txt"_s, "uploaded long ago"));
+        QVERIFY(MountTest::writeFile(oldMeta + u"/done.txt"_s, R"({"Size": 17, "Dirty": false})"));
+
+        const MountedDrive drive = runToEnd(service.mountSite(site()));
+        const QList<QJsonObject> copies = callsOf(machine, u"copyto"_s);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(argumentsOf(copies.first()).value(2), u":webdav:sub/waiting.txt"_s);
+        QCOMPARE(copies.first().value(u"environment"_s).toObject().value(u"RCLONE_WEBDAV_PASS"_s),
+                 callsOf(machine, u"mount"_s).first().value(u"environment"_s).toObject().value(u"RCLONE_WEBDAV_PASS"_s));
+        if (uploads) {
+            QVERIFY(!drive.notice);
+            QCOMPARE(MountTest::readFile(machine.stateFolder() + u"/uploaded/sub/waiting.txt"_s), QByteArray("waiting"));
+            QVERIFY(!QFileInfo::exists(oldData + u"/sub"_s));
+        } else {
+            QCOMPARE(drive.notice.value_or(QString()),
+                     u"Alcuni file lasciati da un montaggio precedente non sono arrivati al server: sub/waiting.txt (in "_s
+                         + QDir::toNativeSeparators(oldData) + u"). Copiali nel disco per caricarli."_s);
+            QCOMPARE(MountTest::readFile(oldData + u"/sub/waiting.txt"_s), QByteArray("waiting"));
+            // Still not on the server when the drive is unmounted: the unmount says so too.
+            QVERIFY(failureOf(service.unmountSite(u"42"_s)).contains(u"sub/waiting.txt (in "_s));
+            QVERIFY(!service.isMountedPage(u"42"_s));
+            return;
+        }
+        runToEnd(service.unmountSite(u"42"_s));
     }
 
     void reveal_data() { addKinds(); }

@@ -86,7 +86,7 @@ struct Site
 
     QString mountPoint() const { return homeDir() + u"/Vantry Zuno/"_s + credentials.user; }
     QString onServer(const QString &name) const { return server.dataDir() + u'/' + name; }
-    QString log() const { return QDir::tempPath() + u"/vantry-zuno-"_s + credentials.user + u".log"_s; }
+    QString log() const { return homeDir() + u"/.local/state/vantry-zuno/logs/vantry-zuno-"_s + credentials.user + u".log"_s; }
 
     DavServer server;
     DriveCredentials credentials;
@@ -228,20 +228,9 @@ private Q_SLOTS:
     {
         Site site(u"6"_s, u"delta.example"_s);
         startSite(site);
-        const QString storeFile = privateRoot->filePath(u"keychain.json"_s);
-        QProcess app;
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QString::fromUtf8(MOUNT_APP_HELPER), QStringList());
-        QVERIFY(app.waitForStarted(10000));
-        const QJsonObject job{{u"pageId"_s, site.credentials.pageId}, {u"url"_s, site.credentials.url},
-                              {u"user"_s, site.credentials.user}, {u"token"_s, site.credentials.token},
-                              {u"storeFile"_s, storeFile}};
-        app.write(QJsonDocument(job).toJson(QJsonDocument::Compact));
-        app.closeWriteChannel();
-        QVERIFY(app.waitForFinished(60000));
-        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 0);
-        QCOMPARE(app.readAllStandardOutput().trimmed(), QByteArray("mounted"));
+        mountInAnEarlierRun(site);
+        if (QTest::currentTestFailed())
+            return;
 
         // The app's process is gone; its mount is not.
         QVERIFY(MountTest::listedInMounts(site.mountPoint()));
@@ -249,10 +238,6 @@ private Q_SLOTS:
         QCOMPARE(before.size(), 1);
         QVERIFY(MountTest::writeFile(site.mountPoint() + u"/while-closed.txt"_s, "written while the app was closed"));
 
-        // The next run starts from what the keychain kept.
-        const QJsonObject stored = QJsonDocument::fromJson(MountTest::readFile(storeFile)).object();
-        for (auto it = stored.begin(); it != stored.end(); ++it)
-            TestSupport::secureValues().insert(it.key(), it.value().toString());
         DesktopMountService next(MountPlatform::forThisSystem());
         QVERIFY(!next.isMountedPage(u"6"_s));
         runToEnd(next.mountSite(site.credentials));
@@ -339,7 +324,207 @@ private Q_SLOTS:
         expectCleanStop(site, pid);
     }
 
+    // The next run of the app knows the mounts an earlier one left (their records are indexed),
+    // and its sign-out ends them with the no-loss wait.
+    void earlierRunThenSignOut()
+    {
+        Site one(u"11"_s, u"earlier-one.example"_s);
+        Site two(u"12"_s, u"earlier-two.example"_s);
+        startSite(one);
+        startSite(two);
+        mountInAnEarlierRun(one);
+        mountInAnEarlierRun(two);
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 pidOne = MountProcess::processesServing(one.mountPoint()).value(0);
+        const qint64 pidTwo = MountProcess::processesServing(two.mountPoint()).value(0);
+        QVERIFY(pidOne > 0 && pidTwo > 0);
+        QVERIFY(MountTest::writeFile(one.mountPoint() + u"/left.txt"_s, "written before the sign-out"));
+
+        DesktopMountService next(MountPlatform::forThisSystem());
+        runToEnd(next.restore());
+        QVERIFY(next.isMountedPage(u"11"_s));
+        QVERIFY(next.isMountedPage(u"12"_s));
+        QCOMPARE(next.localPathFor(u"12"_s).value_or(QString()), two.mountPoint());
+
+        // A sign-out in a run that never looked ends them too.
+        DesktopMountService signingOut(MountPlatform::forThisSystem());
+        runToEnd(signingOut.unmountAll());
+        QCOMPARE(MountTest::readFile(one.onServer(u"left.txt"_s)), QByteArray("written before the sign-out"));
+        expectCleanStop(one, pidOne);
+        expectCleanStop(two, pidTwo);
+        QVERIFY(!QFileInfo::exists(one.mountPoint()));
+        QVERIFY(!TestSupport::secureValues().contains(u"zuno_mount_index"_s));
+    }
+
+    // A mount whose rclone was killed is not mounted any more: the next mountSite of the same run
+    // releases it, uploads what the dead one held, and mounts anew.
+    void killedThenMountedAgainInTheSameRun()
+    {
+        Site site(u"13"_s, u"killed.example"_s);
+        startSite(site);
+        DesktopMountService service(MountPlatform::forThisSystem());
+        runToEnd(service.mountSite(site.credentials));
+        const qint64 pid = MountProcess::processesServing(site.mountPoint()).value(0);
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/held.txt"_s, "held by the dead one"));
+        QVERIFY2(QTest::qWaitFor([&] { return uploadsQueued(u"13"_s) == 1; }, 30000), "the upload was never queued");
+        ::kill(pid_t(pid), SIGKILL);
+        QCOMPARE(exitCodeOf(pid), 128 + SIGKILL);
+        QVERIFY(MountTest::listedInMounts(site.mountPoint())); // "Transport endpoint is not connected"
+        QVERIFY(!service.isMountedPage(u"13"_s));
+        QVERIFY(!service.localPathFor(u"13"_s));
+
+        runToEnd(service.mountSite(site.credentials));
+        const QList<qint64> serving = MountProcess::processesServing(site.mountPoint());
+        QCOMPARE(serving.size(), 1);
+        QVERIFY(serving.first() != pid);
+        QVERIFY(service.isMountedPage(u"13"_s));
+        QVERIFY2(QTest::qWaitFor([&] { return MountTest::readFile(site.onServer(u"held.txt"_s)) == "held by the dead one"; }, 60000),
+                 "what the dead mount held never reached the server");
+        QStringList names = QDir(site.mountPoint()).entryList(QDir::Files);
+        QVERIFY2(names.contains(u"held.txt"_s), qPrintable(names.join(u',')));
+        runToEnd(service.unmountSite(u"13"_s));
+        expectCleanStop(site, serving.first());
+    }
+
+    // The token changed between two runs while a file still waited in the cache (rclone ended
+    // hard): the next mount, with the new token, uploads it.
+    void tokenChangedWhileAFileWaited()
+    {
+        Site site(u"14"_s, u"rotated.example"_s);
+        startSite(site);
+        auto crashed = std::make_unique<DesktopMountService>(MountPlatform::forThisSystem());
+        runToEnd(crashed->mountSite(site.credentials));
+        const qint64 pid = MountProcess::processesServing(site.mountPoint()).value(0);
+        const QByteArray content = randomBytes(48 * 1024);
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/waiting.bin"_s, content));
+        QVERIFY2(QTest::qWaitFor([&] { return uploadsQueued(u"14"_s) == 1; }, 30000), "the upload was never queued");
+        ::kill(pid_t(pid), SIGKILL);
+        QCOMPARE(exitCodeOf(pid), 128 + SIGKILL);
+        crashed.reset();
+
+        // The server issued another token meanwhile.
+        site.credentials.token = u"rotated-"_s + QString::number(QRandomGenerator::global()->generate());
+        startSite(site);
+        DesktopMountService next(MountPlatform::forThisSystem());
+        const MountedDrive drive = runToEnd(next.mountSite(site.credentials));
+        QVERIFY2(!drive.notice, qPrintable(drive.notice.value_or(QString())));
+        QCOMPARE(MountTest::readFile(site.onServer(u"waiting.bin"_s)), content);
+        QCOMPARE(MountTest::readFile(site.mountPoint() + u"/waiting.bin"_s), content);
+        const qint64 serving = MountProcess::processesServing(site.mountPoint()).value(0);
+        runToEnd(next.unmountSite(u"14"_s));
+        expectCleanStop(site, serving);
+        QCOMPARE(cachedCopies(u"waiting.bin"_s), 0);
+    }
+
+    // A HOME reached through a symbolic link mounts: "mounted" is read as the kernel names the
+    // folder, and nothing is left mounted afterwards.
+    void homeThroughASymbolicLink()
+    {
+        Site site(u"15"_s, u"linked.example"_s);
+        startSite(site);
+        const QString link = privateRoot->filePath(u"linked-home"_s);
+        QVERIFY(QFile::link(homeDir(), link));
+        MountHost host;
+        host.environment.insert(u"HOME"_s, link);
+        DesktopMountService service(MountPlatform::forLinux(host));
+        runToEnd(service.mountSite(site.credentials));
+        const QString real = QFileInfo(homeDir()).canonicalFilePath() + u"/Vantry Zuno/linked.example"_s;
+        QCOMPARE(service.localPathFor(u"15"_s).value_or(QString()), real);
+        QVERIFY(MountTest::listedInMounts(real));
+        QVERIFY(MountTest::writeFile(link + u"/Vantry Zuno/linked.example/through-the-link.txt"_s, "via the link"));
+        const qint64 pid = MountProcess::processesServing(real).value(0);
+        runToEnd(service.unmountSite(u"15"_s));
+        QCOMPARE(MountTest::readFile(site.onServer(u"through-the-link.txt"_s)), QByteArray("via the link"));
+        QVERIFY(TestSupport::fuseMountsBelow(privateRoot->path()).isEmpty());
+        QCOMPARE(exitCodeOf(pid), 0);
+    }
+
+    // What another user planted where the log used to lie (the shared temporary folder) changes
+    // nothing: the log lies in the user's own folder.
+    void plantedLogPath()
+    {
+        Site site(u"16"_s, u"planted.example"_s);
+        startSite(site);
+        const QString old = QDir::tempPath() + u"/vantry-zuno-planted.example.log"_s;
+        QVERIFY(QDir().mkpath(old)); // a folder: rclone could not write its log there
+        const QString victim = privateRoot->filePath(u"victim.txt"_s);
+        QVERIFY(MountTest::writeFile(victim, "someone else's"));
+        Site linked(u"17"_s, u"linked-log.example"_s);
+        startSite(linked);
+        QVERIFY(QFile::link(victim, QDir::tempPath() + u"/vantry-zuno-linked-log.example.log"_s));
+
+        DesktopMountService service(MountPlatform::forThisSystem());
+        runToEnd(service.mountSite(site.credentials));
+        runToEnd(service.mountSite(linked.credentials));
+        QVERIFY(MountTest::listedInMounts(site.mountPoint()));
+        QVERIFY(MountTest::listedInMounts(linked.mountPoint()));
+        QCOMPARE(service.logFileFor(u"planted.example"_s), site.log());
+        QVERIFY(QFileInfo(old).isDir());
+        QCOMPARE(MountTest::readFile(victim), QByteArray("someone else's"));
+        QCOMPARE(QFileInfo(homeDir() + u"/.local/state/vantry-zuno"_s).permissions() & 0x0077, QFileDevice::Permissions());
+        const qint64 one = MountProcess::processesServing(site.mountPoint()).value(0);
+        const qint64 two = MountProcess::processesServing(linked.mountPoint()).value(0);
+        runToEnd(service.unmountAll());
+        expectCleanStop(site, one);
+        expectCleanStop(linked, two);
+        QCOMPARE(MountTest::readFile(victim), QByteArray("someone else's"));
+    }
+
+    // The folder goes with the mount: a program that saves into it after the unmount gets an
+    // error instead of a plain folder whose files never upload. One that holds files at the next
+    // mount is named in the message, with what to do.
+    void folderGoesWithTheMount()
+    {
+        Site site(u"18"_s, u"folder.example"_s);
+        startSite(site);
+        DesktopMountService service(MountPlatform::forThisSystem());
+        runToEnd(service.mountSite(site.credentials));
+        runToEnd(service.unmountSite(u"18"_s));
+        QVERIFY(!QFileInfo::exists(site.mountPoint()));
+        QVERIFY(!MountTest::writeFile(site.mountPoint() + u"/saved-after.txt"_s, "lost?"));
+
+        QVERIFY(QDir().mkpath(site.mountPoint()));
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/saved-after.txt"_s, "made by hand"));
+        QCOMPARE(failureOf(service.mountSite(site.credentials)), u"Bad state: "_s + MountStateError::notEmptyText(site.mountPoint()));
+        QVERIFY(!MountTest::listedInMounts(site.mountPoint()));
+        QCOMPARE(MountTest::readFile(site.mountPoint() + u"/saved-after.txt"_s), QByteArray("made by hand"));
+        QVERIFY(QFile::remove(site.mountPoint() + u"/saved-after.txt"_s));
+        runToEnd(service.mountSite(site.credentials));
+        const qint64 pid = MountProcess::processesServing(site.mountPoint()).value(0);
+        runToEnd(service.unmountSite(u"18"_s));
+        expectCleanStop(site, pid);
+    }
+
 private:
+    // Mounts the site in an app process of its own that then ends, as the app does when its
+    // window closes; what its keychain kept is put into this run's secure storage.
+    void mountInAnEarlierRun(const Site &site)
+    {
+        const QString storeFile = privateRoot->filePath(u"keychain-"_s + site.credentials.pageId + u".json"_s);
+        QProcess app;
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QString::fromUtf8(MOUNT_APP_HELPER), QStringList());
+        QVERIFY(app.waitForStarted(10000));
+        const QJsonObject job{{u"pageId"_s, site.credentials.pageId}, {u"url"_s, site.credentials.url},
+                              {u"user"_s, site.credentials.user}, {u"token"_s, site.credentials.token},
+                              {u"storeFile"_s, storeFile}};
+        QJsonObject stored;
+        for (auto it = TestSupport::secureValues().cbegin(); it != TestSupport::secureValues().cend(); ++it)
+            stored.insert(it.key(), it.value());
+        QJsonObject withStore = job;
+        withStore.insert(u"stored"_s, stored);
+        app.write(QJsonDocument(withStore).toJson(QJsonDocument::Compact));
+        app.closeWriteChannel();
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(app.readAllStandardOutput().trimmed(), QByteArray("mounted"));
+        const QJsonObject kept = QJsonDocument::fromJson(MountTest::readFile(storeFile)).object();
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            TestSupport::secureValues().insert(it.key(), it.value().toString());
+    }
+
     void startSite(Site &site)
     {
         QString error;
@@ -368,7 +553,7 @@ private:
     int cachedCopies(const QString &name) const
     {
         int found = 0;
-        QDirIterator it(homeDir() + u"/.cache/rclone/vfs"_s, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(homeDir() + u"/.local/state/vantry-zuno/rclone-cache"_s, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             found += it.next().endsWith(u'/' + name) ? 1 : 0;
         return found;

@@ -39,6 +39,13 @@ QStringList entriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
+void addKinds()
+{
+    QTest::addColumn<FakeMachine::Kind>("kind");
+    QTest::newRow("windows") << FakeMachine::Kind::Windows;
+    QTest::newRow("linux") << FakeMachine::Kind::Linux;
+}
+
 } // namespace
 
 class TestMountRules : public QObject
@@ -164,8 +171,9 @@ private Q_SLOTS:
         QCOMPARE(machine.platform()->hasUserFilesystemDriver(), found);
     }
 
-    // Candidates by index: Resources above the executable's folder, beside the executable, then the
-    // four rooted folders; "where" only when none of them exists.
+    // Candidates by index: Resources above the executable's folder, then beside the executable;
+    // "where" only when neither exists. Folders at the root of the drive (2 to 5), which any local
+    // user can make, are never looked at.
     void windowsRcloneSearch_data()
     {
         QTest::addColumn<QList<int>>("present");
@@ -173,14 +181,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected"); // "<n>" for candidate n, otherwise the path itself
         QTest::addColumn<bool>("whereRuns");
         const QByteArray whereFinds = "printf '\\r\\n   \\r\\n  C:\\\\Tools\\\\rclone.exe  \\r\\nD:\\\\x\\\\rclone.exe\\r\\n'";
+        const QByteArray whereFindsNothing = "echo 'INFO: not found' >&2; exit 1";
         QTest::newRow("Resources wins over beside") << QList<int>{0, 1} << whereFinds << u"0"_s << false;
         QTest::newRow("beside the executable") << QList<int>{1, 2, 5} << whereFinds << u"1"_s << false;
-        QTest::newRow("homebrew folder") << QList<int>{2, 3} << whereFinds << u"2"_s << false;
-        QTest::newRow("usr local") << QList<int>{3, 4} << whereFinds << u"3"_s << false;
-        QTest::newRow("usr bin") << QList<int>{4, 5} << whereFinds << u"4"_s << false;
-        QTest::newRow("bin") << QList<int>{5} << whereFinds << u"5"_s << false;
+        QTest::newRow("homebrew folder at the root: not taken") << QList<int>{2} << whereFindsNothing << QString() << true;
+        QTest::newRow("usr local at the root: not taken") << QList<int>{3} << whereFindsNothing << QString() << true;
+        QTest::newRow("usr bin at the root: not taken") << QList<int>{4} << whereFindsNothing << QString() << true;
+        QTest::newRow("bin at the root: not taken") << QList<int>{5} << whereFindsNothing << QString() << true;
+        QTest::newRow("root folders leave it to where") << QList<int>{2, 3, 4, 5} << whereFinds << u"C:\\Tools\\rclone.exe"_s << true;
         QTest::newRow("where, first non-blank line trimmed") << QList<int>{} << whereFinds << u"C:\\Tools\\rclone.exe"_s << true;
-        QTest::newRow("where finds nothing") << QList<int>{} << QByteArray("echo 'INFO: not found' >&2; exit 1") << QString() << true;
+        QTest::newRow("where finds nothing") << QList<int>{} << whereFindsNothing << QString() << true;
         QTest::newRow("where answers only blanks") << QList<int>{} << QByteArray("printf '\\r\\n \\n'") << QString() << true;
     }
 
@@ -194,7 +204,7 @@ private Q_SLOTS:
         const QStringList relative{u"app/Resources/rclone.exe"_s, u"app/bin/rclone.exe"_s, u"opt/homebrew/bin/rclone.exe"_s,
                                    u"usr/local/bin/rclone.exe"_s, u"usr/bin/rclone.exe"_s, u"bin/rclone.exe"_s};
         for (int index : present)
-            machine.makeFile(relative.at(index));
+            machine.installRclone(relative.at(index));
         machine.installScript(u"where"_s, "echo \"$@\" >> '" + machine.path(u"where-ran"_s).toUtf8() + "'\n" + whereScript);
         machine.installFileSystemDriver();
         DesktopMountService service(machine.platform());
@@ -205,8 +215,8 @@ private Q_SLOTS:
         const QList<MountBlocker> blockers = runToEnd(service.blockers());
         QCOMPARE(blockers.contains(MountBlocker::rcloneMissing), wanted.isEmpty());
         const QStringList candidates = machine.platform()->rcloneCandidates();
-        QCOMPARE(candidates.size(), 6);
-        for (int i = 0; i < 6; ++i)
+        QCOMPARE(candidates.size(), 2);
+        for (int i = 0; i < 2; ++i)
             QCOMPARE(QDir::cleanPath(candidates.at(i)), QDir::cleanPath(machine.path(relative.at(i))));
         QCOMPARE(QFileInfo::exists(machine.path(u"where-ran"_s)), whereRuns);
         if (whereRuns) {
@@ -215,6 +225,12 @@ private Q_SLOTS:
             QCOMPARE(ran.readAll().trimmed(), QByteArray("rclone.exe"));
             const std::optional<QString> found = runToEnd(machine.platform()->lookUpRclone());
             QCOMPARE(found.value_or(QString()), wanted);
+        }
+        // A mount never runs a planted rclone.exe either: with nothing else found it stops at the blocker.
+        if (wanted.isEmpty()) {
+            QCOMPARE(failureOf(service.mountSite(credentialsFor(u"shop.example"_s))),
+                     u"Bad state: Non si puo` montare: MountBlocker.rcloneMissing"_s);
+            QVERIFY(machine.calls().isEmpty());
         }
     }
 
@@ -350,7 +366,7 @@ private Q_SLOTS:
     }
 
     // A usable name passes; with both components missing the mount then fails on the blockers,
-    // after the umbrella and the mount point have been prepared and an old log deleted.
+    // after the umbrella has been made; the mount point goes again and an earlier log stays.
     void acceptedUsersStopAtBlockers_data()
     {
         QTest::addColumn<FakeMachine::Kind>("kind");
@@ -367,41 +383,152 @@ private Q_SLOTS:
         QFETCH(FakeMachine::Kind, kind);
         QFETCH(QString, user);
         FakeMachine machine(kind);
-        const QString log = machine.temp() + u"/vantry-zuno-"_s + user + u".log"_s;
-        machine.makeFile(u"temp/vantry-zuno-"_s + user + u".log"_s, "an earlier attempt");
+        DesktopMountService service(machine.platform());
+        const QString log = service.logFileFor(user);
+        QVERIFY(MountTest::writeFile(log, "an earlier attempt"));
         const QString mountPoint = machine.profile() + u"/Vantry Zuno/"_s + user;
         if (kind == FakeMachine::Kind::Windows)
             QDir().mkpath(mountPoint); // a leftover, empty: removed, since rclone must create it
-        DesktopMountService service(machine.platform());
         QCOMPARE(failureOf(service.mountSite(credentialsFor(user))),
                  u"Bad state: Non si puo` montare: MountBlocker.rcloneMissing, MountBlocker.fuseMissing"_s);
         QVERIFY(QFileInfo(machine.profile() + u"/Vantry Zuno"_s).isDir());
-        QCOMPARE(QFileInfo(mountPoint).isDir(), kind == FakeMachine::Kind::Linux);
-        QVERIFY(!QFileInfo::exists(log));
+        QVERIFY(!QFileInfo::exists(mountPoint));
+        QCOMPARE(MountTest::readFile(log), QByteArray("an earlier attempt"));
         QVERIFY(!service.isMountedPage(u"42"_s));
         QVERIFY(!service.localPathFor(u"42"_s));
     }
 
-    void leftoverMountPointWithFiles_data()
-    {
-        QTest::addColumn<FakeMachine::Kind>("kind");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("windows") << FakeMachine::Kind::Windows << u"Cannot delete the folder "_s;
-        QTest::newRow("linux") << FakeMachine::Kind::Linux << u"Cannot mount on "_s;
-    }
+    // A folder that holds files of its own is never mounted over: the message names it and says
+    // what to do, and the files stay.
+    void leftoverMountPointWithFiles_data() { addKinds(); }
 
     void leftoverMountPointWithFiles()
     {
         QFETCH(FakeMachine::Kind, kind);
-        QFETCH(QString, message);
         FakeMachine machine(kind);
+        machine.installRclone(kind == FakeMachine::Kind::Windows ? u"app/bin/rclone.exe"_s : u"pathbin/rclone"_s);
+        machine.installFileSystemDriver();
         machine.makeFile(u"profile/Vantry Zuno/full.example/kept.txt"_s, "mine");
         DesktopMountService service(machine.platform());
-        const QString failure = failureOf(service.mountSite(credentialsFor(u"full.example"_s)));
-        QVERIFY2(failure.startsWith(message), qPrintable(failure));
-        QVERIFY(!failure.startsWith(u"Bad state"_s));
-        QVERIFY(QFileInfo::exists(machine.profile() + u"/Vantry Zuno/full.example/kept.txt"_s));
+        const QString folder = machine.profile() + u"/Vantry Zuno/full.example"_s;
+        QCOMPARE(failureOf(service.mountSite(credentialsFor(u"full.example"_s))),
+                 u"Bad state: La cartella "_s + folder
+                     + u" contiene gia` dei file, quindi il disco non si puo` montare li`: sposta altrove quei file "
+                       "(o cancellali) e riprova."_s);
+        QCOMPARE(MountTest::readFile(folder + u"/kept.txt"_s), QByteArray("mine"));
+        QVERIFY(machine.calls().isEmpty());
         QVERIFY(!service.isMountedPage(u"42"_s));
+    }
+
+    // The token travels with every request of the mount: only https, or plain http to this
+    // machine, and nothing is made, started or recorded before the address is known to be one.
+    void insecureAddresses_data()
+    {
+        QTest::addColumn<FakeMachine::Kind>("kind");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shown"); // "" for an address that passes
+        const QList<std::pair<QString, QString>> urls{
+            {u"http://dav.example.com/"_s, u"http://dav.example.com/"_s},
+            {u"http://dav.example.com:80/dav/?token=secret"_s, u"http://dav.example.com:80/dav/"_s},
+            {u"http://user:pw@dav.example.com/"_s, u"http://dav.example.com/"_s},
+            {u"http://127.0.0.1.example.com/"_s, u"http://127.0.0.1.example.com/"_s},
+            {u"http://10.0.0.2/"_s, u"http://10.0.0.2/"_s},
+            {u"ftp://127.0.0.1/"_s, u"ftp://127.0.0.1/"_s},
+            {u"webdav://dav.example.com/"_s, u"webdav://dav.example.com/"_s},
+            {u"file:///srv/dav"_s, u"file:///srv/dav"_s},
+            {u"dav.example.com"_s, u"dav.example.com"_s},
+            {QString(), QString()},
+            {u"https://dav.example.com/"_s, QString()},
+            {u"HTTPS://dav.example.com/"_s, QString()},
+            {u"http://localhost:8080/dav/"_s, QString()},
+            {u"http://127.0.0.1:9/"_s, QString()},
+            {u"http://[::1]:9/"_s, QString()},
+        };
+        for (const auto kind : {FakeMachine::Kind::Windows, FakeMachine::Kind::Linux}) {
+            const char *name = kind == FakeMachine::Kind::Windows ? "windows" : "linux";
+            for (const auto &[url, shown] : urls) {
+                const bool refused = !shown.isEmpty() || url.isEmpty();
+                QTest::addRow("%s: %s", name, qPrintable(url.isEmpty() ? u"(empty)"_s : url))
+                    << kind << url << (refused ? u"refused:"_s + shown : QString());
+            }
+        }
+    }
+
+    void insecureAddresses()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        QFETCH(QString, url);
+        QFETCH(QString, shown);
+        FakeMachine machine(kind);
+        DesktopMountService service(machine.platform());
+        const DriveCredentials credentials{u"42"_s, url, u"shop.example"_s, u"plain-token-123"_s};
+        const QString failure = failureOf(service.mountSite(credentials));
+        if (shown.isEmpty()) {
+            // A safe address goes on, here to the missing components.
+            QCOMPARE(failure, u"Bad state: Non si puo` montare: MountBlocker.rcloneMissing, MountBlocker.fuseMissing"_s);
+            return;
+        }
+        QCOMPARE(failure, u"Bad state: Il disco si monta solo da un indirizzo https (http solo verso questo computer), "
+                          "perche` il token viaggia con ogni richiesta: "_s
+                              + shown.mid(8));
+        QVERIFY(entriesOf(machine.profile()).isEmpty());
+        QVERIFY(entriesOf(machine.temp()).isEmpty());
+        QVERIFY(machine.calls().isEmpty());
+        QVERIFY(TestSupport::secureValues().isEmpty());
+        QVERIFY(!service.isMountedPage(u"42"_s));
+    }
+
+    // rclone's log is the user's own: on Linux in a folder only the user can enter, so nothing
+    // another user planted under the old name in the shared temporary folder is used or touched.
+    void linuxLogFolder_data()
+    {
+        QTest::addColumn<QString>("planted"); // what lies at the old place
+        QTest::addColumn<bool>("stateHome");  // XDG_STATE_HOME set
+        QTest::newRow("nothing") << QString() << false;
+        QTest::newRow("a folder") << u"folder"_s << false;
+        QTest::newRow("a link to a file of someone else") << u"link"_s << false;
+        QTest::newRow("XDG_STATE_HOME") << QString() << true;
+    }
+
+    void linuxLogFolder()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, stateHome);
+        FakeMachine machine(FakeMachine::Kind::Linux);
+        if (stateHome)
+            machine.setVariable(u"XDG_STATE_HOME"_s, machine.path(u"state"_s));
+        const QString old = machine.temp() + u"/vantry-zuno-shop.example.log"_s;
+        const QString victim = machine.path(u"victim.txt"_s);
+        QVERIFY(MountTest::writeFile(victim, "not rclone's"));
+        if (planted == u"folder")
+            QVERIFY(QDir().mkpath(old));
+        else if (planted == u"link")
+            QVERIFY(QFile::link(victim, old));
+        DesktopMountService service(machine.platform());
+        const QString log = service.logFileFor(u"shop.example"_s);
+        const QString base = stateHome ? machine.path(u"state"_s) : machine.profile() + u"/.local/state"_s;
+        QCOMPARE(log, base + u"/vantry-zuno/logs/vantry-zuno-shop.example.log"_s);
+        for (const QString &folder : {QString(base + u"/vantry-zuno"_s), QString(base + u"/vantry-zuno/logs"_s)})
+            QCOMPARE(QFileInfo(folder).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                  | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                                                                  | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QCOMPARE(MountTest::readFile(victim), QByteArray("not rclone's"));
+        QCOMPARE(QFileInfo(old).isDir(), planted == u"folder");
+        QCOMPARE(QFileInfo(old).isSymLink(), planted == u"link");
+
+        // A folder in its place that is a link (to anywhere) is not the user's private folder.
+        FakeMachine other(FakeMachine::Kind::Linux);
+        QVERIFY(QDir().mkpath(other.profile() + u"/.local/state"_s));
+        QVERIFY(QDir().mkpath(other.path(u"elsewhere"_s)));
+        QVERIFY(QFile::link(other.path(u"elsewhere"_s), other.profile() + u"/.local/state/vantry-zuno"_s));
+        DesktopMountService refusing(other.platform());
+        other.installRclone(u"pathbin/rclone"_s);
+        other.installFileSystemDriver();
+        const QString failure = failureOf(refusing.mountSite(credentialsFor(u"shop.example"_s)));
+        QVERIFY2(failure.startsWith(u"Bad state: La cartella "_s + other.profile() + u"/.local/state/vantry-zuno non e` "_s),
+                 qPrintable(failure));
+        QVERIFY(other.calls().isEmpty());
+        QVERIFY(!QFileInfo::exists(other.profile() + u"/Vantry Zuno/shop.example"_s));
     }
 
     void withoutRecordNothingHappens()

@@ -9,6 +9,7 @@
 #include <toolkit/progress.h>
 #include <toolkit/scroll_page.h>
 
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -231,6 +232,29 @@ private Q_SLOTS:
         QCOMPARE(PickerTest::routeNames(*app), QStringList{u"otherScreen"_s});
         QVERIFY(PickerTest::snackTexts(app.get()).isEmpty());
         QVERIFY(!app->findChild<ZunoDriveConnectPage *>());
+    }
+
+    // A redraw shows the new cards in the same step, not later from the event loop (where a
+    // layout would show them): a snack bar shown in that step, or a look right after it, finds the
+    // list whole, never without the card whose old form was just hidden.
+    void redrawShowsTheCardsAtOnce()
+    {
+        if (!QFile::exists(u"/dev/fuse"_s) || QStandardPaths::findExecutable(u"rclone"_s).isEmpty()
+            || QStandardPaths::findExecutable(u"fusermount3"_s).isEmpty())
+            QSKIP("needs rclone and FUSE, so that the mount flow redraws the card at once");
+        answerSites({ScriptedResponse::json(PickerTest::sitesAnswer({{u"1"_s, u"Bakery"_s, u"bakery.example.test"_s}}))});
+        _api.setHandler([](const RecordedRequest &r) {
+            if (PickerTest::methodOf(r) == u"mypages")
+                return ScriptedResponse::json(PickerTest::sitesAnswer({{u"1"_s, u"Bakery"_s, u"bakery.example.test"_s}}));
+            return ScriptedResponse::delayed(300, PickerTest::koAnswer(u"Access denied"_s));
+        });
+        auto app = PickerTest::showSignedInApp();
+        QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
+        // No event is handled between the tap and the look.
+        QTest::mouseClick(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s), Qt::LeftButton);
+        QVERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountProgress"_s));
+        QTRY_COMPARE(PickerTest::snackTexts(app.get()), QStringList{u"red:Access denied"_s});
+        QVERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
     }
 };
 

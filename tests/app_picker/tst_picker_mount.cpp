@@ -8,7 +8,9 @@
 #include "devserver_fixture.h"
 #include "mount_guard.h"
 
+#include "services/cloud_drive_service.h"
 #include "services/desktop_mount_service.h"
+#include "services/mount_platform.h"
 #include "services/session_manager.h"
 #include "services/webdav_service.h"
 
@@ -17,6 +19,7 @@
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -94,6 +97,7 @@ private Q_SLOTS:
             qputenv(name, _home.path().toUtf8());
         QDir().mkpath(_home.filePath(u"tmp"_s));
         qputenv("TMPDIR", _home.filePath(u"tmp"_s).toUtf8());
+        qunsetenv("XDG_STATE_HOME"); // rclone's logs and cache follow HOME
         QVERIFY(_preferences.isValid());
         QVERIFY(_api.start());
         TestSupport::SeedAccount merchant{u"merchant"_s, u"merchant@example.test"_s, u"secret99"_s, {}, {}};
@@ -431,6 +435,70 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::fuseMountsBelow(umbrella()).isEmpty(), 15000);
         // The site's token stays for the next sign-in.
         QVERIFY(TestSupport::secureValues().contains(u"zuno_drive_token_1"_s));
+    }
+
+    // A mount an earlier run of the app left running: the picker shows it mounted with its sheet,
+    // and the sign-out ends it before the session goes.
+    void earlierRunsMountThenSignOut()
+    {
+        if (!canMount())
+            QSKIP("needs rclone and /dev/fuse");
+        signInAtTheDevserver();
+        {
+            // The earlier run: its own mount manager, gone before this run's screens start.
+            DesktopMountService earlier(MountPlatform::forThisSystem());
+            TestSupport::runToEnd(earlier.mountSite(TestSupport::runToEnd(CloudDriveService::resolve(u"1"_s))));
+        }
+        const QStringList before = TestSupport::fuseMountsBelow(umbrella());
+        QCOMPARE(before.size(), 1);
+
+        auto app = appOnTheList();
+        QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountedButton"_s));
+        QCOMPARE(find(PickerTest::card(app.get(), u"1"_s), u"zunoSiteTile"_s)->property("mounted").toBool(), true);
+        PickerTest::click(PickerTest::card(app.get(), u"1"_s));
+        QTRY_VERIFY(find(app.get(), u"zunoMountedSheet"_s));
+        PickerTest::click(find(app.get(), u"zunoSheetCopyPath"_s));
+        QTRY_COMPARE(PickerTest::snackTexts(app.get()), QStringList{u"Local path copied"_s});
+        QCOMPARE(QStringList{QGuiApplication::clipboard()->text()}, before);
+
+        PickerTest::click(find(app.get(), u"zunoPickerLogout"_s));
+        PickerTest::click(find(PickerTest::openDialog(app.get(), u"zunoLogoutDialog"_s), u"zunoDialogConfirm"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(PickerTest::routeNames(*app), QStringList{u"welcomePage"_s}, 60000);
+        QVERIFY(TestSupport::fuseMountsBelow(umbrella()).isEmpty());
+        QVERIFY(TestSupport::rcloneMountsBelow(umbrella()).isEmpty());
+        QVERIFY(!QFileInfo::exists(before.first()));
+    }
+
+    // The drive refuses the saved token: nothing stays mounted, and the picker offers a new token
+    // with the dialog it has for a token the server cannot show.
+    void refusedTokenOffersANewOne()
+    {
+        if (!canMount())
+            QSKIP("needs rclone and /dev/fuse");
+        signInAtTheDevserver();
+        const DriveCredentials good = TestSupport::runToEnd(CloudDriveService::resolve(u"1"_s));
+        TestSupport::secureValues().insert(u"zuno_drive_token_1"_s, u"not-the-token"_s);
+        const auto restore = qScopeGuard([&good] { TestSupport::secureValues().insert(u"zuno_drive_token_1"_s, good.token); });
+        auto app = appOnTheList();
+        PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s), 40000);
+        tk::Dialog *dialog = PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s);
+        QCOMPARE(PickerTest::labelText(dialog, u"tkDialogText"_s),
+                 u"Il server ha rifiutato il token del disco di "_s + domain
+                     + u": serve un nuovo token.\n\nThe current token stops working immediately. Any agent or WebDAV "
+                       "client still using it will have to be reconfigured with the new one."_s);
+        QVERIFY(TestSupport::fuseMountsBelow(umbrella()).isEmpty());
+        QVERIFY(!DesktopMountService::instance().isMountedPage(u"1"_s));
+        const QString shots = qEnvironmentVariable("ZUNO_PICKER_SHOTS");
+        if (!shots.isEmpty() && QDir().mkpath(shots)) {
+            QTest::qWait(400); // the dialog's entrance, for the picture
+            app->window()->grab().save(shots + u"/refused-token-dialog.png"_s);
+        }
+        PickerTest::click(find(dialog, u"zunoDialogCancel"_s));
+        QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
+        QVERIFY(!QFileInfo::exists(umbrella() + u'/' + domain));
+        QVERIFY(TestSupport::rcloneMountsBelow(umbrella()).isEmpty());
+        QVERIFY(PickerTest::snackTexts(app.get()).isEmpty());
     }
 };
 

@@ -65,7 +65,7 @@ int runChild(int argc, char **argv)
     while (PickerTest::snackTexts(app.get()).isEmpty() && !find(app.get(), u"zunoMountedSheet"_s)
            && !shown.hasExpired())
         QTest::qWait(25);
-    // The redrawn card shows from the event loop: give it a moment.
+    // The card is redrawn right after the message: give it a moment all the same.
     const QDeadlineTimer redrawn(5000);
     while (!find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s) && !redrawn.hasExpired())
         QTest::qWait(25);
@@ -137,6 +137,7 @@ private Q_SLOTS:
         for (const char *name : {"HOME", "USERPROFILE"})
             env.insert(QString::fromLatin1(name), home);
         env.insert(u"TMPDIR"_s, tmp);
+        env.remove(u"XDG_STATE_HOME"_s); // rclone's logs and cache follow HOME
         QProcess child;
         TestSupport::tieToThisProcess(child);
         child.setProcessEnvironment(env);

@@ -276,7 +276,7 @@ private Q_SLOTS:
         env.insert(u"VANTRY_PREFERENCES_FILE"_s, _work.filePath(u"prefs.json"_s));
         for (const char *name : {"HOME", "USERPROFILE"})
             env.insert(QString::fromLatin1(name), home);
-        for (const char *name : {"TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        for (const char *name : {"TMPDIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
             const QString dir = _work.filePath(u"app-"_s + QString::fromLatin1(name).toLower());
             QDir().mkpath(dir);
             env.insert(QString::fromLatin1(name), dir);

@@ -8,6 +8,7 @@
 #include "services/api_exception.h"
 #include "services/app_config.h"
 #include "services/cloud_drive_service.h"
+#include "services/desktop_mount_service.h"
 #include "services/webdav_service.h"
 #include "services/website_service.h"
 #include "theme/vantry_theme.h"
@@ -59,6 +60,14 @@ QString freeSuffixOf(const QString &address)
 QString replaced(QString text, const QString &placeholder, const QString &value)
 {
     return text.replace(placeholder, value);
+}
+
+// The move itself: the new address, the old token forgotten, the connection made anew.
+QCoro::Task<void> moveSite(QString ext, QString pageId, QString label)
+{
+    co_await WebsiteService::updateFreeSubdomain(ext, pageId);
+    co_await CloudDriveService::forgetToken(pageId);
+    co_await CloudDriveService::connect(label, pageId);
 }
 
 } // namespace
@@ -289,6 +298,13 @@ QCoro::Task<void> ZunoConnectTabState::_visitSite()
     showSnack(replaced(couldNotOpen, u"{url}"_s, uri.toString()), VantryTheme::errorRed());
 }
 
+std::optional<QString> ZunoConnectTabState::remountProblem(const RemountOutcome &remount) const
+{
+    if (remount.failure)
+        return _t(u"zunoMountFailed"_s) + u'\n' + *remount.failure;
+    return remount.notice;
+}
+
 QCoro::Task<void> ZunoConnectTabState::_changeSubdomain(QString ext)
 {
     const std::optional<QString> pageId = WebDAVService::instance().pageId();
@@ -309,12 +325,14 @@ QCoro::Task<void> ZunoConnectTabState::_changeSubdomain(QString ext)
     rebuild();
 
     std::optional<QString> failure;
+    RemountOutcome remount;
     try {
-        co_await WebsiteService::updateFreeSubdomain(ext, *pageId);
-        co_await CloudDriveService::forgetToken(*pageId);
-        // The label of the connection that is about to be replaced.
+        // The label of the connection that is about to be replaced. A mounted drive is unmounted
+        // first (its failure refuses the move) and mounted again on the new address's folder.
         const QString label = connectionLabel();
-        co_await CloudDriveService::connect(label, *pageId);
+        const QString id = *pageId;
+        std::function<QCoro::Task<void>()> move = [ext, id, label] { return moveSite(ext, id, label); };
+        remount = co_await DesktopMountService::instance().changeCredentials(id, std::move(move));
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
@@ -324,6 +342,8 @@ QCoro::Task<void> ZunoConnectTabState::_changeSubdomain(QString ext)
     rebuild();
     if (failure)
         showSnack(*failure, VantryTheme::errorRed());
+    else if (const std::optional<QString> problem = remountProblem(remount))
+        showSnack(*problem, VantryTheme::errorRed());
     else
         showSnack(replaced(_t(u"zunoSiteMoved"_s), u"{name}"_s, connectionUsername()), VantryTheme::successGreen());
 }

@@ -8,6 +8,7 @@
 #include "services/agent_prompt.h"
 #include "services/api_exception.h"
 #include "services/cloud_drive_service.h"
+#include "services/desktop_mount_service.h"
 #include "services/webdav_service.h"
 #include "theme/vantry_theme.h"
 #include "utils/extensions.h"
@@ -233,9 +234,14 @@ QCoro::Task<void> ZunoConnectTabState::_rotate()
     rebuild();
 
     const QString label = _label();
+    const QString id = *pageId;
     std::optional<QString> failure;
+    RemountOutcome remount;
     try {
-        co_await CloudDriveService::connect(label, *pageId, true);
+        // A mounted drive runs on the old token: unmounted first (its failure refuses the
+        // rotation) and mounted again with the new one.
+        std::function<QCoro::Task<void>()> rotate = [label, id] { return CloudDriveService::connect(label, id, true); };
+        remount = co_await DesktopMountService::instance().changeCredentials(id, std::move(rotate));
     } catch (const std::exception &e) {
         failure = errorText(e);
     }
@@ -247,6 +253,8 @@ QCoro::Task<void> ZunoConnectTabState::_rotate()
     rebuild();
     if (failure)
         showSnack(*failure, VantryTheme::errorRed());
+    else if (const std::optional<QString> problem = remountProblem(remount))
+        showSnack(*problem, VantryTheme::errorRed());
     else
         showSnack(_t(u"zunoTokenGenerated"_s), VantryTheme::successGreen());
 }

@@ -9,7 +9,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 class QVBoxLayout;
+struct RemountOutcome;
 
 namespace tk {
 class Button;
@@ -94,6 +97,8 @@ private:
     void rebuildPrompt();
     void rebuildRules();
     void showSnack(const QString &text, const QColor &background);
+    // What to tell after a move or rotation of a mounted drive that did not mount again cleanly.
+    std::optional<QString> remountProblem(const RemountOutcome &remount) const;
 
     ZunoConnectTab *_tab;
     tk::ScrollPage *_scroll = nullptr;

@@ -68,6 +68,9 @@ Ending endingOf(std::exception_ptr failure)
     } catch (const CloudDriveException &e) {
         return {e.failure() == CloudDriveFailure::needsRotation ? Outcome::needsRotation : Outcome::driveRefused,
                 textOf(e)};
+    } catch (const MountTokenRefused &e) {
+        // The drive's server no longer takes the saved token: the same offer of a new one.
+        return {Outcome::needsRotation, e.detail()};
     } catch (const std::exception &e) {
         return {Outcome::failed, textOf(e)};
     } catch (...) {
@@ -139,6 +142,8 @@ QCoro::Task<void> ZunoDriveConnectPageState::_load()
     _error.reset();
     setState();
 
+    // Mounts an earlier run left running show as mounted: learnt alongside the list.
+    QCoro::Task<void> restoring = DesktopMountService::instance().restore();
     std::optional<QList<Page>> sites;
     QString failure;
     try {
@@ -147,6 +152,11 @@ QCoro::Task<void> ZunoDriveConnectPageState::_load()
         failure = textOf(e);
     } catch (...) {
         failure = u"Unknown error"_s;
+    }
+    try {
+        co_await std::move(restoring);
+    } catch (...) {
+        // Without the secure storage no earlier mount can be known; the list shows all the same.
     }
     if (!isShown(self))
         co_return;
@@ -268,8 +278,13 @@ QWidget *ZunoDriveConnectPageState::_listView()
             delete item;
         }
     }
-    for (const Page &page : std::as_const(_sites))
-        _list->contentLayout()->addWidget(_siteCard(page));
+    for (const Page &page : std::as_const(_sites)) {
+        QWidget *card = _siteCard(page);
+        _list->contentLayout()->addWidget(card);
+        // Shown now, not from the event loop as a layout would: the old cards are already hidden,
+        // and a message shown in the same step must not find the list without its cards.
+        card->show();
+    }
     return _list;
 }
 
@@ -402,9 +417,11 @@ QCoro::Task<void> ZunoDriveConnectPageState::_mount(Page page)
 
     const int signOuts = _signOuts;
     Ending ending;
+    std::optional<QString> notice;
     try {
         DriveCredentials credentials = co_await CloudDriveService::resolve(page.id);
-        co_await DesktopMountService::instance().mountSite(std::move(credentials));
+        const MountedDrive drive = co_await DesktopMountService::instance().mountSite(std::move(credentials));
+        notice = drive.notice;
     } catch (...) {
         ending = endingOf(std::current_exception());
     }
@@ -428,6 +445,9 @@ QCoro::Task<void> ZunoDriveConnectPageState::_mount(Page page)
     switch (outcome) {
     case Outcome::done:
         _showMountedSiteOptions(page);
+        // Mounted, but files an earlier mount left could not be uploaded: the message names them.
+        if (notice)
+            _showError(*notice);
         break;
     case Outcome::needsRotation:
         // The card keeps its progress mark until the dialog and any connection it starts end.
@@ -465,8 +485,18 @@ QCoro::Task<void> ZunoDriveConnectPageState::_connect(Page page, bool rotate)
     setState();
 
     Ending ending;
+    RemountOutcome remount;
     try {
-        co_await CloudDriveService::connect(page.title, page.id, rotate);
+        if (rotate) {
+            // A mounted site runs on the old token: it is unmounted first (its failure refuses the
+            // rotation) and mounted again with the new one.
+            const QString title = page.title;
+            const QString id = page.id;
+            std::function<QCoro::Task<void>()> rotation = [title, id] { return CloudDriveService::connect(title, id, true); };
+            remount = co_await DesktopMountService::instance().changeCredentials(id, std::move(rotation));
+        } else {
+            co_await CloudDriveService::connect(page.title, page.id, false);
+        }
     } catch (...) {
         ending = endingOf(std::current_exception());
     }
@@ -475,6 +505,10 @@ QCoro::Task<void> ZunoDriveConnectPageState::_connect(Page page, bool rotate)
     if (!isShown(self))
         co_return;
     if (outcome == Outcome::done) {
+        if (remount.failure)
+            _showError(_t(u"zunoMountFailed"_s) + u'\n' + *remount.failure);
+        else if (remount.notice)
+            _showError(*remount.notice);
         // The connecting mark stays: the screen goes away.
         _openDrive();
         co_return;

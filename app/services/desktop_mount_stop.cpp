@@ -1,0 +1,272 @@
+// The mount manager's way out: the no-loss wait, the clean stop, what rclone still held when it
+// ended, unmounting one site or all, and a change of a site's credentials around its mount.
+
+#include "services/cloud_drive_service.h"
+#include "services/desktop_mount_service.h"
+#include "services/desktop_mount_service_p.h"
+#include "services/mount_cache.h"
+#include "services/mount_process.h"
+
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto uploadPollInterval = 250ms;
+constexpr auto uploadQuietTime = 500ms;
+// A remote control that has not answered for this long is reported as silent.
+constexpr auto controlSilenceLimit = 10s;
+// After a clean stop rclone ends at once; these only bound a process that hangs.
+constexpr auto exitWait = 10s;
+constexpr auto exitWaitAfterSignal = 5s;
+
+} // namespace
+
+namespace MountTexts {
+
+QString stillUploading(const QString &logFile)
+{
+    return u"Alcuni file sono ancora in caricamento: il disco resta montato. Riprova tra poco. Dettagli in "_s + logFile;
+}
+
+QString failingUploads(const QString &logFile)
+{
+    return u"Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: il disco resta montato. Dettagli in "_s
+           + logFile;
+}
+
+QString controlSilent(const QString &logFile)
+{
+    return u"rclone e` in esecuzione ma non risponde al suo controllo remoto, quindi non si sa se ha caricato "
+           "tutti i file: il disco resta montato. Dettagli in "_s
+           + logFile;
+}
+
+QString leftAfterStop(const QString &files, const QString &logFile)
+{
+    return u"Il disco e` smontato, ma alcuni file non sono ancora arrivati al server: "_s + files
+           + u". Verranno caricati al prossimo montaggio. Dettagli in "_s + logFile;
+}
+
+} // namespace MountTexts
+
+QCoro::Task<bool> waitForExit(qint64 pid, std::chrono::milliseconds limit)
+{
+    const QDeadlineTimer deadline(limit);
+    while (MountProcess::isRunning(pid)) {
+        if (deadline.hasExpired())
+            co_return false;
+        co_await QCoro::sleepFor(50ms);
+    }
+    co_return true;
+}
+
+QCoro::Task<void> DesktopMountService::_endProcess(qint64 pid, QString mountPoint)
+{
+    if (MountProcess::servesMountPoint(pid, mountPoint)) {
+        MountProcess::terminate(pid);
+        const bool ended = co_await waitForExit(pid, exitWaitAfterSignal);
+        if (!ended && MountProcess::servesMountPoint(pid, mountPoint)) {
+            MountProcess::kill(pid);
+            co_await waitForExit(pid, exitWaitAfterSignal);
+        }
+    }
+    co_await d->platform->releaseDeadMount(mountPoint);
+}
+
+QCoro::Task<void> DesktopMountService::_endFailedStart(QString pageId)
+{
+    // Nothing was written through it, so nothing can be waiting for an upload.
+    const auto it = d->mounts.constFind(pageId);
+    if (it == d->mounts.cend())
+        co_return;
+    const Mount mount = *it;
+    d->forget(pageId);
+    co_await _endProcess(mount.pid, mount.mountPoint);
+    removeEmptyMountPoint(*d->platform, mount.mountPoint);
+    co_await removeRecordQuietly(pageId);
+}
+
+QCoro::Task<void> DesktopMountService::_waitForUploads(Mount mount)
+{
+    // rclone uploads a closed file only after its write-back delay; ending it before then would
+    // leave the file in its cache alone. Wait until nothing is queued or uploading, and stays so
+    // for a moment: the kernel hands rclone a file's close a little after the program closed it,
+    // and only then is the upload queued.
+    const QDeadlineTimer deadline(d->uploadWaitLimit);
+    std::optional<QDeadlineTimer> quiet;
+    QDeadlineTimer silence(qMin(d->uploadWaitLimit, std::chrono::milliseconds(controlSilenceLimit)));
+    for (;;) {
+        const std::optional<RcloneControl::CacheStats> stats = co_await mount.control.cacheStats();
+        if (stats) {
+            silence = QDeadlineTimer(qMin(d->uploadWaitLimit, std::chrono::milliseconds(controlSilenceLimit)));
+        } else if (!MountProcess::isRunning(mount.pid)) {
+            co_return; // ended already: what it held is taken care of after the stop
+        } else if (silence.hasExpired()) {
+            throw MountStateError(MountTexts::controlSilent(mount.logFile));
+        }
+        if (stats && stats->uploads == 0) {
+            if (!quiet) {
+                quiet = QDeadlineTimer(uploadQuietTime);
+            } else if (quiet->hasExpired()) {
+                // Where the system does not refuse, a file still open for writing is seen in the
+                // cache: written (its record says so), neither queued nor uploading.
+                const bool open = !d->platform->refusesBusyUnmount() && !stats->metaFolder.isEmpty()
+                                  && !MountCache::dirtyFiles(stats->metaFolder).isEmpty();
+                if (!open)
+                    co_return;
+                throw MountStateError(MountStateError::busyText(mount.mountPoint));
+            }
+        } else {
+            quiet.reset();
+            if (deadline.hasExpired()) {
+                throw MountStateError(logShowsFailedUploads(mount.logFile, mount.logStart)
+                                          ? MountTexts::failingUploads(mount.logFile)
+                                          : MountTexts::stillUploading(mount.logFile));
+            }
+        }
+        co_await QCoro::sleepFor(uploadPollInterval);
+    }
+}
+
+QCoro::Task<void> DesktopMountService::_uploadWhatStayed(Mount mount)
+{
+    // A file closed while the stop ran is queued after the last look and rclone ends without it;
+    // rclone that died held its queue in the cache too. Uploaded here with the mount's own
+    // credentials, the unmount reports success only when nothing is left.
+    if (mount.cacheDir.isEmpty())
+        co_return;
+    const QList<MountCache::Pending> pending = MountCache::pendingFiles(mount.cacheDir);
+    if (pending.isEmpty())
+        co_return;
+    const std::optional<QString> rclone = co_await _rclonePath();
+    QList<MountCache::Pending> left = pending;
+    if (rclone && !mount.obscured.isEmpty())
+        left = co_await MountCache::upload(*rclone, d->remoteEnvironment(mount), pending, mount.logFile);
+    if (!left.isEmpty())
+        throw MountEndedWithPending(MountTexts::leftAfterStop(MountCache::describe(left), mount.logFile));
+}
+
+QCoro::Task<void> DesktopMountService::_stopCleanly(Mount mount)
+{
+    co_await _waitForUploads(mount);
+
+    // A clean stop; a program still inside the mount keeps it, and the mount stays as it is.
+    if (MountProcess::isRunning(mount.pid)) {
+        const MountStop stop = co_await d->platform->stop(mount.mountPoint, mount.control);
+        if (stop == MountStop::busy)
+            throw MountStateError(MountStateError::busyText(mount.mountPoint));
+        const bool ended = co_await waitForExit(mount.pid, exitWait);
+        if (!ended)
+            co_await _endProcess(mount.pid, mount.mountPoint);
+    }
+    co_await d->platform->releaseDeadMount(mount.mountPoint);
+    removeEmptyMountPoint(*d->platform, mount.mountPoint);
+    co_await _uploadWhatStayed(mount);
+}
+
+QCoro::Task<void> DesktopMountService::unmountSite(QString pageId)
+{
+    const auto it = d->mounts.find(pageId);
+    if (it == d->mounts.end())
+        co_return;
+    if (const std::shared_ptr<MountGate> ending = it->ending) {
+        co_await awaitGate(ending);
+        co_return;
+    }
+    auto gate = std::make_shared<MountGate>();
+    it->ending = gate;
+    const Mount mount = *it;
+    std::exception_ptr failure;
+    bool ended = true;
+    try {
+        co_await _stopCleanly(mount);
+    } catch (const MountEndedWithPending &) {
+        failure = std::current_exception(); // ended: reported, and the record goes
+    } catch (...) {
+        failure = std::current_exception();
+        ended = false;
+    }
+    if (!ended) {
+        // Still mounted: the record stays for a later try.
+        if (const auto again = d->mounts.find(pageId); again != d->mounts.end())
+            again->ending.reset();
+        gate->finish(failure);
+        std::rethrow_exception(failure);
+    }
+    d->forget(pageId);
+    co_await removeRecordQuietly(pageId);
+    gate->finish(failure);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> DesktopMountService::unmountAll()
+{
+    // The mounts of an earlier run are ended too; without their index none can be known.
+    co_await restore();
+    // A mount still starting is let to come up (or fail) first, so that none outlives a sign-out.
+    const QList<std::shared_ptr<MountGate>> starting = d->starting.values();
+    for (const std::shared_ptr<MountGate> &gate : starting)
+        co_await awaitGateQuietly(gate);
+
+    const QStringList pageIds = d->order;
+    QStringList failures;
+    for (const QString &pageId : pageIds) {
+        try {
+            co_await unmountSite(pageId);
+        } catch (const MountStateError &e) {
+            failures.append(e.detail());
+        } catch (const std::exception &e) {
+            failures.append(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!failures.isEmpty())
+        throw MountStateError(failures.join(u'\n'));
+}
+
+QCoro::Task<RemountOutcome> DesktopMountService::changeCredentials(
+    QString pageId, std::function<QCoro::Task<void>()> change, std::function<QCoro::Task<DriveCredentials>()> credentials)
+{
+    if (const std::shared_ptr<MountGate> first = d->starting.value(pageId))
+        co_await awaitGateQuietly(first);
+    RemountOutcome outcome;
+    outcome.wasMounted = d->mounts.contains(pageId);
+    if (outcome.wasMounted) {
+        // Its rclone runs on the old password: ended first, with everything it holds uploaded.
+        try {
+            co_await unmountSite(pageId);
+        } catch (const MountEndedWithPending &) {
+            // Ended; what it could not upload goes up with the new mount.
+        }
+    }
+    std::exception_ptr refused;
+    try {
+        co_await change();
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (!outcome.wasMounted && refused)
+        std::rethrow_exception(refused);
+    if (!outcome.wasMounted)
+        co_return outcome;
+    // A change that failed changed nothing: the drive comes up again as it was, and the change's
+    // failure is what the caller hears.
+    try {
+        std::optional<DriveCredentials> next;
+        if (credentials)
+            next = co_await credentials();
+        else
+            next = co_await CloudDriveService::resolve(pageId);
+        const MountedDrive drive = co_await mountSite(*next);
+        outcome.notice = drive.notice;
+    } catch (const std::exception &e) {
+        outcome.failure = QString::fromUtf8(e.what());
+    }
+    if (refused)
+        std::rethrow_exception(refused);
+    co_return outcome;
+}

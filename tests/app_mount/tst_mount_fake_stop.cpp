@@ -1,0 +1,306 @@
+// The mount manager's way out against a stand-in rclone, on both platform records: the bounded
+// wait for uploads, unmountAll going on and reporting, a busy mount, a file closed while the stop
+// runs, a file open for writing on Windows, a remote control that does not answer, and a change
+// of the site's credentials around its mount.
+#include "fake_mount_support.h"
+
+#include <services/desktop_mount_service.h>
+#include <services/mount_platform.h>
+#include <services/mount_process.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTest>
+#include <QCoroTimer>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+using namespace FakeMounts;
+using MountTest::FakeMachine;
+using TestSupport::failureOf;
+using TestSupport::runToEnd;
+
+namespace {
+
+QCoro::Task<void> refuse()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    throw AppError(u"This address is already taken"_s);
+}
+
+} // namespace
+
+class TestMountFakeStop : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { _stores = std::make_unique<MountTest::Stores>(); }
+    void init() { _stores->reset(); }
+
+    void unmountWaitsForUploads_data() { addKinds(); }
+
+    void unmountWaitsForUploads()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        FakeMachine machine(kind);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const qint64 pid = pidOf(callsOf(machine, u"mount"_s).first());
+        const QString mountPoint = *service.localPathFor(u"42"_s);
+
+        // The bound runs out: the merchant is told, and the mount stays as it was.
+        machine.setPendingUploads(2);
+        service.setUploadWaitLimit(std::chrono::milliseconds(1200));
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(50);
+        const QString log = service.logFileFor(u"shop.example"_s);
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
+                 u"Bad state: Alcuni file sono ancora in caricamento: il disco resta montato. Riprova tra poco. Dettagli in "_s + log);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(service.isMountedPage(u"42"_s));
+        QVERIFY(MountProcess::isRunning(pid));
+        QVERIFY(machine.platform()->isMounted(mountPoint));
+        QVERIFY(TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
+
+        // rclone's log shows uploads that failed: the message says so.
+        QFile appended(log);
+        QVERIFY(appended.open(QIODevice::Append));
+        appended.write("ERROR : big.bin: vfs cache: failed to upload try #1, will retry in 10s: 507 Insufficient Storage\n");
+        appended.close();
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
+                 u"Bad state: Alcuni file non sono ancora stati caricati e per alcuni il server ha risposto con un errore: "
+                 "il disco resta montato. Dettagli in "_s + log);
+        QVERIFY(service.isMountedPage(u"42"_s));
+
+        // Once the uploads are done, the unmount goes on.
+        service.setUploadWaitLimit(std::chrono::milliseconds(20000));
+        QTimer::singleShot(800, this, [&machine] { machine.setPendingUploads(0); });
+        QElapsedTimer clock;
+        clock.start();
+        runToEnd(service.unmountSite(u"42"_s));
+        QVERIFY(clock.elapsed() >= 700);
+        QVERIFY(ended(pid));
+        QVERIFY(!service.isMountedPage(u"42"_s));
+        QVERIFY(!machine.platform()->isMounted(mountPoint));
+    }
+
+    void unmountAllGoesOnAndReports()
+    {
+        FakeMachine machine(FakeMachine::Kind::Windows);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site(u"1"_s, u"one.example"_s)));
+        runToEnd(service.mountSite(site(u"2"_s, u"two.example"_s)));
+        // A third still starting when the sign-out begins is ended as well.
+        QCoro::Task<MountedDrive> late = service.mountSite(site(u"3"_s, u"three.example"_s));
+        runToEnd(service.unmountAll());
+        runToEnd(std::move(late));
+        for (const QJsonObject &call : callsOf(machine, u"mount"_s))
+            QVERIFY(ended(pidOf(call)));
+        QCOMPARE(callsOf(machine, u"mount"_s).size(), 3);
+        for (const QString &id : {u"1"_s, u"2"_s, u"3"_s})
+            QVERIFY(!service.isMountedPage(id));
+
+        // One site still uploading: the others end, the message names its log.
+        runToEnd(service.mountSite(site(u"1"_s, u"one.example"_s)));
+        runToEnd(service.mountSite(site(u"2"_s, u"two.example"_s)));
+        machine.setPendingUploads(1); // the stand-ins all read the same number
+        service.setUploadWaitLimit(std::chrono::milliseconds(600));
+        const QString failure = failureOf(service.unmountAll());
+        QVERIFY2(failure.startsWith(u"Bad state: Alcuni file sono ancora in caricamento"_s), qPrintable(failure));
+        QVERIFY(failure.contains(u"vantry-zuno-one.example.log"_s));
+        QVERIFY(failure.contains(u"vantry-zuno-two.example.log"_s));
+        QVERIFY(service.isMountedPage(u"1"_s));
+        QVERIFY(service.isMountedPage(u"2"_s));
+        machine.setPendingUploads(0);
+        runToEnd(service.unmountAll());
+        QVERIFY(!service.isMountedPage(u"1"_s));
+        QVERIFY(!service.isMountedPage(u"2"_s));
+    }
+
+    void busyMountStays()
+    {
+        FakeMachine machine(FakeMachine::Kind::Linux);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const QString mountPoint = *service.localPathFor(u"42"_s);
+        machine.installFusermount(false);
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)), u"Bad state: "_s + MountStateError::busyText(mountPoint));
+        QVERIFY(service.isMountedPage(u"42"_s));
+        QVERIFY(machine.platform()->isMounted(mountPoint));
+        machine.installFusermount(true);
+        runToEnd(service.unmountSite(u"42"_s));
+        QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).first())));
+        QVERIFY(!service.isMountedPage(u"42"_s));
+    }
+
+    // The app ended with the site mounted: the next run finds the mount and takes it over.
+
+    // A file closed while the stop runs is queued after the last look, and rclone ends without
+    // uploading it: it goes up before the unmount reports success, or the unmount says so.
+    void closedWhileStopping_data()
+    {
+        QTest::addColumn<FakeMachine::Kind>("kind");
+        QTest::addColumn<bool>("uploads");
+        QTest::newRow("windows") << FakeMachine::Kind::Windows << true;
+        QTest::newRow("linux") << FakeMachine::Kind::Linux << true;
+        QTest::newRow("windows, the upload fails") << FakeMachine::Kind::Windows << false;
+        QTest::newRow("linux, the upload fails") << FakeMachine::Kind::Linux << false;
+    }
+
+    void closedWhileStopping()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        QFETCH(bool, uploads);
+        FakeMachine machine(kind);
+        equip(machine);
+        machine.setVariable(u"FAKE_RCLONE_DIRTY_ON_STOP"_s, u"late.txt"_s);
+        if (!uploads)
+            machine.setVariable(u"FAKE_RCLONE_COPY"_s, u"fails"_s);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const QString cache = service.cacheDirFor(u"42"_s);
+        const QString uploaded = machine.stateFolder() + u"/uploaded/late.txt"_s;
+        if (uploads) {
+            runToEnd(service.unmountSite(u"42"_s));
+            QCOMPARE(MountTest::readFile(uploaded), QByteArray("closed while the stop ran"));
+            QVERIFY(!QFileInfo::exists(cache + u"/vfs/fake/late.txt"_s));
+            QVERIFY(!QFileInfo::exists(cache + u"/vfsMeta/fake/late.txt"_s));
+        } else {
+            const QString failure = failureOf(service.unmountSite(u"42"_s));
+            QCOMPARE(failure, u"Bad state: Il disco e` smontato, ma alcuni file non sono ancora arrivati al server: "
+                              "late.txt (in "_s
+                                  + QDir::toNativeSeparators(cache + u"/vfs/fake"_s)
+                                  + u"). Verranno caricati al prossimo montaggio. Dettagli in "_s
+                                  + service.logFileFor(u"shop.example"_s));
+            QVERIFY(!QFileInfo::exists(uploaded));
+            QVERIFY(QFileInfo::exists(cache + u"/vfs/fake/late.txt"_s)); // kept for the next mount
+        }
+        QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).first())));
+        QVERIFY(!service.isMountedPage(u"42"_s));
+        QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
+        const QList<QJsonObject> copies = callsOf(machine, u"copyto"_s);
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(argumentsOf(copies.first()).mid(1, 2),
+                 (QStringList{cache + u"/vfs/fake/late.txt"_s, u":webdav:late.txt"_s}));
+        // With the mount's own remote and no remote control of its own.
+        const QJsonObject env = copies.first().value(u"environment"_s).toObject();
+        QCOMPARE(env.value(u"RCLONE_WEBDAV_USER"_s).toString(), u"shop.example"_s);
+        QVERIFY(env.value(u"RCLONE_WEBDAV_PASS"_s).toString().startsWith(u"fake-obscured-"_s));
+        QVERIFY(!env.contains(u"RCLONE_RC"_s));
+    }
+
+    // On Windows the system does not refuse to end a mount with a file open for writing; such a
+    // file keeps the mount: rclone's cache shows it written, neither queued nor uploading. (On
+    // Linux the kernel answers busy: busyMountStays.)
+    void openForWriting()
+    {
+        FakeMachine machine(FakeMachine::Kind::Windows);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const QString meta = service.cacheDirFor(u"42"_s) + u"/vfsMeta/fake/report.docx"_s;
+        QVERIFY(MountTest::writeFile(meta, R"({"Size": 0, "Dirty": true})"));
+        const QString mountPoint = *service.localPathFor(u"42"_s);
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)), u"Bad state: "_s + MountStateError::busyText(mountPoint));
+        QVERIFY(service.isMountedPage(u"42"_s));
+        QVERIFY(machine.platform()->isMounted(mountPoint));
+        QVERIFY(callsOf(machine, u"copyto"_s).isEmpty());
+
+        // Closed and uploaded: the unmount goes on.
+        QVERIFY(MountTest::writeFile(meta, R"({"Size": 4, "Dirty": false})"));
+        runToEnd(service.unmountSite(u"42"_s));
+        QVERIFY(!service.isMountedPage(u"42"_s));
+        QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).first())));
+    }
+
+    // rclone runs but its remote control does not answer: the message says so and names the
+    // log, within the bound, and the drive stays mounted.
+    void silentControl_data() { addKinds(); }
+
+    void silentControl()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        FakeMachine machine(kind);
+        equip(machine);
+        machine.setMode(u"rc-silent"_s);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        service.setUploadWaitLimit(std::chrono::milliseconds(4000));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
+                 u"Bad state: rclone e` in esecuzione ma non risponde al suo controllo remoto, quindi non si sa se ha "
+                 "caricato tutti i file: il disco resta montato. Dettagli in "_s
+                     + service.logFileFor(u"shop.example"_s));
+        QVERIFY(clock.elapsed() < 20000);
+        QVERIFY(service.isMountedPage(u"42"_s));
+        QVERIFY(machine.platform()->isMounted(*service.localPathFor(u"42"_s)));
+    }
+
+    // Files that a mount with another token left in the site's cache go up with the next mount's
+    // credentials; one that cannot is named in the mount's notice and stays.
+
+    // A change of the site's token or address runs while the site is unmounted, and the site is
+    // mounted again afterwards (a new address: on its new folder). A mount that cannot end
+    // refuses the change: it does not run.
+    void changeCredentials()
+    {
+        FakeMachine machine(FakeMachine::Kind::Linux);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const QString oldFolder = *service.localPathFor(u"42"_s);
+        bool ranUnmounted = false;
+        const auto moved = site(u"42"_s, u"moved.example"_s, u"new-token"_s);
+        const RemountOutcome outcome = runToEnd(service.changeCredentials(
+            u"42"_s, [&] { ranUnmounted = !service.isMountedPage(u"42"_s) && !machine.platform()->isMounted(oldFolder);
+                           return nothing(); },
+            [moved] { return given(moved); }));
+        QVERIFY(ranUnmounted);
+        QVERIFY(outcome.wasMounted);
+        QVERIFY(!outcome.failure);
+        QCOMPARE(service.localPathFor(u"42"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/moved.example"_s);
+        QVERIFY(!QFileInfo::exists(oldFolder));
+        QCOMPARE(callsOf(machine, u"mount"_s).size(), 2);
+        QCOMPARE(callsOf(machine, u"mount"_s).last().value(u"environment"_s).toObject().value(u"RCLONE_WEBDAV_USER"_s),
+                 u"moved.example"_s);
+
+        machine.installFusermount(false);
+        bool ran = false;
+        const QString failure = failureOf(service.changeCredentials(
+            u"42"_s, [&ran] { ran = true; return nothing(); }));
+        QCOMPARE(failure, u"Bad state: "_s + MountStateError::busyText(*service.localPathFor(u"42"_s)));
+        QVERIFY(!ran);
+        QVERIFY(service.isMountedPage(u"42"_s));
+        machine.installFusermount(true);
+
+        // A change that fails changed nothing: the drive comes up again as it was, and the
+        // change's failure is what the caller hears.
+        const int before = int(callsOf(machine, u"mount"_s).size());
+        QCOMPARE(failureOf(service.changeCredentials(u"42"_s, [] { return refuse(); }, [moved] { return given(moved); })), u"This address is already taken"_s);
+        QVERIFY(service.isMountedPage(u"42"_s));
+        QCOMPARE(service.localPathFor(u"42"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/moved.example"_s);
+        QCOMPARE(int(callsOf(machine, u"mount"_s).size()), before + 1);
+
+        // Not mounted: only the change runs.
+        runToEnd(service.unmountSite(u"42"_s));
+        const RemountOutcome unmounted = runToEnd(service.changeCredentials(
+            u"42"_s, [&ran] { ran = true; return nothing(); }));
+        QVERIFY(ran);
+        QVERIFY(!unmounted.wasMounted);
+        QCOMPARE(int(callsOf(machine, u"mount"_s).size()), before + 1);
+    }
+
+private:
+    std::unique_ptr<MountTest::Stores> _stores;
+};
+
+QTEST_GUILESS_MAIN(TestMountFakeStop)
+#include "tst_mount_fake_stop.moc"
