@@ -1,3 +1,4 @@
+#include "toolkit/accessibility.h"
 #include "toolkit/bottom_sheet.h"
 #include "toolkit/button.h"
 #include "toolkit/dialog.h"
@@ -5,6 +6,7 @@
 #include "toolkit/snack_bar.h"
 #include "toolkit/theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void fixedBarSpansThePage();
     void fixedBarWaitsBehindTheOneOnScreen();
     void actionRunsAndHides();
+    void screenReaderHearsTheMessage();
     void lookupFallsBackToApplicationMessenger();
     void barsStayAboveModalLayers_data();
     void barsStayAboveModalLayers();
@@ -277,6 +280,24 @@ void TestSnackBar::fixedBarWaitsBehindTheOneOnScreen()
     QCOMPARE(barRect(m->current(), &window).bottom() + 1, 400);
     QTRY_VERIFY_WITH_TIMEOUT(!m->current(), 5000);
     QCOMPARE(m->queuedCount(), 0);
+}
+
+void TestSnackBar::screenReaderHearsTheMessage()
+{
+    // The bar is an alert named by its message, the kind a screen reader says when it appears.
+    tk::installAccessibility();
+    tk::setAnimationsEnabled(false);
+    QWidget window;
+    window.resize(400, 300);
+    auto *messenger = new tk::SnackBarMessenger(&window);
+    window.show();
+    messenger->show(text(u"Upload failed"_s));
+    tk::SnackBar *bar = messenger->current();
+    QVERIFY(bar);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(bar);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::AlertMessage);
+    QCOMPARE(iface->text(QAccessible::Name), u"Upload failed"_s);
 }
 
 void TestSnackBar::actionRunsAndHides()

@@ -5,6 +5,7 @@
 #include "toolkit/card.h"
 #include "toolkit/label.h"
 #include "toolkit/list_view.h"
+#include "toolkit/snack_bar.h"
 #include "toolkit/tabs.h"
 
 #include <QAbstractButton>
@@ -340,6 +341,8 @@ QAccessibleInterface *kitInterface(const QString &, QObject *object)
     }
     if (qobject_cast<NavigationBar *>(w))
         return new QAccessibleWidget(w, QAccessible::PageTabList);
+    if (qobject_cast<SnackBar *>(w))
+        return new QAccessibleWidget(w, QAccessible::AlertMessage);
     if (qobject_cast<Card *>(w) || AccessibleTraits::of(w))
         return new ControlInterface(w, QAccessible::Client);
     return nullptr;

@@ -6,6 +6,7 @@
 #include "toolkit/scaffold.h"
 #include "toolkit/theme.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -71,6 +72,7 @@ SnackBar::SnackBar(const SnackBarOptions &options, QWidget *parent)
                                                                      : theme.colorScheme.inverseOnSurface);
     setObjectName(options.objectName.isEmpty() ? u"tkSnackBar"_s : options.objectName);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(options.text);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 6, options.actionLabel.isEmpty() ? 16 : 8, 6);
@@ -212,6 +214,9 @@ void SnackBarMessenger::showNext()
     bar->show();
     QWidget::show();
     raise();
+    // A screen reader says the message as it appears: focus stays where the user is.
+    QAccessibleEvent alert(bar, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 
     auto *fade = new QGraphicsOpacityEffect(this);
     fade->setOpacity(0);
