@@ -1,6 +1,7 @@
 // Benchmark of the mount manager (not a test: `make bench`): the time from mountSite to "mounted",
 // side by side in one run with the same `rclone mount` (same arguments and environment) started by
-// hand and polled the same way (every 250 ms, the mount table). Rounds alternate between the two.
+// hand and polled every 5 ms in the mount table, so that its figure is rclone's own start; rounds
+// alternate which of the two goes first.
 // Real rclone over FUSE against `rclone serve webdav` on 127.0.0.1, in a private HOME and TMPDIR.
 #include "dav_servers.h"
 #include "mount_guard.h"
@@ -52,7 +53,8 @@ void unmountByHand(const QString &mountPoint, qint64 pid)
         QThread::msleep(25);
 }
 
-// rclone started by hand with the very line the manager uses, then polled as the manager polls.
+// rclone started by hand with the very line the manager uses, then polled closely (every 5 ms, for at
+// most 10 s) until the mount table lists it.
 double mountByHand(const DavServer &server, const QString &obscured)
 {
     const auto platform = MountPlatform::forThisSystem();
@@ -79,8 +81,8 @@ double mountByHand(const DavServer &server, const QString &obscured)
     if (!pid)
         die(u"rclone did not start: "_s + error);
     bool mounted = false;
-    for (int i = 0; i < 40 && !mounted; ++i) {
-        QThread::msleep(250);
+    for (int i = 0; i < 2000 && !mounted; ++i) {
+        QThread::msleep(5);
         mounted = platform->isMounted(mountPoint);
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
@@ -135,8 +137,13 @@ int main(int argc, char **argv)
     QList<double> ours;
     QList<double> byHand;
     for (int i = 0; i < rounds; ++i) {
-        byHand.append(mountByHand(server, obscured));
-        ours.append(mountWithService(service, credentials));
+        if (i % 2) {
+            ours.append(mountWithService(service, credentials));
+            byHand.append(mountByHand(server, obscured));
+        } else {
+            byHand.append(mountByHand(server, obscured));
+            ours.append(mountWithService(service, credentials));
+        }
     }
     const double a = median(ours);
     const double b = median(byHand);
