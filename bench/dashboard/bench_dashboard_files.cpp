@@ -6,7 +6,8 @@
 //  - opening a 1 GiB file: the dashboard's message, nothing downloaded: time and peak memory;
 //  - opening a 16 MiB text file until the editor has painted it, against curl -o plus the editor's
 //    own first paint of the same text (shown from memory, nothing downloaded).
-// Peak memory: the kernel's high-water mark of this process (VmHWM), reset before each round.
+// Peak memory: the kernel's high-water mark of this process (VmHWM), reset before each round and
+// counted over the idle app's resident memory (taken once, with the folder shown).
 #include "dashboard_bench_support.h"
 #include "dav_servers.h"
 #include "run_task.h"
@@ -295,7 +296,6 @@ int main(int argc, char **argv)
     for (int round = 0; round <= rounds; ++round) {
         const auto ours = [&] {
             settle(200);
-            const qint64 before = statusBytes("VmRSS");
             resetPeak();
             QElapsedTimer clock;
             clock.start();
@@ -303,7 +303,7 @@ int main(int argc, char **argv)
             const double ms = double(clock.nsecsElapsed()) / 1e6;
             if (round > 0) {
                 upOurs << ms;
-                upPeak << double(statusBytes("VmHWM") - before);
+                upPeak << double(statusBytes("VmHWM") - idleRss);
             }
         };
         const auto curl = [&] {
@@ -331,7 +331,6 @@ int main(int argc, char **argv)
     for (int round = 0; round <= rounds; ++round) {
         messenger->clear();
         settle(100);
-        const qint64 before = statusBytes("VmRSS");
         resetPeak();
         QElapsedTimer clock;
         clock.start();
@@ -343,7 +342,7 @@ int main(int argc, char **argv)
             die(u"opening the 1 GiB file said: "_s + messenger->current()->text());
         if (round > 0) {
             bigOpen << ms;
-            bigPeak << double(statusBytes("VmHWM") - before);
+            bigPeak << double(statusBytes("VmHWM") - idleRss);
         }
     }
     messenger->clear();
@@ -359,26 +358,38 @@ int main(int argc, char **argv)
     EditorPaintWatch watch;
     QList<double> textOpen, editorAlone, textCurl, downloaded, resident;
     for (int round = 0; round <= rounds; ++round) {
-        watch.arm();
-        watch.clock.start();
-        state->_openItem(text);
-        // The download's end: its progress layer closes.
         double downloadMs = 0;
-        if (auto *progress = root->findChild<tk::ModalOverlay *>(u"zunoPreviewProgress"_s))
-            QObject::connect(progress, &tk::ModalOverlay::closed, progress,
-                             [&] { downloadMs = double(watch.clock.nsecsElapsed()) / 1e6; });
-        if (!waitFor([&] { return watch.painted; }, 60000))
-            die(u"the editor never painted the 16 MiB file"_s);
-        const double ours = watch.paintedMs;
-        closeEditor(root.get());
-
-        watch.arm();
-        watch.clock.start();
-        state->_showEditor(text, inMemory);
-        if (!waitFor([&] { return watch.painted; }, 60000))
-            die(u"the editor never painted the text"_s);
-        const double alone = watch.paintedMs;
-        closeEditor(root.get());
+        const auto open = [&] {
+            watch.arm();
+            watch.clock.start();
+            state->_openItem(text);
+            // The download's end: its progress layer closes.
+            if (auto *progress = root->findChild<tk::ModalOverlay *>(u"zunoPreviewProgress"_s))
+                QObject::connect(progress, &tk::ModalOverlay::closed, progress,
+                                 [&] { downloadMs = double(watch.clock.nsecsElapsed()) / 1e6; });
+            if (!waitFor([&] { return watch.painted; }, 60000))
+                die(u"the editor never painted the 16 MiB file"_s);
+            closeEditor(root.get());
+            return watch.paintedMs;
+        };
+        const auto showAlone = [&] {
+            watch.arm();
+            watch.clock.start();
+            state->_showEditor(text, inMemory);
+            if (!waitFor([&] { return watch.painted; }, 60000))
+                die(u"the editor never painted the text"_s);
+            closeEditor(root.get());
+            return watch.paintedMs;
+        };
+        // Alternating, so that neither side always follows the other's clean-up.
+        double ours = 0, alone = 0;
+        if (round % 2) {
+            ours = open();
+            alone = showAlone();
+        } else {
+            alone = showAlone();
+            ours = open();
+        }
 
         const ChildRun curl = runMeasured({u"curl"_s, u"-sS"_s, u"-f"_s, u"-K"_s, u"-"_s, u"-o"_s, u"/dev/null"_s},
                                           curlConfig(password, server.baseUrl() + u"files/export.txt"_s));
