@@ -329,6 +329,13 @@ QByteArray TestHttpServer::head(const ScriptedResponse &response, qint64 content
     return out;
 }
 
+void TestHttpServer::releaseHeld()
+{
+    const QList<std::function<void()>> held = std::exchange(_held, {});
+    for (const auto &send : held)
+        send();
+}
+
 void TestHttpServer::respond(QTcpSocket *socket, const RecordedRequest &request)
 {
     const ScriptedResponse response = responseFor(request);
@@ -374,7 +381,9 @@ void TestHttpServer::respond(QTcpSocket *socket, const RecordedRequest &request)
             guard->write(head(response, response.body.size()) + response.body);
             guard->disconnectFromHost();
         };
-        if (response.delayMs > 0)
+        if (response.held)
+            _held.append(send);
+        else if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, socket, send);
         else
             send();

@@ -60,6 +60,7 @@ struct ScriptedResponse
     qint64 streamBytes = 0;
     qint64 announcedLength = -1; // Stream: the Content-Length in the head; none when negative
     bool keepOpen = false;       // Stream: the connection stays open once everything is sent
+    bool held = false;           // Answer: kept back until releaseHeld()
 
     // A head announcing `announced` bytes (none when negative), then `bytes` of `piece` repeated.
     static ScriptedResponse stream(const QByteArray &piece, qint64 bytes, qint64 announced);
@@ -105,6 +106,8 @@ public:
     int openConnections() const;
     // Closes every connection the server holds (a stalled answer ends for the client).
     void closeConnections();
+    // Sends the answers kept back so far (ScriptedResponse::held), in the order they were asked for.
+    void releaseHeld();
     // Some answer has been sent, and every byte sent so far has been read by the client (so that a
     // connection closed now cannot look to the client as closed before any answer, which it retries).
     bool clientsReadEverything() const;
@@ -127,4 +130,5 @@ private:
     QHash<QString, ScriptedResponse> _byPath;
     ScriptedResponse _default;
     Handler _handler;
+    QList<std::function<void()>> _held;
 };

@@ -1,7 +1,8 @@
 // The dashboard's work across what happens around it: plan and quota answers of a site left by
 // "Switch site" arrive late and are dropped; a change of theme or language while the Connect tab
-// moves the site keeps the tab's work (its result, the chips held while the move runs, the new
-// address, a token shown); and an agent that writes the file open in the editor keeps its version.
+// moves the site or rotates its token keeps the tab's work (its result, the controls held while it
+// runs, the new address or token, a token shown); and an agent that writes the file open in the
+// editor keeps its version.
 // One scripted server is both the backend and two sites' drives; the agent's file is on a real
 // rclone serve.
 #include "dashboard_test_support.h"
@@ -19,7 +20,6 @@
 #include <toolkit/progress.h>
 #include <toolkit/tabs.h>
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -29,8 +29,8 @@ using namespace DashboardTest;
 namespace {
 
 constexpr int wait = 15000;
-constexpr int lateMs = 2500; // how long the first site's plan and quota answers are held back
 const QString token = u"drive-token-1234567890"_s;
+const QString newToken = u"drive-token-rotated-0987654321"_s;
 
 QByteArray entry(const QByteArray &href, bool folder)
 {
@@ -61,6 +61,15 @@ QString method(const RecordedRequest &request)
     return {};
 }
 
+bool asksRotation(const RecordedRequest &request)
+{
+    for (const auto &[key, value] : request.formFields()) {
+        if (key == u"rotate" && value == u"1")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TestDashboardLifecycle : public QObject
@@ -73,7 +82,7 @@ private:
     DavServer _dav{DavServer::Kind::Rclone};
     std::unique_ptr<VantryApp> _app;
     int _planAnswers = 0;
-    bool _holdFirstSite = false; // the first site's plan and quota answers come late
+    bool _holdFirstSite = false; // the first site's plan and quota answers wait for releaseHeld()
     QString _siteName = u"atelier.vantry.site"_s;
 
     // Drives under "/a/" (the first site) and "/b/" (the second); the backend beside them.
@@ -85,7 +94,7 @@ private:
                 "<D:response><D:href>/</D:href><D:propstat><D:prop><D:quota-used-bytes>"
                 + QByteArray(firstSite ? "111" : "222")
                 + "</D:quota-used-bytes></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>");
-            r.delayMs = firstSite && _holdFirstSite ? lateMs : 0;
+            r.held = firstSite && _holdFirstSite;
             return r;
         }
         // Each drive's hrefs are absolute paths under its base URL, as a server's root would be.
@@ -98,17 +107,24 @@ private:
             const bool first = _planAnswers++ == 0;
             const QJsonObject plan{{u"plan"_s, first ? u"retail"_s : u"brand"_s},
                                    {u"storage_bytes"_s, first ? qint64(10737418240) : qint64(107374182400)}};
-            return json({{u"result"_s, u"ok"_s}, {u"feedback"_s, plan}}, first && _holdFirstSite ? lateMs : 0);
+            ScriptedResponse r = json({{u"result"_s, u"ok"_s}, {u"feedback"_s, plan}});
+            r.held = first && _holdFirstSite;
+            return r;
         }
         if (method(request) == u"update_domain") {
             _siteName = _siteName.section(u'.', 0, 0) + u".vantry.shop"_s;
             // The move takes a moment: long enough to change the theme meanwhile.
             return json({{u"result"_s, u"ok"_s}, {u"domain"_s, _siteName}}, 1500);
         }
-        if (method(request) == u"webdav_access")
+        if (method(request) == u"webdav_access") {
+            // A rotation takes a moment too.
+            const bool rotation = asksRotation(request);
             return json({{u"result"_s, u"ok"_s},
                          {u"feedback"_s, QJsonObject{{u"host"_s, QString(_server.baseUrl() + u"/a/"_s)},
-                                                     {u"username"_s, _siteName}, {u"token"_s, token}}}});
+                                                     {u"username"_s, _siteName},
+                                                     {u"token"_s, rotation ? newToken : token}}}},
+                        rotation ? 1500 : 0);
+        }
         return ScriptedResponse::json(R"({"result":"ko","feedback":"unknown"})");
     }
 
@@ -165,8 +181,6 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(*_app), QStringList{u"a.txt"_s}, wait);
         // The first site's plan and quota are asked for (and held back).
         QTRY_COMPARE_WITH_TIMEOUT(_planAnswers, 1, wait);
-        QElapsedTimer clock;
-        clock.start();
 
         QTest::mouseClick(find<QWidget>(_app.get(), u"zunoSwitchSite"_s), Qt::LeftButton);
         QTRY_COMPARE(_app->navigator()->routeCount(), 2);
@@ -176,11 +190,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(st()->_quota && st()->_plan, wait);
         QCOMPARE(st()->_quota->usedBytes(), 222);
         QCOMPARE(st()->_plan->plan, u"brand"_s);
-        // Only meaningful while the late answers are still out.
-        QVERIFY2(clock.elapsed() < lateMs, "the switch took longer than the late answers' delay");
 
-        // Well after the late answers: the second site's figures stand.
-        QTest::qWait(int(lateMs - clock.elapsed()) + 1000);
+        // The first site's answers arrive now and are read: the second site's figures stand.
+        _server.releaseHeld();
+        QTRY_COMPARE_WITH_TIMEOUT(_server.openConnections(), 0, wait);
         settle();
         QCOMPARE(st()->_quota->usedBytes(), 222);
         QCOMPARE(st()->_planCode, u"brand"_s);
@@ -227,17 +240,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(readDisk(_dav.dataDir() + u"/index.html"_s), QByteArray("<html>hi</html>"), wait);
     }
 
-    // The theme or the language changes while a move runs: the same tab stays, holds its chips,
-    // keeps the token shown, and reports the move with the new address on screen.
+    // The theme or the language changes while a move or a rotation runs: the same tab stays, holds
+    // its controls, keeps the token shown, and reports the work with the new address or token on
+    // screen.
     void changeDuringAMoveKeepsTheTab_data()
     {
         QTest::addColumn<bool>("language");
-        QTest::newRow("dark theme") << false;
-        QTest::newRow("German") << true;
+        QTest::addColumn<bool>("rotation");
+        QTest::newRow("move, dark theme") << false << false;
+        QTest::newRow("move, German") << true << false;
+        QTest::newRow("rotation, dark theme") << false << true;
+        QTest::newRow("rotation, German") << true << true;
     }
     void changeDuringAMoveKeepsTheTab()
     {
         QFETCH(bool, language);
+        QFETCH(bool, rotation);
         _app = showApp();
         QTRY_VERIFY_WITH_TIMEOUT(st() && !st()->_loading, wait);
         openTab(1);
@@ -247,13 +265,22 @@ private Q_SLOTS:
         settle();
         QCOMPARE(find<tk::Label>(tab, u"zunoTokenValue"_s)->fullText(), token);
 
-        QTest::mouseClick(find<tk::Chip>(tab, u"zunoSubdomainChip:vantry.shop"_s), Qt::LeftButton);
+        const QString dialogName = rotation ? u"zunoRotateDialog"_s : u"zunoMoveDialog"_s;
+        if (rotation)
+            QTest::mouseClick(find<QWidget>(tab, u"zunoGenerateNewToken"_s), Qt::LeftButton);
+        else
+            QTest::mouseClick(find<tk::Chip>(tab, u"zunoSubdomainChip:vantry.shop"_s), Qt::LeftButton);
         settle();
-        auto *dialog = overlay<tk::Dialog>(_app.get(), u"zunoMoveDialog"_s);
+        auto *dialog = overlay<tk::Dialog>(_app.get(), dialogName);
         QVERIFY(dialog);
-        QTest::mouseClick(dialog->findChild<QWidget *>(u"zunoMoveDialogConfirm"_s), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QWidget *>(dialogName + u"Confirm"_s), Qt::LeftButton);
         settle();
-        QVERIFY(!find<tk::Chip>(tab, u"zunoSubdomainChip:vantry.online"_s)->isEnabled());
+        // What holds while the work runs: the chips during a move, the rotate button during a rotation.
+        const auto held = [&] {
+            return rotation ? !find<QWidget>(tab, u"zunoGenerateNewToken"_s)->isEnabled()
+                            : !find<tk::Chip>(tab, u"zunoSubdomainChip:vantry.online"_s)->isEnabled();
+        };
+        QVERIFY(held());
 
         if (language) {
             PreferencesStore::instance().setString(u"feed_locale"_s, u"de"_s);
@@ -269,18 +296,21 @@ private Q_SLOTS:
             QCOMPARE(find<QAbstractButton>(tab, u"zunoVisitSite"_s)->text(), S(AppLocale(u"de")).get(u"zunoVisitSite"_s));
         else
             QCOMPARE(find<tk::Card>(tab, u"zunoSiteAddressCard"_s)->effectiveColor(), QColor::fromRgba(0xFF1E1E1E));
-        QVERIFY(!find<tk::Chip>(tab, u"zunoSubdomainChip:vantry.online"_s)->isEnabled());
-        QVERIFY(find<tk::LinearProgress>(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
+        QVERIFY(held());
+        if (!rotation)
+            QVERIFY(find<tk::LinearProgress>(tab, u"zunoMoveProgress"_s)->isVisibleTo(tab));
         QCOMPARE(find<tk::Label>(tab, u"zunoTokenValue"_s)->fullText(), token);
 
         QTRY_VERIFY_WITH_TIMEOUT(!snackTexts(_app.get()).isEmpty(), wait);
-        QString moved = S(AppLocale(language ? u"de" : u"en")).get(u"zunoSiteMoved"_s);
-        moved.replace(u"{name}"_s, u"atelier.vantry.shop"_s);
-        QCOMPARE(snackTexts(_app.get()), QStringList{moved});
+        const S texts(AppLocale(language ? u"de" : u"en"));
+        QString done = texts.get(rotation ? u"zunoTokenGenerated"_s : u"zunoSiteMoved"_s);
+        done.replace(u"{name}"_s, u"atelier.vantry.shop"_s);
+        QCOMPARE(snackTexts(_app.get()), QStringList{done});
         QVERIFY(tab);
-        QCOMPARE(find<tk::Label>(tab, u"zunoSiteAddressValue"_s)->fullText(), u"atelier.vantry.shop"_s);
-        QVERIFY(find<tk::Chip>(tab, u"zunoSubdomainChip:vantry.online"_s)->isEnabled());
-        QCOMPARE(find<tk::Label>(tab, u"zunoTokenValue"_s)->fullText(), token);
+        QCOMPARE(find<tk::Label>(tab, u"zunoSiteAddressValue"_s)->fullText(),
+                 rotation ? u"atelier.vantry.site"_s : u"atelier.vantry.shop"_s);
+        QVERIFY(!held());
+        QCOMPARE(find<tk::Label>(tab, u"zunoTokenValue"_s)->fullText(), rotation ? newToken : token);
 
         // Back to English and the light theme for what follows.
         PreferencesStore::instance().setString(u"feed_locale"_s, u"en"_s);
