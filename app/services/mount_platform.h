@@ -25,6 +25,9 @@ struct MountHost
     QString fileSystemRoot;
     // The mount table (Linux).
     QString mountTable = QStringLiteral("/proc/self/mounts");
+    // The user's home folder as the account database names it (Linux, when HOME is unset); empty:
+    // looked up.
+    QString accountHome;
 };
 
 // How a clean stop of a running rclone mount ended.
