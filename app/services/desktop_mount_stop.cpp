@@ -159,7 +159,11 @@ QCoro::Task<void> DesktopMountService::_stopCleanly(Mount mount)
         const MountStop stop = co_await d->platform->stop(mount.mountPoint, mount.control);
         if (stop == MountStop::busy)
             throw MountStateError(MountStateError::busyText(mount.mountPoint));
-        const bool ended = co_await waitForExit(mount.pid, exitWait);
+        // rclone did not take the request to end: cutting it off could cut an open file, so it
+        // stays as it is, unless it ended all the same.
+        const bool ended = co_await waitForExit(mount.pid, stop == MountStop::unanswered ? exitWaitAfterSignal : exitWait);
+        if (!ended && stop == MountStop::unanswered)
+            throw MountStateError(MountTexts::controlSilent(mount.logFile));
         if (!ended)
             co_await _endProcess(mount.pid, mount.mountPoint);
     }
