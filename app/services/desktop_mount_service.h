@@ -68,6 +68,24 @@ public:
     using MountStateError::MountStateError;
 };
 
+// A change of a mounted site's credentials that failed, after which the drive did not come up
+// again either: the text is the change's failure and, on the next line, the mount's.
+class MountChangeFailed : public AppError
+{
+public:
+    MountChangeFailed(const QString &change, const QString &remount)
+        : AppError(change + QLatin1Char('\n') + remount), _change(change), _remount(remount)
+    {
+    }
+
+    const QString &changeText() const { return _change; }
+    const QString &remountText() const { return _remount; }
+
+private:
+    QString _change;
+    QString _remount;
+};
+
 // A file-system step of the mount manager that failed (a mount point that cannot be prepared).
 class MountFileError : public AppError
 {

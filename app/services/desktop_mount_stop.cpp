@@ -274,3 +274,15 @@ QCoro::Task<RemountOutcome> DesktopMountService::changeCredentials(
         std::rethrow_exception(refused);
     co_return outcome;
 }
+    if (refused && outcome.failure) {
+        // The drive did not come up again either: the caller hears both.
+        QString change;
+        try {
+            std::rethrow_exception(refused);
+        } catch (const std::exception &e) {
+            change = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        if (!change.isEmpty())
+            throw MountChangeFailed(change, *outcome.failure);
+    }

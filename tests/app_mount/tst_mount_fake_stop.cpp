@@ -336,6 +336,14 @@ private Q_SLOTS:
         QCOMPARE(service.localPathFor(u"42"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/moved.example"_s);
         QCOMPARE(int(callsOf(machine, u"mount"_s).size()), before + 1);
 
+        // A change that fails, and the drive does not come up again either: the caller hears both.
+        auto insecure = moved;
+        insecure.url = u"http://dav.example.com/"_s;
+        const QString both = failureOf(service.changeCredentials(u"42"_s, [] { return refuse(); }, [insecure] { return given(insecure); }));
+        QCOMPARE(both, u"This address is already taken\nBad state: Il disco si monta solo da un indirizzo https (http solo "
+                       "verso questo computer), perche` il token viaggia con ogni richiesta: http://dav.example.com/"_s);
+        QVERIFY(!service.isMountedPage(u"42"_s));
+
         // Not mounted: only the change runs.
         runToEnd(service.unmountSite(u"42"_s));
         const RemountOutcome unmounted = runToEnd(service.changeCredentials(
