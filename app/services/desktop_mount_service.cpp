@@ -32,6 +32,8 @@ constexpr auto mountPollInterval = 250ms;
 constexpr int mountPollCount = 40;
 // A listing through a fresh mount asks the server; rclone retries one that gets no connection.
 constexpr auto listingBound = 20s;
+// At start the site list waits for what the earlier mounts answer: a slow one counts as working.
+constexpr auto restoreListingBound = 5s;
 // rclone appends to its log; an old one this long is cut to its newest part at the next start.
 constexpr qint64 logKeep = 1 << 20;
 constexpr qint64 logLimit = 4 << 20;
@@ -154,6 +156,12 @@ QByteArray logSince(const QString &logFile, qint64 start)
     const qint64 from = qMax(start <= log.size() ? start : 0, log.size() - logKeep);
     log.seek(from);
     return log.readAll();
+}
+
+bool logShowsTokenRefused(const QString &logFile, qint64 start)
+{
+    // A read-only folder answers 403; only the token's refusal answers 401.
+    return logSince(logFile, start).contains("401 Unauthorized");
 }
 
 bool logShowsFailedUploads(const QString &logFile, qint64 start)
@@ -379,7 +387,7 @@ QCoro::Task<void> DesktopMountService::_restoreOnce()
 {
     const QStringList pageIds = co_await MountRecords::pageIds();
     for (const QString &pageId : pageIds) {
-        if (d->mounts.contains(pageId) || d->starting.contains(pageId))
+        if (d->mounts.contains(pageId) || d->starting.contains(pageId) || d->gone.contains(pageId))
             continue;
         const std::optional<MountRecord> record = co_await MountRecords::read(pageId);
         if (!record || record->mountPoint.isEmpty()) {
@@ -396,6 +404,17 @@ QCoro::Task<void> DesktopMountService::_restoreOnce()
         if (answers && d->platform->isMounted(mount.mountPoint)) {
             mount.pid = *pid;
             d->record(pageId, mount);
+            // Its token may have been changed elsewhere meanwhile: such a drive is not usable, so
+            // it ends (one that cannot end stays as it is).
+            const bool refused = co_await _refusesToken(pageId, restoreListingBound);
+            if (refused) {
+                try {
+                    co_await _endRecorded(pageId);
+                } catch (...) {
+                }
+                if (!d->mounts.contains(pageId))
+                    co_await _keepWhatItLeft(pageId, mount);
+            }
             continue;
         }
         // Still serving, but its remote control does not answer: kept, so that an unmount says so.
@@ -404,11 +423,37 @@ QCoro::Task<void> DesktopMountService::_restoreOnce()
             d->record(pageId, mount);
             continue;
         }
-        // Gone. What it had not uploaded stays in the site's cache folder for its next mount.
+        // Gone. What it had not uploaded goes up at the sign-out or with the site's next mount;
+        // its record stays until then, so that a later run knows of it as well.
         co_await _endProcess(answers ? *pid : mount.pid, mount.mountPoint);
         removeEmptyMountPoint(*d->platform, mount.mountPoint);
-        co_await MountRecords::remove(pageId);
+        const bool kept = co_await _keepWhatItLeft(pageId, mount);
+        if (!kept)
+            co_await MountRecords::remove(pageId);
     }
+}
+
+QCoro::Task<bool> DesktopMountService::_keepWhatItLeft(QString pageId, Mount mount)
+{
+    // Its record stays (or comes back), so that a later run knows of these files too.
+    if (mount.cacheDir.isEmpty() || MountCache::pendingFiles(mount.cacheDir).isEmpty())
+        co_return false;
+    d->gone.insert(pageId, mount);
+    try {
+        co_await MountRecords::write(pageId, mount);
+    } catch (...) {
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> DesktopMountService::_refusesToken(QString pageId, std::chrono::milliseconds bound)
+{
+    // rclone answers a listing from its folder cache for minutes: forgotten first, the root is
+    // asked of the server.
+    const Mount mount = d->mounts.value(pageId);
+    co_await mount.control.call(u"vfs/forget"_s);
+    const MountProbe::Listing listing = co_await MountProbe::listRoot(mount.mountPoint, bound);
+    co_return !listing.listed && !listing.timedOut && logShowsRefusal(mount.logFile, mount.logStart);
 }
 
 QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoint(DriveCredentials credentials)
@@ -419,6 +464,8 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
     // credentials on this mount point, otherwise ended cleanly first.
     const std::optional<MountRecord> stored = co_await MountRecords::read(credentials.pageId);
     if (stored) {
+        // Whatever its cache holds is this mount's to upload now.
+        d->gone.remove(credentials.pageId);
         Mount earlier;
         static_cast<MountRecord &>(earlier) = *stored;
         const bool same = earlier.mountPoint == mountPoint && earlier.url == credentials.url
@@ -433,7 +480,7 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
             // it has uploaded what it holds.
             std::exception_ptr failure;
             try {
-                co_await _stopCleanly(earlier);
+                co_await _stopCleanly(earlier, true);
             } catch (const MountEndedWithPending &) {
                 // Ended; what stayed in the cache goes up with the mount below.
             } catch (...) {
@@ -500,12 +547,13 @@ QCoro::Task<MountedDrive> DesktopMountService::mountSite(DriveCredentials creden
     co_return drive;
 }
 
-QCoro::Task<void> DesktopMountService::_endRecorded(DriveCredentials credentials)
+QCoro::Task<void> DesktopMountService::_endRecorded(QString pageId)
 {
     // A mount recorded in this run that is dead (its rclone killed: the kernel answers "Transport
-    // endpoint is not connected") or serves other credentials gives way to the new one.
+    // endpoint is not connected"), serves other credentials or a refused token gives way to the
+    // new one.
     try {
-        co_await unmountSite(credentials.pageId);
+        co_await _unmount(pageId, true);
     } catch (const MountEndedWithPending &) {
         // Ended; what stayed in the cache goes up with the new mount.
     }
@@ -517,11 +565,19 @@ QCoro::Task<MountedDrive> DesktopMountService::_mountFresh(DriveCredentials cred
     if (!isSafeFolderName(user))
         throw MountStateError(u"Nome utente WebDAV non utilizzabile come nome di cartella: "_s + shownName(user));
 
-    co_await _endRecorded(credentials);
+    co_await _endRecorded(credentials.pageId);
     Prepared prepared = co_await _prepareMountPoint(credentials);
     const QString mountPoint = prepared.mountPoint;
     if (prepared.adopted) {
         d->record(credentials.pageId, std::move(*prepared.adopted));
+        // Served and answering, but its token may have been changed elsewhere meanwhile.
+        const bool refused = co_await _refusesToken(credentials.pageId, listingBound);
+        if (refused) {
+            const Mount taken = d->mounts.value(credentials.pageId);
+            co_await _endRecorded(credentials.pageId);
+            co_await _keepWhatItLeft(credentials.pageId, taken);
+            throw MountTokenRefused(refusedTokenText(user));
+        }
         co_return MountedDrive{};
     }
 

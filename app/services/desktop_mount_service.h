@@ -68,6 +68,24 @@ public:
     using MountStateError::MountStateError;
 };
 
+// A change of a mounted site's credentials that failed, after which the drive did not come up
+// again either: the text is the change's failure and, on the next line, the mount's.
+class MountChangeFailed : public AppError
+{
+public:
+    MountChangeFailed(const QString &change, const QString &remount)
+        : AppError(change + QLatin1Char('\n') + remount), _change(change), _remount(remount)
+    {
+    }
+
+    const QString &changeText() const { return _change; }
+    const QString &remountText() const { return _remount; }
+
+private:
+    QString _change;
+    QString _remount;
+};
+
 // A file-system step of the mount manager that failed (a mount point that cannot be prepared).
 class MountFileError : public AppError
 {
@@ -100,17 +118,23 @@ public:
     // Empty when mounting is possible; rcloneMissing before fuseMissing.
     QCoro::Task<QList<MountBlocker>> blockers();
     // Mounts the drive and completes once its root lists through the mount. The address must be
-    // https (plain http to this machine only): the token travels with every request.
+    // https (plain http to this machine only): the token travels with every request. A running
+    // mount of an earlier run with these credentials is taken over, unless the server refuses its
+    // token: it then ends, and the mount fails with MountTokenRefused.
     QCoro::Task<MountedDrive> mountSite(DriveCredentials credentials);
     // Learns the mounts that an earlier run of the app left running, from the index of mount
-    // records; a record whose rclone is gone is cleared (what it left in the cache goes up with the
-    // site's next mount). Calls that overlap share one run.
+    // records; one whose token the server now refuses is ended. A record whose rclone is gone is
+    // cleared, unless its cache holds files not uploaded: then unmountAll (or the site's next
+    // mount) uploads them, and the record stays until then. Calls that overlap share one run.
     QCoro::Task<void> restore();
     // Runs change (which gives the site a new token or address) while the site is not mounted: a
-    // mounted site is first unmounted with the no-loss wait, whose failure refuses the change (it
-    // then fails with that message and change does not run), and afterwards mounted again with
-    // the credentials of then (CloudDriveService::resolve unless credentials is given), also when
-    // change fails (it then fails with change's failure). Pass the
+    // mounted site (one of an earlier run included) is first unmounted with the no-loss wait,
+    // whose failure refuses the change (it then fails with that message and change does not run);
+    // a mount whose token the server already refuses ends without that wait, what it holds going
+    // up with the new mount. Afterwards the site is mounted again with the credentials of then
+    // (CloudDriveService::resolve unless credentials is given), also when change fails (it then
+    // fails with change's failure, or with MountChangeFailed when the drive did not come up
+    // either). Pass the
     // functions as named objects: GCC 12 destroys a lambda converted in a coroutine's call twice.
     QCoro::Task<RemountOutcome> changeCredentials(QString pageId, std::function<QCoro::Task<void>()> change,
                                                   std::function<QCoro::Task<DriveCredentials>()> credentials = {});
@@ -118,7 +142,8 @@ public:
     // mount. When the bound runs out, or a program still uses the mount, it fails with a
     // MountStateError and the mount stays as it was.
     QCoro::Task<void> unmountSite(QString pageId);
-    // Every mount, those still starting included; fails after trying all when any stays.
+    // Every mount, those still starting included, and what mounts whose rclone is gone left in the
+    // cache; fails after trying all when any stays or a file could not be uploaded.
     QCoro::Task<void> unmountAll();
     // A mount of the site is recorded and its rclone runs.
     bool isMountedPage(const QString &pageId) const;
@@ -156,13 +181,16 @@ private:
     QCoro::Task<QString> _obscuredToken(QString rclone, DriveCredentials credentials) const;
     QCoro::Task<bool> _waitUntilMounted(QString mountPoint) const;
     QCoro::Task<void> _restoreOnce();
-    QCoro::Task<void> _endRecorded(DriveCredentials credentials);
+    QCoro::Task<void> _endRecorded(QString pageId);
+    QCoro::Task<bool> _refusesToken(QString pageId, std::chrono::milliseconds bound);
+    QCoro::Task<bool> _keepWhatItLeft(QString pageId, Mount mount);
     QCoro::Task<void> _checkAnswers(QString pageId, QString mountPoint, QString logFile, qint64 logStart);
     QCoro::Task<std::optional<QString>> _carryOver(Mount mount);
 
     QCoro::Task<MountedDrive> _mountFresh(DriveCredentials credentials);
-    QCoro::Task<void> _stopCleanly(Mount mount);
-    QCoro::Task<void> _waitForUploads(Mount mount);
+    QCoro::Task<void> _unmount(QString pageId, bool forChange);
+    QCoro::Task<void> _stopCleanly(Mount mount, bool forChange);
+    QCoro::Task<void> _waitForUploads(Mount mount, bool forChange);
     QCoro::Task<void> _uploadWhatStayed(Mount mount);
     QCoro::Task<void> _endProcess(qint64 pid, QString mountPoint);
     QCoro::Task<void> _endFailedStart(QString pageId);

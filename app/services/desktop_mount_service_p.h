@@ -8,6 +8,7 @@
 #include "services/mount_records.h"
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -50,6 +51,9 @@ struct DesktopMountService::Private
     QStringList order; // page ids in the order their mounts were recorded
     QHash<QString, Mount> mounts;
     QHash<QString, std::shared_ptr<MountGate>> starting;
+    // Records of earlier mounts whose rclone is gone while their cache still holds files not
+    // uploaded: the sign-out uploads them (a mount of the site does so too).
+    QMap<QString, Mount> gone;
     std::shared_ptr<MountGate> restoring;
     std::chrono::milliseconds uploadWaitLimit = std::chrono::seconds(30);
 
@@ -81,6 +85,8 @@ QString leftAfterStop(const QString &files, const QString &logFile);
 
 // What the log holds after a mount's start (at most its last MiB).
 QByteArray logSince(const QString &logFile, qint64 start);
+// rclone's log shows that the server refused the mount's token.
+bool logShowsTokenRefused(const QString &logFile, qint64 start);
 // rclone's log shows uploads that failed and that it will try again.
 bool logShowsFailedUploads(const QString &logFile, qint64 start);
 // Removes the mount point once nothing is mounted on it any more and it is empty.

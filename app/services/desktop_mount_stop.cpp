@@ -90,7 +90,7 @@ QCoro::Task<void> DesktopMountService::_endFailedStart(QString pageId)
     co_await removeRecordQuietly(pageId);
 }
 
-QCoro::Task<void> DesktopMountService::_waitForUploads(Mount mount)
+QCoro::Task<void> DesktopMountService::_waitForUploads(Mount mount, bool forChange)
 {
     // rclone uploads a closed file only after its write-back delay; ending it before then would
     // leave the file in its cache alone. Wait until nothing is queued or uploading, and stays so
@@ -122,6 +122,11 @@ QCoro::Task<void> DesktopMountService::_waitForUploads(Mount mount)
             }
         } else {
             quiet.reset();
+            // The server refuses this mount's token (it was changed elsewhere), so nothing it holds
+            // can go up with it. Before a change of credentials it ends now: what it holds stays
+            // in the cache and goes up with the mount of the new credentials.
+            if (forChange && logShowsTokenRefused(mount.logFile, mount.logStart))
+                co_return;
             if (deadline.hasExpired()) {
                 throw MountStateError(logShowsFailedUploads(mount.logFile, mount.logStart)
                                           ? MountTexts::failingUploads(mount.logFile)
@@ -150,16 +155,20 @@ QCoro::Task<void> DesktopMountService::_uploadWhatStayed(Mount mount)
         throw MountEndedWithPending(MountTexts::leftAfterStop(MountCache::describe(left), mount.logFile));
 }
 
-QCoro::Task<void> DesktopMountService::_stopCleanly(Mount mount)
+QCoro::Task<void> DesktopMountService::_stopCleanly(Mount mount, bool forChange)
 {
-    co_await _waitForUploads(mount);
+    co_await _waitForUploads(mount, forChange);
 
     // A clean stop; a program still inside the mount keeps it, and the mount stays as it is.
     if (MountProcess::isRunning(mount.pid)) {
         const MountStop stop = co_await d->platform->stop(mount.mountPoint, mount.control);
         if (stop == MountStop::busy)
             throw MountStateError(MountStateError::busyText(mount.mountPoint));
-        const bool ended = co_await waitForExit(mount.pid, exitWait);
+        // rclone did not take the request to end: cutting it off could cut an open file, so it
+        // stays as it is, unless it ended all the same.
+        const bool ended = co_await waitForExit(mount.pid, stop == MountStop::unanswered ? exitWaitAfterSignal : exitWait);
+        if (!ended && stop == MountStop::unanswered)
+            throw MountStateError(MountTexts::controlSilent(mount.logFile));
         if (!ended)
             co_await _endProcess(mount.pid, mount.mountPoint);
     }
@@ -169,6 +178,11 @@ QCoro::Task<void> DesktopMountService::_stopCleanly(Mount mount)
 }
 
 QCoro::Task<void> DesktopMountService::unmountSite(QString pageId)
+{
+    co_await _unmount(pageId, false);
+}
+
+QCoro::Task<void> DesktopMountService::_unmount(QString pageId, bool forChange)
 {
     const auto it = d->mounts.find(pageId);
     if (it == d->mounts.end())
@@ -183,7 +197,7 @@ QCoro::Task<void> DesktopMountService::unmountSite(QString pageId)
     std::exception_ptr failure;
     bool ended = true;
     try {
-        co_await _stopCleanly(mount);
+        co_await _stopCleanly(mount, forChange);
     } catch (const MountEndedWithPending &) {
         failure = std::current_exception(); // ended: reported, and the record goes
     } catch (...) {
@@ -224,6 +238,20 @@ QCoro::Task<void> DesktopMountService::unmountAll()
             failures.append(QString::fromUtf8(e.what()));
         }
     }
+    // Mounts whose rclone is gone (a reboot, a crash): what they left in the cache goes up now
+    // with their own credentials, or the message names it.
+    const QStringList gone = d->gone.keys();
+    for (const QString &pageId : gone) {
+        const Mount mount = d->gone.take(pageId);
+        try {
+            co_await _uploadWhatStayed(mount);
+        } catch (const MountStateError &e) {
+            failures.append(e.detail());
+        } catch (const std::exception &e) {
+            failures.append(QString::fromUtf8(e.what()));
+        }
+        co_await removeRecordQuietly(pageId);
+    }
     if (!failures.isEmpty())
         throw MountStateError(failures.join(u'\n'));
 }
@@ -231,6 +259,8 @@ QCoro::Task<void> DesktopMountService::unmountAll()
 QCoro::Task<RemountOutcome> DesktopMountService::changeCredentials(
     QString pageId, std::function<QCoro::Task<void>()> change, std::function<QCoro::Task<DriveCredentials>()> credentials)
 {
+    // A mount of an earlier run that the picker could not learn of runs on the old password too.
+    co_await restore();
     if (const std::shared_ptr<MountGate> first = d->starting.value(pageId))
         co_await awaitGateQuietly(first);
     RemountOutcome outcome;
@@ -238,7 +268,7 @@ QCoro::Task<RemountOutcome> DesktopMountService::changeCredentials(
     if (outcome.wasMounted) {
         // Its rclone runs on the old password: ended first, with everything it holds uploaded.
         try {
-            co_await unmountSite(pageId);
+            co_await _unmount(pageId, true);
         } catch (const MountEndedWithPending &) {
             // Ended; what it could not upload goes up with the new mount.
         }
@@ -265,6 +295,18 @@ QCoro::Task<RemountOutcome> DesktopMountService::changeCredentials(
         outcome.notice = drive.notice;
     } catch (const std::exception &e) {
         outcome.failure = QString::fromUtf8(e.what());
+    }
+    if (refused && outcome.failure) {
+        // The drive did not come up again either: the caller hears both.
+        QString change;
+        try {
+            std::rethrow_exception(refused);
+        } catch (const std::exception &e) {
+            change = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+        if (!change.isEmpty())
+            throw MountChangeFailed(change, *outcome.failure);
     }
     if (refused)
         std::rethrow_exception(refused);

@@ -8,8 +8,11 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -63,6 +66,20 @@ QString privateFolder(const QString &folder)
         throw MountFileError(u"Cannot create the folder %1"_s.arg(folder));
 #endif
     return folder;
+}
+
+// The home folder the account database gives the user; empty when it names none.
+QString accountHomeFolder()
+{
+#ifndef Q_OS_WIN
+    const long hinted = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hinted > 0 ? size_t(hinted) : 16384);
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return QFile::decodeName(found->pw_dir);
+#endif
+    return {};
 }
 
 } // namespace
@@ -166,15 +183,18 @@ QString LinuxMountPlatform::stateFolder(const QString &name) const
     // session's end empties and which a machine without a login session lacks), and private.
     QString base = host().environment.value(u"XDG_STATE_HOME"_s);
     if (!QDir::isAbsolutePath(base)) {
-        const QString home = profileFolder();
-        base = home.isEmpty() ? QString() : home + u"/.local/state"_s;
+        // Without HOME, the home the account database names: never a predictable name in the
+        // shared temporary folder, where another user could have made it first.
+        QString home = profileFolder();
+        if (home.isEmpty()) {
+            home = host().accountHome.isEmpty() ? accountHomeFolder() : host().accountHome;
+            if (!QDir::isAbsolutePath(home))
+                throw MountStateError(u"Non c'e` una cartella dell'utente per il log e la cache di rclone: imposta "
+                                      "la variabile HOME e riprova."_s);
+        }
+        base = home + u"/.local/state"_s;
     }
-#ifndef Q_OS_WIN
-    const QString user = QString::number(::geteuid());
-#else
-    const QString user = host().environment.value(u"USERNAME"_s);
-#endif
-    const QString app = base.isEmpty() ? QString(tempFolder() + u"/vantry-zuno-"_s + user) : QString(base + u"/vantry-zuno"_s);
+    const QString app = base + u"/vantry-zuno"_s;
     privateFolder(app);
     return privateFolder(app + u'/' + name);
 }

@@ -30,7 +30,8 @@ public:
     static QStringList mountPoints(const QByteArray &table);
 
 private:
-    // The app's folder of per-user state ($XDG_STATE_HOME or ~/.local/state), made private to the user.
+    // The app's folder of per-user state ($XDG_STATE_HOME or ~/.local/state, the account's home
+    // when HOME is unset), made private to the user.
     QString stateFolder(const QString &name) const;
     // fusermount3 -u; busy when the kernel keeps the mount because a program still uses it.
     QCoro::Task<MountStop> unmount(QString mountPoint) const;

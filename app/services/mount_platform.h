@@ -25,10 +25,14 @@ struct MountHost
     QString fileSystemRoot;
     // The mount table (Linux).
     QString mountTable = QStringLiteral("/proc/self/mounts");
+    // The user's home folder as the account database names it (Linux, when HOME is unset); empty:
+    // looked up.
+    QString accountHome;
 };
 
-// How a clean stop of a running rclone mount ended.
-enum class MountStop { stopped, busy };
+// How a clean stop of a running rclone mount ended: asked to end; refused by the system because a
+// program still uses the mount; or the request to end was not taken (its remote control is silent).
+enum class MountStop { stopped, busy, unanswered };
 
 // The rules of one platform that the mount manager stands on: where rclone and the user-mode file
 // system are found, where the profile folder is, what "mounted" means, how a mount point is

@@ -106,8 +106,8 @@ QCoro::Task<void> WindowsMountPlatform::releaseDeadMount(QString) const
 QCoro::Task<MountStop> WindowsMountPlatform::stop(QString, const RcloneControl &control) const
 {
     // rclone, a console program, ignores WM_CLOSE; asked over its remote control it unmounts and exits.
-    co_await control.quit();
-    co_return MountStop::stopped;
+    const bool taken = co_await control.quit();
+    co_return taken ? MountStop::stopped : MountStop::unanswered;
 }
 
 QString WindowsMountPlatform::logFolder() const

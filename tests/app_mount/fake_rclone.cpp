@@ -13,6 +13,7 @@
 //                    point to that mount table instead (Linux), and exits with 0 once something
 //                    took it out again.
 //   "rc-silent"      as "folder", but the remote control takes connections and never answers
+//   "quit-silent"    as "folder", but core/quit is taken and never answered (nor acted on)
 // A mount appends a line to its --log-file. With FAKE_RCLONE_DIRTY_ON_STOP=<name> a mount that
 // ends leaves <name> in its cache as a file not uploaded yet (one closed while the stop ran).
 // "copyto <file> :webdav:<path>" copies the file to FAKE_RCLONE_DIR/uploaded/<path>, or exits
@@ -222,6 +223,10 @@ private:
         } else if (path == "/vfs/forget") {
             answer.insert(u"forgotten"_s, QJsonArray());
         } else if (path == "/core/quit") {
+            if (qEnvironmentVariable("FAKE_RCLONE_MODE") == u"quit-silent") {
+                _silent.append(socket); // taken, never answered
+                return;
+            }
             quit = true;
         } else {
             status = 404;
@@ -273,7 +278,7 @@ int main(int argc, char **argv)
         return 1;
     appendToLog(arguments, "fake rclone: mount started as " + QByteArray::number(::getpid()));
 
-    if (mode == u"folder" || mode == u"rc-silent") {
+    if (mode == u"folder" || mode == u"rc-silent" || mode == u"quit-silent") {
         const QString mountPoint = arguments.value(2);
         QDir().mkpath(cacheFolder(u"vfs"_s));
         QDir().mkpath(cacheFolder(u"vfsMeta"_s));

@@ -102,6 +102,7 @@ MountHost FakeMachine::host(bool withoutProfile) const
     host.tempFolder = temp();
     host.fileSystemRoot = root();
     host.mountTable = path(u"mounts"_s);
+    host.accountHome = path(u"account"_s);
     return host;
 }
 

@@ -63,7 +63,8 @@ public:
     // Where the stand-in rclone writes what it was asked.
     QString stateFolder() const { return path(QStringLiteral("state")); }
 
-    // The host record the platform rules read; profile set unless withoutProfile.
+    // The host record the platform rules read; profile set unless withoutProfile. The account
+    // database's home of the user is "<root>/account".
     MountHost host(bool withoutProfile = false) const;
     std::unique_ptr<MountPlatform> platform(bool withoutProfile = false) const;
 

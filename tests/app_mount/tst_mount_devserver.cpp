@@ -14,11 +14,16 @@
 #include <services/webdav_service.h>
 #include <services/website_service.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 using TestSupport::DevServerFixture;
@@ -223,7 +228,151 @@ private Q_SLOTS:
         QVERIFY(!MountTest::listedInMounts(mountPoint));
     }
 
+    // An address that is not https (plain http only to this machine) never gets the token: the
+    // mount is refused before a folder, a process or a record exists.
+    void addressWithoutHttps_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("http to another machine") << u"http"_s << u"drive.example.com"_s;
+        QTest::newRow("http to a name that starts like this machine") << u"http"_s << u"127.0.0.1.example.com"_s;
+        QTest::newRow("ftp to this machine") << u"ftp"_s << u"127.0.0.1"_s;
+    }
+
+    void addressWithoutHttps()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(QString, host);
+        const QString pageId = u"502"_s;
+        DesktopMountService &service = DesktopMountService::instance();
+        DriveCredentials credentials = runToEnd(CloudDriveService::resolve(pageId));
+        QUrl url(credentials.url);
+        url.setScheme(scheme);
+        url.setHost(host);
+        credentials.url = url.toString();
+        TestSupport::secureValues().remove(DesktopMountService::obscuredKey(pageId));
+        TestSupport::secureValues().remove(DesktopMountService::mountRecordKey(pageId));
+        const QString mountPoint = QDir::homePath() + u"/Vantry Zuno/"_s + credentials.user;
+        QVERIFY(!QFileInfo::exists(mountPoint));
+
+        QCOMPARE(failureOf(service.mountSite(credentials)),
+                 u"Bad state: Il disco si monta solo da un indirizzo https (http solo verso questo computer), perche` il "
+                 "token viaggia con ogni richiesta: "_s
+                     + url.toString());
+        QVERIFY(!QFileInfo::exists(mountPoint));
+        QVERIFY(!service.isMountedPage(pageId));
+        QVERIFY(TestSupport::rcloneMountsBelow(QDir::homePath()).isEmpty());
+        QVERIFY(TestSupport::fuseMountsBelow(QDir::homePath()).isEmpty());
+        QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(pageId)));
+        QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::obscuredKey(pageId)));
+    }
+
+    // The token was changed elsewhere (another device, the web backend) while a file waited in
+    // the mount: its uploads are refused for good. A new token still goes through: the mount on
+    // the dead token ends without waiting for what it cannot upload, and the mount with the new
+    // token uploads the file.
+    void tokenChangedElsewhereWhileAFileWaited()
+    {
+        const QString pageId = u"502"_s;
+        DesktopMountService &service = DesktopMountService::instance();
+        runToEnd(service.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
+        const QString mountPoint = *service.localPathFor(pageId);
+        const QString oldToken = savedToken(pageId);
+        QVERIFY(MountTest::writeFile(mountPoint + u"/refused-upload.md"_s, "# refused at first\n"));
+        rotateElsewhere(pageId);
+        service.setUploadWaitLimit(std::chrono::milliseconds(25000));
+        const auto restoreLimit = qScopeGuard([&service] { service.setUploadWaitLimit(std::chrono::milliseconds(30000)); });
+
+        std::function<QCoro::Task<void>()> change = [pageId] { return CloudDriveService::connect(u"Erin"_s, pageId, true); };
+        QElapsedTimer clock;
+        clock.start();
+        const RemountOutcome outcome = runToEnd(service.changeCredentials(pageId, std::move(change)));
+        QVERIFY(outcome.wasMounted);
+        QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
+        QVERIFY2(!outcome.notice, qPrintable(outcome.notice.value_or(QString())));
+        QVERIFY2(clock.elapsed() < 25000, "the mount on the dead token waited for uploads it could never make");
+        QCOMPARE(MountTest::readFile(_server.driveDir(pageId) + u"/refused-upload.md"_s), QByteArray("# refused at first\n"));
+        const QString token = savedToken(pageId);
+        QVERIFY(!token.isEmpty() && token != oldToken);
+        QVERIFY(service.isMountedPage(pageId));
+        QCOMPARE(recordedTokenHash(pageId), sha256(token));
+        runToEnd(service.unmountSite(pageId));
+        QVERIFY(!MountTest::listedInMounts(mountPoint));
+    }
+
+    // A mount of an earlier run whose token was changed elsewhere is not usable: the next run does
+    // not show it mounted (restore) or does not take it over (a mount with the saved token fails
+    // as refused). Either way it ends, its file stays in the cache, and the mount with a new
+    // token uploads it.
+    void earlierMountOnAChangedToken_data()
+    {
+        QTest::addColumn<bool>("takeOver");
+        QTest::newRow("restore") << false;
+        QTest::newRow("take-over") << true;
+    }
+
+    void earlierMountOnAChangedToken()
+    {
+        QFETCH(bool, takeOver);
+        const QString pageId = u"501"_s;
+        const QString name = takeOver ? u"taken-over.md"_s : u"restored.md"_s;
+        QString mountPoint;
+        {
+            DesktopMountService earlier(MountPlatform::forThisSystem());
+            runToEnd(earlier.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
+            mountPoint = *earlier.localPathFor(pageId);
+        }
+        rotateElsewhere(pageId);
+        // Written after the change: rclone's upload of it is refused.
+        QVERIFY(MountTest::writeFile(mountPoint + u'/' + name, "# waiting\n"));
+        QVERIFY2(QTest::qWaitFor([&] { return uploadsQueued(pageId) == 1; }, 30000), "the upload was never queued");
+
+        DesktopMountService next(MountPlatform::forThisSystem());
+        if (takeOver) {
+            const std::exception_ptr refused = TestSupport::exceptionOf(next.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
+            try {
+                std::rethrow_exception(refused);
+            } catch (const MountTokenRefused &) {
+            } catch (const std::exception &e) {
+                QFAIL(e.what());
+            }
+        } else {
+            runToEnd(next.restore());
+        }
+        QVERIFY(!next.isMountedPage(pageId));
+        QVERIFY(!MountTest::listedInMounts(mountPoint));
+        QVERIFY(!QFileInfo::exists(mountPoint));
+        QVERIFY(TestSupport::rcloneMountsBelow(QDir::homePath()).isEmpty());
+        QVERIFY(!QFileInfo::exists(_server.driveDir(pageId) + u'/' + name));
+
+        runToEnd(CloudDriveService::connect(u"Erin Shop"_s, pageId, true));
+        const MountedDrive drive = runToEnd(next.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
+        QVERIFY2(!drive.notice, qPrintable(drive.notice.value_or(QString())));
+        QCOMPARE(MountTest::readFile(_server.driveDir(pageId) + u'/' + name), QByteArray("# waiting\n"));
+        runToEnd(next.unmountSite(pageId));
+        QVERIFY(!MountTest::listedInMounts(mountPoint));
+    }
+
 private:
+    // The backend issues a new token for the site without the app knowing: the saved one is dead.
+    void rotateElsewhere(const QString &pageId)
+    {
+        const auto [status, answer] = _server.website(_login, u"webdav_access"_s, {{u"pageId"_s, pageId}, {u"rotate"_s, u"1"_s}});
+        QCOMPARE(status, 200);
+        QVERIFY(!answer.value(u"feedback"_s).toObject().value(u"token"_s).toString().isEmpty());
+    }
+
+    static QString sha256(const QString &text)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+    }
+
+    static QString recordedTokenHash(const QString &pageId)
+    {
+        const std::optional<MountRecord> record = runToEnd(MountRecords::read(pageId));
+        return record ? record->tokenHash : QString();
+    }
+
     static QString savedToken(const QString &pageId)
     {
         return TestSupport::secureValues().value(CloudDriveService::tokenKey(pageId));

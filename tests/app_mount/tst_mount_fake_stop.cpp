@@ -1,7 +1,7 @@
 // The mount manager's way out against a stand-in rclone, on both platform records: the bounded
 // wait for uploads, unmountAll going on and reporting, a busy mount, a file closed while the stop
-// runs, a file open for writing on Windows, a remote control that does not answer, and a change
-// of the site's credentials around its mount.
+// runs, a file open for writing on Windows, a remote control that does not answer (or does not
+// take the request to end), and a change of the site's credentials around its mount.
 #include "fake_mount_support.h"
 
 #include <services/desktop_mount_service.h>
@@ -197,27 +197,74 @@ private Q_SLOTS:
     }
 
     // On Windows the system does not refuse to end a mount with a file open for writing; such a
-    // file keeps the mount: rclone's cache shows it written, neither queued nor uploading. (On
-    // Linux the kernel answers busy: busyMountStays.)
+    // file keeps the mount: rclone's cache shows it written, neither queued nor uploading. A file
+    // written and queued is waited for; once uploaded, the unmount goes on. (On Linux the kernel
+    // answers busy: busyMountStays.)
+    void openForWriting_data()
+    {
+        QTest::addColumn<bool>("written"); // the cache's record says "Dirty"
+        QTest::addColumn<bool>("queued");  // rclone counts it as a queued upload
+        QTest::newRow("written and queued: waited for, then the unmount goes on") << true << true;
+        QTest::newRow("written, not queued: open, the mount stays") << true << false;
+        QTest::newRow("clean: the unmount goes on") << false << false;
+    }
+
     void openForWriting()
     {
+        QFETCH(bool, written);
+        QFETCH(bool, queued);
         FakeMachine machine(FakeMachine::Kind::Windows);
         equip(machine);
         DesktopMountService service(machine.platform());
         runToEnd(service.mountSite(site()));
         const QString meta = service.cacheDirFor(u"42"_s) + u"/vfsMeta/fake/report.docx"_s;
-        QVERIFY(MountTest::writeFile(meta, R"({"Size": 0, "Dirty": true})"));
+        QVERIFY(MountTest::writeFile(meta, written ? R"({"Size": 0, "Dirty": true})" : R"({"Size": 4, "Dirty": false})"));
+        machine.setPendingUploads(queued ? 1 : 0);
         const QString mountPoint = *service.localPathFor(u"42"_s);
-        QCOMPARE(failureOf(service.unmountSite(u"42"_s)), u"Bad state: "_s + MountStateError::busyText(mountPoint));
-        QVERIFY(service.isMountedPage(u"42"_s));
-        QVERIFY(machine.platform()->isMounted(mountPoint));
-        QVERIFY(callsOf(machine, u"copyto"_s).isEmpty());
-
-        // Closed and uploaded: the unmount goes on.
-        QVERIFY(MountTest::writeFile(meta, R"({"Size": 4, "Dirty": false})"));
+        if (written && !queued) {
+            QCOMPARE(failureOf(service.unmountSite(u"42"_s)), u"Bad state: "_s + MountStateError::busyText(mountPoint));
+            QVERIFY(service.isMountedPage(u"42"_s));
+            QVERIFY(machine.platform()->isMounted(mountPoint));
+            QVERIFY(callsOf(machine, u"copyto"_s).isEmpty());
+            // Closed and uploaded: the unmount goes on.
+            QVERIFY(MountTest::writeFile(meta, R"({"Size": 4, "Dirty": false})"));
+        }
+        if (queued) {
+            // rclone uploads it a moment later.
+            QTimer::singleShot(800, this, [&machine, meta] {
+                MountTest::writeFile(meta, R"({"Size": 4, "Dirty": false})");
+                machine.setPendingUploads(0);
+            });
+        }
+        QElapsedTimer clock;
+        clock.start();
         runToEnd(service.unmountSite(u"42"_s));
+        if (queued)
+            QVERIFY(clock.elapsed() >= 700);
         QVERIFY(!service.isMountedPage(u"42"_s));
         QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).first())));
+        QVERIFY(callsOf(machine, u"copyto"_s).isEmpty());
+    }
+
+    // Windows: rclone answers its remote control but does not take the request to end. Cut off,
+    // it would cut a file still open, so the drive stays mounted and the message says so.
+    void quitNotTaken()
+    {
+        FakeMachine machine(FakeMachine::Kind::Windows);
+        equip(machine);
+        machine.setMode(u"quit-silent"_s);
+        DesktopMountService service(machine.platform());
+        runToEnd(service.mountSite(site()));
+        const qint64 pid = pidOf(callsOf(machine, u"mount"_s).first());
+        const QString mountPoint = *service.localPathFor(u"42"_s);
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
+                 u"Bad state: rclone e` in esecuzione ma non risponde al suo controllo remoto, quindi non si sa se ha "
+                 "caricato tutti i file: il disco resta montato. Dettagli in "_s
+                     + service.logFileFor(u"shop.example"_s));
+        QVERIFY(MountProcess::isRunning(pid));
+        QVERIFY(service.isMountedPage(u"42"_s));
+        QVERIFY(machine.platform()->isMounted(mountPoint));
+        QVERIFY(TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
     }
 
     // rclone runs but its remote control does not answer: the message says so and names the
@@ -288,6 +335,14 @@ private Q_SLOTS:
         QVERIFY(service.isMountedPage(u"42"_s));
         QCOMPARE(service.localPathFor(u"42"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/moved.example"_s);
         QCOMPARE(int(callsOf(machine, u"mount"_s).size()), before + 1);
+
+        // A change that fails, and the drive does not come up again either: the caller hears both.
+        auto insecure = moved;
+        insecure.url = u"http://dav.example.com/"_s;
+        const QString both = failureOf(service.changeCredentials(u"42"_s, [] { return refuse(); }, [insecure] { return given(insecure); }));
+        QCOMPARE(both, u"This address is already taken\nBad state: Il disco si monta solo da un indirizzo https (http solo "
+                       "verso questo computer), perche` il token viaggia con ogni richiesta: http://dav.example.com/"_s);
+        QVERIFY(!service.isMountedPage(u"42"_s));
 
         // Not mounted: only the change runs.
         runToEnd(service.unmountSite(u"42"_s));

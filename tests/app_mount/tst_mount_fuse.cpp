@@ -496,7 +496,113 @@ private Q_SLOTS:
         expectCleanStop(site, pid);
     }
 
+    // An earlier run's mount whose rclone is gone (a reboot, a crash) while a file waited in its
+    // cache: the sign-out of a later run uploads it with the record's credentials, or, when that
+    // token no longer works, names it; the site's next mount with the new token then uploads it.
+    void goneEarlierMountThenSignOut_data()
+    {
+        QTest::addColumn<bool>("tokenChanged");
+        QTest::newRow("same token") << false;
+        QTest::newRow("token changed meanwhile") << true;
+    }
+
+    void goneEarlierMountThenSignOut()
+    {
+        QFETCH(bool, tokenChanged);
+        Site site(tokenChanged ? u"20"_s : u"19"_s, tokenChanged ? u"gone-rotated.example"_s : u"gone.example"_s);
+        startSite(site);
+        mountInAnEarlierRun(site);
+        if (QTest::currentTestFailed())
+            return;
+        const QString pageId = site.credentials.pageId;
+        const qint64 pid = MountProcess::processesServing(site.mountPoint()).value(0);
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/before-reboot.txt"_s, "waiting at the reboot"));
+        QVERIFY2(QTest::qWaitFor([&] { return uploadsQueued(pageId) == 1; }, 30000), "the upload was never queued");
+        ::kill(pid_t(pid), SIGKILL);
+        QCOMPARE(exitCodeOf(pid), 128 + SIGKILL);
+        if (tokenChanged) {
+            site.credentials.token = u"rotated-"_s + QString::number(QRandomGenerator::global()->generate());
+            startSite(site);
+        }
+
+        DesktopMountService next(MountPlatform::forThisSystem());
+        const QString failure = failureOf(next.unmountAll());
+        QVERIFY(!MountTest::listedInMounts(site.mountPoint()));
+        QVERIFY(!QFileInfo::exists(site.mountPoint()));
+        QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(pageId)));
+        if (!tokenChanged) {
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(MountTest::readFile(site.onServer(u"before-reboot.txt"_s)), QByteArray("waiting at the reboot"));
+            QCOMPARE(cachedCopies(u"before-reboot.txt"_s), 0);
+            return;
+        }
+        QVERIFY2(failure.startsWith(u"Bad state: Il disco e` smontato, ma alcuni file non sono ancora arrivati al server: "
+                                    "before-reboot.txt (in "_s),
+                 qPrintable(failure));
+        QVERIFY(failure.contains(site.log()));
+        QVERIFY(!QFileInfo::exists(site.onServer(u"before-reboot.txt"_s)));
+        QVERIFY(cachedCopies(u"before-reboot.txt"_s) >= 1);
+        // Reported once: the next sign-out goes through, and the next mount uploads the file.
+        runToEnd(next.unmountAll());
+        runToEnd(next.mountSite(site.credentials));
+        QCOMPARE(MountTest::readFile(site.onServer(u"before-reboot.txt"_s)), QByteArray("waiting at the reboot"));
+        const qint64 serving = MountProcess::processesServing(site.mountPoint()).value(0);
+        runToEnd(next.unmountSite(pageId));
+        expectCleanStop(site, serving);
+        QCOMPARE(cachedCopies(u"before-reboot.txt"_s), 0);
+    }
+
+    // A change of the token while an earlier run's mount serves the site, in a run that has not
+    // looked at the earlier mounts: that mount ends first, with its file uploaded, and the site is
+    // mounted again with the new token.
+    void changeWhileAnEarlierRunsMountServes()
+    {
+        Site site(u"21"_s, u"changed-later.example"_s);
+        startSite(site);
+        mountInAnEarlierRun(site);
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 before = MountProcess::processesServing(site.mountPoint()).value(0);
+        QVERIFY(before > 0);
+        QVERIFY(MountTest::writeFile(site.mountPoint() + u"/before-change.txt"_s, "written before the change"));
+
+        DesktopMountService next(MountPlatform::forThisSystem());
+        const QString oldToken = site.credentials.token;
+        // The server takes only the new token from now on.
+        Site *changed = &site;
+        std::function<QCoro::Task<void>()> change = [changed] { return newToken(changed); };
+        std::function<QCoro::Task<DriveCredentials>()> credentials = [changed] { return credentialsOf(changed); };
+        const RemountOutcome outcome = runToEnd(next.changeCredentials(site.credentials.pageId, std::move(change), std::move(credentials)));
+        QVERIFY(outcome.wasMounted);
+        QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
+        QVERIFY(site.credentials.token != oldToken);
+        QCOMPARE(MountTest::readFile(site.onServer(u"before-change.txt"_s)), QByteArray("written before the change"));
+        QCOMPARE(exitCodeOf(before), 0);
+        const QList<qint64> serving = MountProcess::processesServing(site.mountPoint());
+        QCOMPARE(serving.size(), 1);
+        QVERIFY(serving.first() != before);
+        QCOMPARE(MountTest::readFile(site.mountPoint() + u"/before-change.txt"_s), QByteArray("written before the change"));
+        runToEnd(next.unmountSite(site.credentials.pageId));
+        expectCleanStop(site, serving.first());
+    }
+
 private:
+    static QCoro::Task<void> newToken(Site *site)
+    {
+        site->credentials.token = u"new-"_s + QString::number(QRandomGenerator::global()->generate());
+        QString error;
+        if (!site->start(&error))
+            throw AppError(error);
+        co_return;
+    }
+
+    static QCoro::Task<DriveCredentials> credentialsOf(Site *site)
+    {
+        // A copy: QCoro hands on the returned value by moving it.
+        DriveCredentials credentials = site->credentials;
+        co_return credentials;
+    }
+
     // Mounts the site in an app process of its own that then ends, as the app does when its
     // window closes; what its keychain kept is put into this run's secure storage.
     void mountInAnEarlierRun(const Site &site)

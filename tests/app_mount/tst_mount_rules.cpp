@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using MountTest::FakeMachine;
 using TestSupport::failureOf;
@@ -484,29 +486,43 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("planted"); // what lies at the old place
         QTest::addColumn<bool>("stateHome");  // XDG_STATE_HOME set
-        QTest::newRow("nothing") << QString() << false;
-        QTest::newRow("a folder") << u"folder"_s << false;
-        QTest::newRow("a link to a file of someone else") << u"link"_s << false;
-        QTest::newRow("XDG_STATE_HOME") << QString() << true;
+        QTest::addColumn<bool>("home");       // HOME set
+        QTest::newRow("nothing") << QString() << false << true;
+        QTest::newRow("a folder") << u"folder"_s << false << true;
+        QTest::newRow("a link to a file of someone else") << u"link"_s << false << true;
+        QTest::newRow("XDG_STATE_HOME") << QString() << true << true;
+        // Neither: the account's home, never a name in the shared temporary folder that another
+        // user could have made first.
+        QTest::newRow("no HOME: a folder at the shared place") << u"shared folder"_s << false << false;
+        QTest::newRow("no HOME: a link at the shared place") << u"shared link"_s << false << false;
     }
 
     void linuxLogFolder()
     {
         QFETCH(QString, planted);
         QFETCH(bool, stateHome);
+        QFETCH(bool, home);
         FakeMachine machine(FakeMachine::Kind::Linux);
         if (stateHome)
             machine.setVariable(u"XDG_STATE_HOME"_s, machine.path(u"state"_s));
         const QString old = machine.temp() + u"/vantry-zuno-shop.example.log"_s;
+        const QString shared = machine.temp() + u"/vantry-zuno-"_s + QString::number(::geteuid());
         const QString victim = machine.path(u"victim.txt"_s);
         QVERIFY(MountTest::writeFile(victim, "not rclone's"));
+        QVERIFY(QDir().mkpath(machine.path(u"elsewhere"_s)));
         if (planted == u"folder")
             QVERIFY(QDir().mkpath(old));
         else if (planted == u"link")
             QVERIFY(QFile::link(victim, old));
-        DesktopMountService service(machine.platform());
+        else if (planted == u"shared folder")
+            QVERIFY(QDir().mkpath(shared + u"/logs"_s));
+        else if (planted == u"shared link")
+            QVERIFY(QFile::link(machine.path(u"elsewhere"_s), shared));
+        DesktopMountService service(machine.platform(!home));
         const QString log = service.logFileFor(u"shop.example"_s);
-        const QString base = stateHome ? machine.path(u"state"_s) : machine.profile() + u"/.local/state"_s;
+        const QString base = stateHome ? machine.path(u"state"_s)
+                             : home    ? machine.profile() + u"/.local/state"_s
+                                       : machine.path(u"account/.local/state"_s);
         QCOMPARE(log, base + u"/vantry-zuno/logs/vantry-zuno-shop.example.log"_s);
         for (const QString &folder : {QString(base + u"/vantry-zuno"_s), QString(base + u"/vantry-zuno/logs"_s)})
             QCOMPARE(QFileInfo(folder).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -515,6 +531,9 @@ private Q_SLOTS:
         QCOMPARE(MountTest::readFile(victim), QByteArray("not rclone's"));
         QCOMPARE(QFileInfo(old).isDir(), planted == u"folder");
         QCOMPARE(QFileInfo(old).isSymLink(), planted == u"link");
+        QVERIFY(QDir(machine.path(u"elsewhere"_s)).isEmpty());
+        if (planted == u"shared folder")
+            QVERIFY(QDir(shared + u"/logs"_s).isEmpty());
 
         // A folder in its place that is a link (to anywhere) is not the user's private folder.
         FakeMachine other(FakeMachine::Kind::Linux);
@@ -529,6 +548,15 @@ private Q_SLOTS:
                  qPrintable(failure));
         QVERIFY(other.calls().isEmpty());
         QVERIFY(!QFileInfo::exists(other.profile() + u"/Vantry Zuno/shop.example"_s));
+    }
+
+    // On Windows the log lies in the user's own temporary folder (inside the profile).
+    void windowsLogFolder()
+    {
+        FakeMachine machine(FakeMachine::Kind::Windows);
+        DesktopMountService service(machine.platform());
+        QCOMPARE(service.logFileFor(u"shop.example"_s), machine.temp() + u"/vantry-zuno-shop.example.log"_s);
+        QCOMPARE(service.logFileFor(u"my site"_s), machine.temp() + u"/vantry-zuno-my site.log"_s);
     }
 
     void withoutRecordNothingHappens()

@@ -18,6 +18,7 @@
 #include <toolkit/progress.h>
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -48,6 +49,7 @@ private:
     TestSupport::DevServerFixture _server;
     // The drive tokens the app was given: kept across tests, since the backend shows each only once.
     QHash<QString, QString> _tokens;
+    TestSupport::DevServerFixture::Login _login;
 
     // The access answer for "webdav_access" of the scripted backend.
     std::function<ScriptedResponse(const QString &pageId, bool rotate)> _access;
@@ -71,6 +73,7 @@ private:
         _server.pointAppAt();
         const auto login = _server.signIn(u"merchant"_s, u"secret99"_s);
         QVERIFY(login);
+        _login = *login;
         PreferencesStore::instance().remove(u"user_id"_s);
         TestSupport::runToEnd(SessionManager::saveSession(login->uid, login->loginKey));
         for (auto it = _tokens.cbegin(); it != _tokens.cend(); ++it)
@@ -467,6 +470,54 @@ private Q_SLOTS:
         QVERIFY(TestSupport::fuseMountsBelow(umbrella()).isEmpty());
         QVERIFY(TestSupport::rcloneMountsBelow(umbrella()).isEmpty());
         QVERIFY(!QFileInfo::exists(before.first()));
+    }
+
+    // The token was changed elsewhere (another device) while a file waited in the mount.
+    // "Explore in app" finds the saved token refused and offers a new one; "Generate" ends the
+    // mount on the dead token without waiting for uploads it cannot make, issues the new token and
+    // mounts the drive again with it, which uploads the file; then the dashboard opens.
+    void newTokenForAMountedSite()
+    {
+        if (!canMount())
+            QSKIP("needs rclone and /dev/fuse");
+        signInAtTheDevserver();
+        auto app = appOnTheList();
+        PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(find(app.get(), u"zunoMountedSheet"_s), 20000);
+        qobject_cast<tk::ModalOverlay *>(find(app.get(), u"zunoMountedSheet"_s))->dismiss();
+        PickerTest::settle();
+        const QString localPath = DesktopMountService::instance().localPathFor(u"1"_s).value_or(QString());
+        QVERIFY(!localPath.isEmpty());
+        const QString oldToken = TestSupport::secureValues().value(u"zuno_drive_token_1"_s);
+        const QByteArray content = "# written before the new token\n";
+        {
+            QFile waiting(localPath + u"/waiting-at-rotation.md"_s);
+            QVERIFY(waiting.open(QIODevice::WriteOnly));
+            QCOMPARE(waiting.write(content), content.size());
+        }
+        const auto [status, answer] = _server.website(_login, u"webdav_access"_s, {{u"pageId"_s, u"1"_s}, {u"rotate"_s, u"1"_s}});
+        QCOMPARE(status, 200);
+
+        QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountedButton"_s));
+        PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountedButton"_s));
+        QTRY_VERIFY(find(app.get(), u"zunoMountedSheet"_s));
+        PickerTest::click(find(app.get(), u"zunoSheetExplore"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s), 20000);
+        PickerTest::click(find(PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s), u"zunoDialogConfirm"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(PickerTest::routeNames(*app), QStringList{u"zunoDashboardPage"_s}, 45000);
+        QVERIFY2(PickerTest::snackTexts(app.get()).isEmpty(), qPrintable(PickerTest::snackTexts(app.get()).join(u'|')));
+
+        QFile uploaded(_server.driveDir(u"1"_s) + u"/waiting-at-rotation.md"_s);
+        QVERIFY(uploaded.open(QIODevice::ReadOnly));
+        QCOMPARE(uploaded.readAll(), content);
+        const QString token = TestSupport::secureValues().value(u"zuno_drive_token_1"_s);
+        QVERIFY(!token.isEmpty() && token != oldToken);
+        QVERIFY(DesktopMountService::instance().isMountedPage(u"1"_s));
+        const QJsonObject record =
+            QJsonDocument::fromJson(TestSupport::secureValues().value(DesktopMountService::mountRecordKey(u"1"_s)).toUtf8()).object();
+        QCOMPARE(record.value(u"token"_s).toString(),
+                 QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(TestSupport::fuseMountsBelow(umbrella()), QStringList{localPath});
     }
 
     // The drive refuses the saved token: nothing stays mounted, and the picker offers a new token

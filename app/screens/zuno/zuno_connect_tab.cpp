@@ -333,6 +333,9 @@ QCoro::Task<void> ZunoConnectTabState::_changeSubdomain(QString ext)
         const QString id = *pageId;
         std::function<QCoro::Task<void>()> move = [ext, id, label] { return moveSite(ext, id, label); };
         remount = co_await DesktopMountService::instance().changeCredentials(id, std::move(move));
+    } catch (const MountChangeFailed &e) {
+        // Neither the move nor the drive's new mount went through: both are said.
+        failure = e.changeText() + u'\n' + _t(u"zunoMountFailed"_s) + u'\n' + e.remountText();
     } catch (const std::exception &e) {
         failure = errorText(e);
     }

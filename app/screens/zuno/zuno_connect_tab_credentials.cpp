@@ -242,6 +242,8 @@ QCoro::Task<void> ZunoConnectTabState::_rotate()
         // rotation) and mounted again with the new one.
         std::function<QCoro::Task<void>()> rotate = [label, id] { return CloudDriveService::connect(label, id, true); };
         remount = co_await DesktopMountService::instance().changeCredentials(id, std::move(rotate));
+    } catch (const MountChangeFailed &e) {
+        failure = e.changeText() + u'\n' + _t(u"zunoMountFailed"_s) + u'\n' + e.remountText();
     } catch (const std::exception &e) {
         failure = errorText(e);
     }

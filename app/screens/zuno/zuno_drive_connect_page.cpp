@@ -497,6 +497,9 @@ QCoro::Task<void> ZunoDriveConnectPageState::_connect(Page page, bool rotate)
         } else {
             co_await CloudDriveService::connect(page.title, page.id, false);
         }
+    } catch (const MountChangeFailed &e) {
+        // Neither the new token nor the drive's new mount went through: both are said.
+        ending = {Outcome::driveRefused, e.changeText() + u'\n' + _t(u"zunoMountFailed"_s) + u'\n' + e.remountText()};
     } catch (...) {
         ending = endingOf(std::current_exception());
     }
