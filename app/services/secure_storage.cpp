@@ -61,13 +61,13 @@ QCoro::Task<std::optional<QString>> read(QString key)
     const std::optional<QString> secure = co_await SecureStorage::read(key);
     if (secure)
         co_return secure;
-    auto &prefs = PreferencesStore::instance();
-    if (!prefs.containsKey(key))
+    if (!PreferencesStore::instance().containsKey(key))
         co_return std::nullopt;
-    // Left in the plain preferences by an older build: move it.
-    const std::optional<QString> legacy = prefs.getString(key);
+    // Left in the plain preferences by an older build: move it. The store is looked up again after
+    // the wait, never held across it (tests open a fresh store between their cases).
+    const std::optional<QString> legacy = PreferencesStore::instance().getString(key);
     co_await SecureStorage::write(key, *legacy);
-    prefs.remove(key);
+    PreferencesStore::instance().remove(key);
     co_return legacy;
 }
 
