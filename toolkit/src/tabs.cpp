@@ -166,6 +166,12 @@ public:
     QSize sizeHint() const override { return {96, 80}; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!detail::clickOnEnter(this, event))
+            QAbstractButton::keyPressEvent(event);
+    }
+
     void resizeEvent(QResizeEvent *event) override
     {
         QAbstractButton::resizeEvent(event);
