@@ -156,12 +156,8 @@ inline QString outcome(QWidget *root, const QString &expected)
         const QStringList shown = snackTexts(root->window());
         return shown.contains(arg) ? QString() : QStringLiteral("snack bars: ") + shown.join(u" | ");
     }
-    if (kind == QStringLiteral("dialog")) {
-        for (tk::ModalOverlay *o : root->window()->findChildren<tk::ModalOverlay *>(arg))
-            if (o->isOpen() && !o->isClosed())
-                return {};
-        return QStringLiteral("no open ") + arg;
-    }
+    if (kind == QStringLiteral("dialog"))
+        return openDialog<tk::ModalOverlay>(root, arg) ? QString() : QStringLiteral("no open ") + arg;
     if (kind == QStringLiteral("menu") || kind == QStringLiteral("nomenu")) {
         const bool open = qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr;
         return open == (kind == QStringLiteral("menu")) ? QString() : QStringLiteral("menu open: %1").arg(open);
