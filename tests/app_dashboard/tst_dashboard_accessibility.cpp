@@ -340,7 +340,8 @@ private Q_SLOTS:
 
     // The keys beside Tab: Down and Up move between the rows and Enter opens one; Right opens a
     // row's menu, whose entries the arrows and Enter choose; the tabs bar's arrows switch tabs and
-    // keep the focus on the bar; Enter on the plan tile opens the plans.
+    // keep the focus on the bar; Enter on the plan tile opens the plans, whose choices the arrows
+    // move between.
     void keys()
     {
         QWidget *rows = find(_app.get(), u"zunoDriveList"_s);
@@ -374,6 +375,13 @@ private Q_SLOTS:
         find(_app.get(), u"zunoPlanTile"_s)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_COMPARE(topRoute(), u"zunoSubscriptionPage"_s);
+        // The plans are a group of radio buttons: Down moves to the next and chooses it.
+        QTRY_VERIFY(find(_app.get(), u"zunoPlanRow:startup"_s));
+        find(_app.get(), u"zunoPlanRow:startup"_s)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"zunoPlanRow:retail"_s);
+        QTRY_VERIFY2(TestSupport::outcome(_app.get(), u"checked:Retail"_s).isEmpty(),
+                     qPrintable(TestSupport::outcome(_app.get(), u"checked:Retail"_s)));
     }
 };
 
