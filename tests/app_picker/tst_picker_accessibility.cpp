@@ -68,12 +68,14 @@ private:
         expected.replace(u"%mount"_s, mountPoint);
         const QString arg = expected.section(u':', 1);
         const QStringList mounts = TestSupport::fuseMountsBelow(umbrella());
+        const QStringList routes = PickerTest::routeNames(*app);
+        const QStringList snacks = PickerTest::snackTexts(app);
         if (expected == u"signedOut")
-            return PickerTest::routeNames(*app) == QStringList{u"welcomePage"_s} ? QString() : PickerTest::routeNames(*app).join(u',');
+            return routes == QStringList{u"welcomePage"_s} ? QString() : routes.join(u',');
         if (expected == u"nodialog")
             return !PickerTest::openDialog(app, u"zunoLogoutDialog"_s) && PickerTest::picker(app) ? QString() : u"dialog"_s;
         if (expected == u"red")
-            return PickerTest::snackTexts(app).value(0).startsWith(u"red:"_s) ? QString() : PickerTest::snackTexts(app).join(u'|');
+            return snacks.value(0).startsWith(u"red:"_s) ? QString() : snacks.join(u'|');
         if (expected == u"mounted" || expected == u"unmounted") {
             const bool mounted = DesktopMountService::instance().isMountedPage(u"1"_s);
             const bool holds = expected == u"mounted" ? mounted && mounts == QStringList{mountPoint}
@@ -84,7 +86,8 @@ private:
             return find(PickerTest::card(app, u"1"_s), arg) ? QString() : u"card without "_s + arg;
         if (expected.startsWith(u"opened:")) {
             QFile file(openedFile());
-            const QString opened = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+            const QString opened = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed()
+                                                                  : QString();
             return opened == arg ? QString() : u"opened "_s + opened;
         }
         if (expected.startsWith(u"shown:"))
@@ -131,11 +134,13 @@ private Q_SLOTS:
         _api.setHandler([this](const RecordedRequest &r) {
             const QString method = PickerTest::methodOf(r);
             if (method == u"mypages")
-                return ScriptedResponse::json(PickerTest::sitesAnswer({{u"1"_s, u"Bakery"_s, domain}, {u"2"_s, u"Florist"_s, std::nullopt}}));
+                return ScriptedResponse::json(PickerTest::sitesAnswer(
+                    {{u"1"_s, u"Bakery"_s, domain}, {u"2"_s, u"Florist"_s, std::nullopt}}));
             if (method == u"webdav_access" && PickerTest::formValue(r, u"pageId"_s) == u"1") {
-                const QJsonObject access{{u"host"_s, _drive->baseUrl()}, {u"username"_s, domain}, {u"token"_s, drivePassword}};
-                return ScriptedResponse::json(QJsonDocument(QJsonObject{{u"result"_s, u"ok"_s}, {u"feedback"_s, access}})
-                                                  .toJson(QJsonDocument::Compact));
+                const QJsonObject access{
+                    {u"host"_s, _drive->baseUrl()}, {u"username"_s, domain}, {u"token"_s, drivePassword}};
+                const QJsonObject answer{{u"result"_s, u"ok"_s}, {u"feedback"_s, access}};
+                return ScriptedResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
             }
             return ScriptedResponse::json(PickerTest::koAnswer(u"needs_domain"_s));
         });

@@ -371,7 +371,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, dark);
         Screen screen;
-        tk::applyTheme(&screen.window, tk::Theme::fromSeed(QColor(0xFF6750A4), dark ? tk::Brightness::dark : tk::Brightness::light));
+        const tk::Brightness brightness = dark ? tk::Brightness::dark : tk::Brightness::light;
+        tk::applyTheme(&screen.window, tk::Theme::fromSeed(QColor(0xFF6750A4), brightness));
         auto *column = new QVBoxLayout(screen.page);
         auto *first = new tk::Button(u"first"_s);
         column->addWidget(first);
