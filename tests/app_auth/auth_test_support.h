@@ -62,18 +62,12 @@ inline std::unique_ptr<VantryApp> showSignedOutApp()
     return app;
 }
 
+using TestSupport::click;
 using TestSupport::find;
 using TestSupport::findAny;
 using TestSupport::pageName;
 using TestSupport::routeNames;
 using TestSupport::snackTexts;
-
-inline void click(QAbstractButton *button)
-{
-    QVERIFY(button);
-    QTest::mouseClick(button, Qt::LeftButton);
-    settle();
-}
 
 inline void type(QLineEdit *field, const QString &text)
 {

@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 // Pictures of the three screens in both system themes at the host's window size, for people to
-// look at (nothing here compares pixels).
+// look at (nothing here compares pixels), the keyboard's focus on the sign-in button among them.
 class TestAuthScreenshots : public QObject
 {
     Q_OBJECT
@@ -78,6 +78,11 @@ private Q_SLOTS:
         AuthTest::type(AuthTest::find<QLineEdit>(app.get(), u"signInUsername"_s), u"merchant"_s);
         AuthTest::type(AuthTest::find<QLineEdit>(app.get(), u"signInPassword"_s), u"secret"_s);
         shoot(app.get(), u"signin-filled"_s + suffix);
+        // The keyboard's focus ring on the filled button.
+        AuthTest::find(app.get(), u"signInPassword"_s)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), AuthTest::find(app.get(), u"signInLogin"_s));
+        shoot(app.get(), u"signin-focused"_s + suffix);
         AuthTest::click(AuthTest::find<QPushButton>(app.get(), u"signInLogin"_s));
         shoot(app.get(), u"signin-loading"_s + suffix);
         QTRY_COMPARE(AuthTest::snackTexts(app.get()), QStringList{u"Wrong password"_s});

@@ -223,8 +223,8 @@ private Q_SLOTS:
         auto *ring = button->findChild<tk::CircularProgress *>();
         QVERIFY(ring && ring->isVisible());
         QVERIFY(find<QAbstractButton>(app.get(), u"signInClose"_s)->isEnabled());
-        // A second press while it runs starts nothing.
-        AuthTest::click(button);
+        // A second press while it runs (on the disabled button) starts nothing.
+        QTest::mouseClick(button, Qt::LeftButton);
         QTest::qWait(100);
         QCOMPARE(loginRequests(), 1);
 

@@ -220,7 +220,8 @@ private Q_SLOTS:
         auto *ring = button->findChild<tk::CircularProgress *>();
         QVERIFY(ring && ring->isVisible());
         QVERIFY(find<QAbstractButton>(app.get(), u"signUpClose"_s)->isEnabled());
-        AuthTest::click(button);
+        // A second press while it runs (on the disabled button) starts nothing.
+        QTest::mouseClick(button, Qt::LeftButton);
         QTest::qWait(100);
         QCOMPARE(registerRequests(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(AuthTest::routeNames(*app), QStringList{AuthTest::homeName}, 10000);

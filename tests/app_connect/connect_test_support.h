@@ -113,28 +113,12 @@ inline void host(const VantryApp &app, QWidget *body, const QString &language = 
     settle();
 }
 
+using TestSupport::click;
 using TestSupport::find;
 using TestSupport::findAny;
 using TestSupport::labelText;
+using TestSupport::openDialog;
 using TestSupport::snackTexts;
-
-inline void click(QAbstractButton *button)
-{
-    QVERIFY(button);
-    QVERIFY(button->isEnabled());
-    QTest::mouseClick(button, Qt::LeftButton);
-    settle();
-}
-
-// The open dialog of the window, or null.
-inline tk::Dialog *openDialog(const QWidget *window)
-{
-    for (tk::Dialog *dialog : window->window()->findChildren<tk::Dialog *>()) {
-        if (dialog->isOpen() && !dialog->isClosed())
-            return dialog;
-    }
-    return nullptr;
-}
 
 inline QString dialogText(const tk::Dialog *dialog, const QString &name)
 {

@@ -121,11 +121,7 @@ inline QStringList rowNames(const VantryApp &app)
 template<typename T = tk::ModalOverlay>
 T *overlay(const QWidget *window, const QString &name)
 {
-    for (T *o : window->findChildren<T *>(name)) {
-        if (o->isOpen() && !o->isClosed())
-            return o;
-    }
-    return nullptr;
+    return TestSupport::openDialog<T>(window, name);
 }
 
 inline QMenu *openMenu()

@@ -1,8 +1,9 @@
 // The drive dashboard, its Connect and Settings tabs and the plans screen as a screen reader uses
-// them, through Qt's accessibility interface only (against a scripted WebDAV server): every control
-// named, each press or toggle doing what a tap does (the tabs bar, the rows and their menu, the
-// breadcrumb, the plan badge, the free-subdomain chips, the plan choice), the credentials readable
-// as text, and Tab in the order the controls are shown.
+// them, through Qt's accessibility interface only (against a scripted WebDAV server that is the
+// backend too): every control named, each press or toggle doing what a tap does (the tabs bar, the
+// rows and their menu, the breadcrumb, the plan badge, the add sheet, the editor, the dialogs, the
+// free-subdomain chips, the copy buttons, the plan choice), the credentials readable as text; and
+// from the keyboard, Tab in the order the controls are shown and the keys that open rows and menus.
 
 #include "accessibility_probe.h"
 #include "dashboard_test_support.h"
@@ -10,6 +11,8 @@
 
 #include "screens/zuno/zuno_connect_tab.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +21,7 @@ using namespace DashboardTest;
 namespace {
 
 const QString token = u"token-123456"_s;
+const QString newToken = u"token-new"_s;
 
 QByteArray entry(const QByteArray &href, bool folder, qint64 size = 0)
 {
@@ -38,8 +42,25 @@ private:
     std::unique_ptr<TestHttpServer> _server;
     std::unique_ptr<VantryApp> _app;
 
-    static ScriptedResponse answer(const RecordedRequest &request)
+    // The drive, and the backend's website plug-in: a move gives the site its new address, a
+    // rotation a new token; both on this same server.
+    ScriptedResponse answer(const RecordedRequest &request) const
     {
+        if (request.path == u"/api.php") {
+            QString method;
+            bool rotate = false;
+            for (const auto &[key, value] : request.queryItems())
+                method = key == u"_method" ? value : method;
+            for (const auto &[key, value] : request.formFields())
+                rotate = rotate || (key == u"rotate" && value == u"1");
+            if (method == u"update_domain")
+                return ScriptedResponse::json(R"({"result":"ok","domain":"shop.vantry.shop"})");
+            const QJsonObject access{{u"host"_s, QString(_server->baseUrl() + u'/')},
+                                     {u"username"_s, rotate ? u"shop.vantry.site"_s : u"shop.vantry.shop"_s},
+                                     {u"token"_s, rotate ? newToken : token}};
+            const QJsonObject answer{{u"result"_s, u"ok"_s}, {u"feedback"_s, access}};
+            return ScriptedResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        }
         if (request.method == "PROPFIND" && request.target == "/" && request.header("depth") == "0")
             return WebDAVTest::multistatus(entry("/", true));
         if (request.method == "PROPFIND" && request.target == "/")
@@ -57,11 +78,20 @@ private:
 
     // "" when what must follow holds: an outcome of TestSupport::outcome, or "tab:N" (the selected
     // tab), "path:/p/" (the folder listed), "route:name" (the screen on top), "launched:url",
-    // "closed:name" (that dialog not open).
+    // "closed:name" (that dialog not open), "request:METHOD /target" (the drive or the backend was
+    // asked so since the steps began; "norequest:" not), "filedialog" (the file dialog open).
     QString holds(const QString &expected) const
     {
         const QString arg = expected.section(u':', 1);
         ZunoDashboardPageState *s = state(*_app);
+        if (expected.startsWith(u"request:") || expected.startsWith(u"norequest:")) {
+            QStringList asked;
+            for (const RecordedRequest &r : _server->requests())
+                asked << QString::fromLatin1(r.method + ' ' + r.target);
+            return asked.contains(arg) == expected.startsWith(u"request:") ? QString() : asked.join(u", ");
+        }
+        if (expected == u"filedialog")
+            return fileDialog() ? QString() : u"no file dialog"_s;
         if (expected.startsWith(u"tab:"))
             return s && s->_currentTab == arg.toInt() ? QString() : u"tab %1"_s.arg(s ? s->_currentTab : -1);
         if (expected.startsWith(u"path:"))
@@ -79,11 +109,10 @@ private:
     {
         const QStringList unnamed = TestSupport::unnamedControls(_app.get());
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", ")));
+        _server->clearRequests();
         for (const QString &s : steps) {
-            const QString failure = TestSupport::step(_app.get(), s);
+            const QString failure = TestSupport::stepWhenShown(_app.get(), s, uiWait);
             QVERIFY2(failure.isEmpty(), qPrintable(s + u": "_s + failure));
-            // A tap's effect may wait for a listing or a dialog's entrance.
-            QTest::qWait(1);
         }
         for (const QString &f : follows)
             QTRY_VERIFY2_WITH_TIMEOUT(holds(f).isEmpty(), qPrintable(f + u": "_s + holds(f)), uiWait);
@@ -111,7 +140,8 @@ private Q_SLOTS:
         TestSupport::installRecordingUrlLauncher();
         _server = std::make_unique<TestHttpServer>();
         QVERIFY(_server->start());
-        _server->setHandler(&answer);
+        _server->setHandler([this](const RecordedRequest &r) { return answer(r); });
+        qputenv("VANTRY_API_HOST", _server->baseUrl().toUtf8());
         QVERIFY(TestSupport::runToEnd(WebDAVService::instance().connect(_server->baseUrl() + u'/', u"shop.vantry.site"_s,
                                                                         token, u"Shop"_s, u"1"_s)));
         _app = showApp();
@@ -121,6 +151,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        if (QFileDialog *dialog = fileDialog())
+            dialog->reject();
         _app.reset();
         _server.reset();
         settle();
@@ -146,6 +178,26 @@ private Q_SLOTS:
         QTest::newRow("the add button opens the add sheet")
             << QStringList{u"Upload File / New Folder"_s} << QStringList{u"dialog:zunoAddSheet"_s};
         QTest::newRow("Visit site opens the site") << QStringList{u"Visit site"_s} << QStringList{u"launched:https://shop.vantry.site"_s};
+        QTest::newRow("Refresh lists the folder again") << QStringList{u"Refresh"_s} << QStringList{u"request:PROPFIND /"_s};
+        const QString add = u"Upload File / New Folder"_s;
+        QTest::newRow("the sheet's Upload File opens the file dialog")
+            << QStringList{add, u"Upload File"_s} << QStringList{u"filedialog"_s, u"closed:zunoAddSheet"_s};
+        QTest::newRow("the sheet's New Folder asks for the name")
+            << QStringList{add, u"New Folder"_s} << QStringList{u"dialog:zunoNewFolderDialog"_s};
+        QTest::newRow("the name dialog's Create makes the folder")
+            << QStringList{add, u"New Folder"_s, u"type:Enter folder name=drafts"_s, u"Create"_s}
+            << QStringList{u"request:MKCOL /drafts"_s, u"closed:zunoNewFolderDialog"_s};
+        QTest::newRow("the editor's Save puts the file back")
+            << QStringList{u"notes.md"_s, u"Save Changes"_s} << QStringList{u"request:PUT /notes.md"_s, u"closed:zunoEditor"_s};
+        QTest::newRow("the editor's Cancel closes it") << QStringList{u"notes.md"_s, u"Cancel"_s} << QStringList{u"closed:zunoEditor"_s};
+        QTest::newRow("the editor's close button closes it") << QStringList{u"notes.md"_s, u"Close"_s} << QStringList{u"closed:zunoEditor"_s};
+        QTest::newRow("the editor hands the file to the agent")
+            << QStringList{u"notes.md"_s, u"Hand this file to your AI agent"_s} << QStringList{u"tab:1"_s, u"closed:zunoEditor"_s};
+        QTest::newRow("the delete dialog's Delete deletes")
+            << QStringList{u"menu:notes.md"_s, u"Delete"_s, u"Delete"_s}
+            << QStringList{u"request:DELETE /notes.md"_s, u"closed:zunoDeleteDialog"_s};
+        QTest::newRow("the delete dialog's Cancel keeps the file")
+            << QStringList{u"menu:notes.md"_s, u"Delete"_s, u"Cancel"_s} << QStringList{u"closed:zunoDeleteDialog"_s, u"norequest:DELETE /notes.md"_s};
     }
     void driveTab()
     {
@@ -168,8 +220,27 @@ private Q_SLOTS:
             << QStringList{u"dialog:zunoMoveDialog"_s, u"checked:vantry.site"_s, u"unchecked:vantry.shop"_s};
         QTest::newRow("the current chip's toggle changes nothing")
             << QStringList{u"toggle:vantry.site"_s} << QStringList{u"closed:zunoMoveDialog"_s, u"checked:vantry.site"_s};
-        QTest::newRow("a copy button copies its value") << QStringList{u"Copy: Username"_s} << QStringList{u"clipboard:shop.vantry.site"_s};
+        QTest::newRow("Visit site opens the site") << QStringList{u"Visit site"_s} << QStringList{u"launched:https://shop.vantry.site"_s};
+        QTest::newRow("Copy: Username copies it") << QStringList{u"Copy: Username"_s} << QStringList{u"clipboard:shop.vantry.site"_s};
+        QTest::newRow("Copy: WebDAV endpoint copies it")
+            << QStringList{u"Copy: WebDAV endpoint"_s} << QStringList{u"clipboard:http://127.0.0.1:%1/"_s};
+        QTest::newRow("Copy: Remote folder copies it")
+            << QStringList{u"Copy: Remote folder"_s} << QStringList{u"clipboard:sites/shop.vantry.site/"_s};
+        QTest::newRow("Copy: Secret token copies the token") << QStringList{u"Copy: Secret token"_s} << QStringList{u"clipboard:"_s + token};
+        QTest::newRow("Copy instructions copies the prompt with the credentials")
+            << QStringList{u"Copy instructions for your agent"_s}
+            << QStringList{u"snack:Agent instructions copied"_s, u"clipboard-has:sites/shop.vantry.site/"_s};
+        QTest::newRow("the move dialog's Cancel keeps the address")
+            << QStringList{u"toggle:vantry.shop"_s, u"Cancel"_s} << QStringList{u"closed:zunoMoveDialog"_s, u"checked:vantry.site"_s};
+        QTest::newRow("the move dialog's Move moves the site")
+            << QStringList{u"toggle:vantry.shop"_s, u"Move"_s}
+            << QStringList{u"snack:Site moved to shop.vantry.shop"_s, u"checked:vantry.shop"_s};
         QTest::newRow("Generate new token asks first") << QStringList{u"Generate new token"_s} << QStringList{u"dialog:zunoRotateDialog"_s};
+        QTest::newRow("the rotate dialog's Cancel keeps the token")
+            << QStringList{u"Generate new token"_s, u"Cancel"_s} << QStringList{u"closed:zunoRotateDialog"_s, u"text:Secret token="_s + QString(12, QChar(0x2022))};
+        QTest::newRow("the rotate dialog's Generate shows the new token")
+            << QStringList{u"Generate new token"_s, u"Generate"_s}
+            << QStringList{u"snack:New token generated"_s, u"text:Secret token="_s + newToken};
     }
     void connectTab()
     {
@@ -178,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(TestSupport::step(_app.get(), u"Connect"_s).isEmpty());
         QTRY_VERIFY(find(_app.get(), u"zunoConnectTab"_s));
         for (QString &f : follows)
-            f = f.arg(_server->port());
+            f.replace(u"%1"_s, QString::number(_server->port()));
         run(steps, follows);
     }
 
@@ -219,28 +290,98 @@ private Q_SLOTS:
         run(steps, follows);
     }
 
-    // Tab goes through the app bar, the Drive tab, the add button and the tabs bar (one stop, its
-    // arrows move between the tabs); a tab's content made later keeps its place; Enter opens a row.
+    // Tab from the first control goes through the rest in the order they are shown and around,
+    // Shift+Tab back: on each tab (the tabs bar is one stop, its arrows move between the tabs; a
+    // tab's content made later keeps its place), on the plans screen, in a dialog and a sheet.
+    void keyboard_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // what opens the screen, as in the tables above
+        QTest::addColumn<QStringList>("order");
+        const QString nav = u"tkNavDestination%1"_s;
+        QTest::newRow("Drive tab") << QStringList()
+                                   << QStringList{u"zunoSwitchSite"_s, u"zunoRefresh"_s, u"zunoVisitSite"_s, u"zunoPlanBadge"_s,
+                                                  u"zunoDriveList"_s, u"zunoAddButton"_s, nav.arg(0), u"zunoSwitchSite"_s};
+        QStringList chips;
+        for (const char *suffix : {"site", "shop", "store", "online", "page"})
+            chips << u"zunoSubdomainChip:vantry."_s + QLatin1String(suffix);
+        QTest::newRow("Connect tab")
+            << QStringList{u"Connect"_s}
+            << QStringList{u"zunoSwitchSite"_s, u"zunoRefresh"_s, u"zunoVisitSite"_s} + chips
+                   + QStringList{u"zunoEndpointCopy"_s, u"zunoRemoteFolderCopy"_s, u"zunoUsernameCopy"_s, u"zunoTokenEye"_s,
+                                 u"zunoTokenCopy"_s, u"zunoGenerateNewToken"_s, u"zunoCopyInstructions"_s, nav.arg(1),
+                                 u"zunoSwitchSite"_s};
+        QTest::newRow("Settings tab") << QStringList{u"Settings"_s}
+                                      << QStringList{u"zunoSwitchSite"_s, u"zunoRefresh"_s, u"zunoPlanTile"_s,
+                                                     u"zunoDisconnectDrive"_s, nav.arg(2), u"zunoSwitchSite"_s};
+        QTest::newRow("plans") << QStringList{u"FREE"_s}
+                               << QStringList{u"tkAppBarBack"_s, u"zunoPlanRow:startup"_s, u"zunoPlanRow:retail"_s,
+                                              u"zunoPlanRow:brand"_s, u"zunoBuyPlan"_s, u"zunoRestorePurchases"_s,
+                                              u"tkAppBarBack"_s};
+        QTest::newRow("delete dialog") << QStringList{u"menu:notes.md"_s, u"Delete"_s}
+                                       << QStringList{u"zunoDeleteCancel"_s, u"zunoDeleteConfirm"_s, u"zunoDeleteCancel"_s};
+        QTest::newRow("add sheet") << QStringList{u"Upload File / New Folder"_s}
+                                   << QStringList{u"zunoAddUpload"_s, u"zunoAddFolder"_s, u"zunoAddUpload"_s};
+    }
     void keyboard()
     {
-        find(_app.get(), u"zunoSwitchSite"_s)->setFocus(Qt::OtherFocusReason);
-        QCOMPARE(TestSupport::tabOrder(7), (QStringList{u"zunoRefresh"_s, u"zunoVisitSite"_s, u"zunoPlanBadge"_s,
-                                                         u"zunoDriveList"_s, u"zunoAddButton"_s, u"tkNavDestination0"_s,
-                                                         u"zunoSwitchSite"_s}));
-        QCOMPARE(TestSupport::tabOrder(3, true), (QStringList{u"tkNavDestination0"_s, u"zunoAddButton"_s, u"zunoDriveList"_s}));
-        // The list's first row is current; Down moves on, Enter opens the row as a tap does.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, order);
+        for (const QString &s : steps) {
+            const QString failure = TestSupport::stepWhenShown(_app.get(), s, uiWait);
+            QVERIFY2(failure.isEmpty(), qPrintable(s + u": "_s + failure));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(find(_app.get(), order.first()), uiWait);
+        find(_app.get(), order.first())->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(TestSupport::tabOrder(int(order.size()) - 1), order.mid(1));
+        QStringList back = order.mid(0, order.size() - 1);
+        std::reverse(back.begin(), back.end());
+        QCOMPARE(TestSupport::tabOrder(int(back.size()), true), back);
+    }
+
+    // The keys beside Tab: Down and Up move between the rows and Enter opens one; Right opens a
+    // row's menu, whose entries the arrows and Enter choose; the tabs bar's arrows switch tabs and
+    // keep the focus on the bar; Enter on the plan tile opens the plans, whose choices the arrows
+    // move between.
+    void keys()
+    {
+        QWidget *rows = find(_app.get(), u"zunoDriveList"_s);
+        rows->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rows, Qt::Key_Down);
+        QTest::keyClick(rows, Qt::Key_Down);
+        QTest::keyClick(rows, Qt::Key_Right);
+        QTRY_VERIFY(openMenu());
+        QTest::keyClick(openMenu(), Qt::Key_Down);
+        QTest::keyClick(openMenu(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay(_app.get(), u"zunoEditor"_s), uiWait);
+        QCOMPARE(TestSupport::labelText(_app.get(), u"zunoEditorTitle"_s), u"Editing: notes.md"_s);
+        overlay(_app.get(), u"zunoEditor"_s)->dismiss();
+        QTRY_VERIFY(!overlay(_app.get(), u"zunoEditor"_s));
+        // The offscreen platform leaves no window active once a popup has closed.
+        _app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_app.get()));
+
+        rows->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(rows, Qt::Key_Up);
+        QTest::keyClick(rows, Qt::Key_Up);
+        QTest::keyClick(rows, Qt::Key_Return);
         QTRY_COMPARE(state(*_app)->_currentPath, u"/docs/"_s);
 
-        find(_app.get(), u"tkNavDestination0"_s)->setFocus(Qt::OtherFocusReason);
+        find(_app.get(), u"tkNavDestination0"_s)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
         QTRY_VERIFY(find(_app.get(), u"zunoConnectTab"_s));
-        QCOMPARE(QApplication::focusWidget()->objectName(), u"tkNavDestination1"_s);
-        find(_app.get(), u"zunoRefresh"_s)->setFocus(Qt::OtherFocusReason);
-        QCOMPARE(TestSupport::tabOrder(2), (QStringList{u"zunoVisitSite"_s, u"zunoSubdomainChip:vantry.site"_s}));
-        QVERIFY(find(_app.get(), u"zunoConnectTab"_s)->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTRY_VERIFY(find(_app.get(), u"zunoSettingsTab"_s));
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"tkNavDestination2"_s);
+        find(_app.get(), u"zunoPlanTile"_s)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(topRoute(), u"zunoSubscriptionPage"_s);
+        // The plans are a group of radio buttons: Down moves to the next and chooses it.
+        QTRY_VERIFY(find(_app.get(), u"zunoPlanRow:startup"_s));
+        find(_app.get(), u"zunoPlanRow:startup"_s)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"zunoPlanRow:retail"_s);
+        QTRY_VERIFY2(TestSupport::outcome(_app.get(), u"checked:Retail"_s).isEmpty(),
+                     qPrintable(TestSupport::outcome(_app.get(), u"checked:Retail"_s)));
     }
 };
 

@@ -1,7 +1,7 @@
 // Pictures of the drive dashboard in both themes at the host's window size, for people to look at
 // (nothing here compares pixels): the Drive tab at the root, in a nested folder, in an empty folder
 // and in a folder of 10,000 entries; the editor, the add sheet, the row menu, the delete dialog, the
-// Settings tab.
+// Settings tab; the keyboard's focus on a chip and on the add button.
 #include "dashboard_test_support.h"
 #include "dav_servers.h"
 
@@ -220,6 +220,17 @@ private Q_SLOTS:
         shoot(app.get(), u"connect-copied"_s + suffix);
         tk::SnackBarMessenger::of(dashboard(*app))->clear();
         settle();
+        // The keyboard's focus ring on the chosen chip, then on the add button of the Drive tab.
+        find(app.get(), u"zunoVisitSite"_s)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), find(app.get(), u"zunoSubdomainChip:vantry.site"_s));
+        shoot(app.get(), u"connect-focused"_s + suffix);
+        QTest::mouseClick(navigation->destination(0), Qt::LeftButton);
+        settle();
+        list(*app)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), find(app.get(), u"zunoAddButton"_s));
+        shoot(app.get(), u"drive-focused"_s + suffix);
 
         // A narrow window: the screen fills it.
         app->resize(420, 820);

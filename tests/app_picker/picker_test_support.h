@@ -114,8 +114,10 @@ inline void startSignedIn(TestSupport::TemporaryPreferences &preferences, TestHt
     TestSupport::runToEnd(ProfileStore::instance().setProfile(profile));
 }
 
+using TestSupport::click;
 using TestSupport::find;
 using TestSupport::labelText;
+using TestSupport::openDialog;
 using TestSupport::routeNames;
 using TestSupport::snackTexts;
 
@@ -138,12 +140,7 @@ inline std::unique_ptr<VantryApp> showSignedInApp()
 // The visible site cards, in their order.
 inline QList<tk::Card *> cards(const QWidget *root)
 {
-    QList<tk::Card *> shown;
-    if (!root)
-        return shown;
-    for (tk::Card *c : root->findChildren<tk::Card *>(u"zunoSiteCard"_s))
-        if (c->isVisibleTo(root->window()))
-            shown << c;
+    QList<tk::Card *> shown = TestSupport::findAll<tk::Card>(root, u"zunoSiteCard"_s);
     std::sort(shown.begin(), shown.end(), [](const tk::Card *a, const tk::Card *b) {
         return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
     });
@@ -156,21 +153,6 @@ inline tk::Card *card(const QWidget *root, const QString &pageId)
         if (c->property("pageId").toString() == pageId)
             return c;
     return nullptr;
-}
-
-inline tk::Dialog *openDialog(const QWidget *window, const QString &name)
-{
-    for (tk::Dialog *d : window->findChildren<tk::Dialog *>(name))
-        if (d->isOpen() && !d->isClosed())
-            return d;
-    return nullptr;
-}
-
-inline void click(QWidget *w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(qMin(12, w->width() / 2), w->height() / 2));
-    settle();
 }
 
 } // namespace PickerTest

@@ -1,5 +1,7 @@
 #include "e2e_child.h"
 
+#include "widget_lookup.h"
+
 #include <engine/embedder.h>
 #include <registrant/plugin_registrant.h>
 #include <toolkit/navigator.h>
@@ -22,36 +24,20 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-QList<QWidget *> shownAll(const QString &name)
-{
-    QList<QWidget *> found;
-    const QWidgetList widgets = QApplication::allWidgets();
-    for (QWidget *w : widgets)
-        if (w->objectName() == name && w->isVisible())
-            found << w;
-    return found;
-}
+namespace {
 
-QWidget *shown(const QString &name, const QWidget *inside)
-{
-    for (QWidget *w : shownAll(name))
-        if (!inside || inside->isAncestorOf(w))
-            return w;
-    return nullptr;
-}
+QWidget *host = nullptr;
 
-bool exists(const QString &name)
+} // namespace
+
+QWidget *appWindow()
 {
-    const QWidgetList widgets = QApplication::allWidgets();
-    for (const QWidget *w : widgets)
-        if (w->objectName() == name)
-            return true;
-    return false;
+    return host;
 }
 
 tk::Navigator *rootNavigator()
 {
-    return qobject_cast<tk::Navigator *>(shown(u"rootNavigator"_s));
+    return TestSupport::find<tk::Navigator>(host, u"rootNavigator"_s);
 }
 
 QByteArray lineFromInput()
@@ -99,8 +85,10 @@ int runApp(char **argv, const std::function<int()> &drive)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     window.show();
+    host = &window;
 
     const int code = drive();
+    host = nullptr;
     ZunoViewControllerDestroy(controller);
     return code;
 }

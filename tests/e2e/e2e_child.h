@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 #include <functional>
@@ -19,11 +18,9 @@ namespace E2E {
 // A line on standard output, at once.
 void say(const QString &line);
 
-// The visible widgets of that object name (inside the given one, when set).
-QList<QWidget *> shownAll(const QString &name);
-QWidget *shown(const QString &name, const QWidget *inside = nullptr);
-// A widget of that name exists, shown or not.
-bool exists(const QString &name);
+// The host's window, which holds the engine's view (nullptr before runApp makes it); what is on
+// screen is looked at below it with the screen tests' own lookups (widget_lookup.h).
+QWidget *appWindow();
 tk::Navigator *rootNavigator();
 
 // The first line of standard input, without its line break (how the parent hands over a password).

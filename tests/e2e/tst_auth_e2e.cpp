@@ -7,6 +7,7 @@
 #include "e2e_child.h"
 #include "secret_service_fixture.h"
 #include "tied_process.h"
+#include "widget_lookup.h"
 
 #include <toolkit/navigator.h>
 
@@ -25,6 +26,8 @@
 using namespace Qt::StringLiterals;
 
 using namespace E2E;
+using TestSupport::find;
+using TestSupport::findAny;
 
 namespace {
 
@@ -46,7 +49,7 @@ bool homeIsTheOnlyRoute()
 void shoot(const QString &name)
 {
     const QString dir = qEnvironmentVariable("ZUNO_AUTH_SHOTS", u"/tmp/auth-shots"_s);
-    if (QWidget *root = shown(u"vantryApp"_s); root && QDir().mkpath(dir))
+    if (QWidget *root = find(appWindow(), u"vantryApp"_s); root && QDir().mkpath(dir))
         root->window()->grab().save(dir + u"/e2e-"_s + name + u".png"_s);
 }
 
@@ -58,30 +61,31 @@ int fail(const char *what)
 
 int signInThroughTheScreens()
 {
-    if (!QTest::qWaitFor([] { return shown(u"welcomePage"_s) != nullptr; }, 30000))
+    if (!QTest::qWaitFor([] { return find(appWindow(), u"welcomePage"_s) != nullptr; }, 30000))
         return fail("the welcome screen did not show");
-    if (exists(u"zunoMainContainer"_s))
+    if (findAny(appWindow(), u"zunoMainContainer"_s))
         return fail("the home screen showed without a session");
     QTest::qWait(100);
     shoot(u"welcome"_s);
 
-    QTest::mouseClick(qobject_cast<QAbstractButton *>(shown(u"welcomeSignIn"_s)), Qt::LeftButton);
-    if (!QTest::qWaitFor([] { return shown(u"signInPage"_s) != nullptr; }, 10000))
+    QTest::mouseClick(find<QAbstractButton>(appWindow(), u"welcomeSignIn"_s), Qt::LeftButton);
+    if (!QTest::qWaitFor([] { return find(appWindow(), u"signInPage"_s) != nullptr; }, 10000))
         return fail("the sign-in screen did not open");
 
     const QByteArray password = lineFromInput();
-    auto *username = qobject_cast<QLineEdit *>(shown(u"signInUsername"_s));
-    auto *passwordField = qobject_cast<QLineEdit *>(shown(u"signInPassword"_s));
+    auto *username = find<QLineEdit>(appWindow(), u"signInUsername"_s);
+    auto *passwordField = find<QLineEdit>(appWindow(), u"signInPassword"_s);
     if (!username || !passwordField || password.isEmpty())
         return fail("no fields or no password");
     QTest::keyClicks(username, demoUser);
     QTest::keyClicks(passwordField, QString::fromUtf8(password));
     shoot(u"signin"_s);
-    QTest::mouseClick(qobject_cast<QAbstractButton *>(shown(u"signInLogin"_s)), Qt::LeftButton);
+    QTest::mouseClick(find<QAbstractButton>(appWindow(), u"signInLogin"_s), Qt::LeftButton);
 
     if (!QTest::qWaitFor(homeIsTheOnlyRoute, 60000))
         return fail("the home screen did not become the only route");
-    if (!QTest::qWaitFor([] { return !exists(u"welcomePage"_s) && !exists(u"signInPage"_s); }, 10000))
+    const auto signInGone = [] { return !findAny(appWindow(), u"welcomePage"_s) && !findAny(appWindow(), u"signInPage"_s); };
+    if (!QTest::qWaitFor(signInGone, 10000))
         return fail("the welcome or sign-in screen is still there");
     say(u"home is the only route"_s);
     return 0;
@@ -91,7 +95,7 @@ int expectSignedIn()
 {
     if (!QTest::qWaitFor(homeIsTheOnlyRoute, 30000))
         return fail("the home screen did not show");
-    if (exists(u"welcomePage"_s))
+    if (findAny(appWindow(), u"welcomePage"_s))
         return fail("the welcome screen exists");
     say(u"started signed in"_s);
     return 0;

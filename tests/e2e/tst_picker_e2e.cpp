@@ -11,8 +11,8 @@
 #include "mount_guard.h"
 #include "secret_service_fixture.h"
 #include "tied_process.h"
+#include "widget_lookup.h"
 
-#include <toolkit/label.h>
 #include <toolkit/navigator.h>
 #include <toolkit/overlay.h>
 
@@ -31,6 +31,9 @@
 using namespace Qt::StringLiterals;
 
 using namespace E2E;
+using TestSupport::find;
+using TestSupport::findAll;
+using TestSupport::labelText;
 
 namespace {
 
@@ -49,7 +52,7 @@ void tap(QWidget *w)
 void shoot(const QString &name)
 {
     const QString dir = qEnvironmentVariable("ZUNO_PICKER_SHOTS", u"/tmp/picker-shots"_s);
-    if (QWidget *root = shown(u"vantryApp"_s); root && QDir().mkpath(dir)) {
+    if (QWidget *root = find(appWindow(), u"vantryApp"_s); root && QDir().mkpath(dir)) {
         QTest::qWait(50);
         root->window()->grab().save(dir + u"/e2e-"_s + name + u".png"_s);
     }
@@ -66,40 +69,25 @@ int fail(const QString &what)
 // The mounted-site sheet that is open now (not one still sliding away), or null.
 QWidget *openSheet()
 {
-    for (QWidget *w : shownAll(u"zunoMountedSheet"_s)) {
-        const auto *sheet = qobject_cast<tk::ModalOverlay *>(w);
-        if (sheet && sheet->isOpen() && !sheet->isClosed())
-            return w;
-    }
-    return nullptr;
+    return TestSupport::openDialog<tk::ModalOverlay>(appWindow(), u"zunoMountedSheet"_s);
 }
 
 bool noSheetLeft()
 {
-    return shownAll(u"zunoMountedSheet"_s).isEmpty();
-}
-
-QString labelText(const QWidget *inside, const QString &name)
-{
-    const auto *label = qobject_cast<const tk::Label *>(shown(name, inside));
-    return label ? label->fullText() : QString();
+    return findAll(appWindow(), u"zunoMountedSheet"_s).isEmpty();
 }
 
 QStringList routes()
 {
-    QStringList names;
-    if (const tk::Navigator *n = rootNavigator())
-        for (int i = 0; i < n->routeCount(); ++i)
-            names << (n->pageAt(i) ? n->pageAt(i)->objectName() : QString());
-    return names;
+    return TestSupport::routeNames(rootNavigator());
 }
 
 // The first site card whose site has a domain.
 QWidget *cardWithDomain()
 {
-    for (QWidget *card : shownAll(u"zunoSiteCard"_s)) {
+    for (QWidget *card : findAll(appWindow(), u"zunoSiteCard"_s)) {
         const QString line = labelText(card, u"zunoSiteDomain"_s);
-        if (!line.isEmpty() && line.contains(u'.') && shown(u"zunoMountButton"_s, card))
+        if (line.contains(u'.') && find(card, u"zunoMountButton"_s))
             return card;
     }
     return nullptr;
@@ -107,7 +95,7 @@ QWidget *cardWithDomain()
 
 QWidget *cardOf(const QString &pageId)
 {
-    for (QWidget *card : shownAll(u"zunoSiteCard"_s))
+    for (QWidget *card : findAll(appWindow(), u"zunoSiteCard"_s))
         if (card->property("pageId").toString() == pageId)
             return card;
     return nullptr;
@@ -116,7 +104,7 @@ QWidget *cardOf(const QString &pageId)
 // Mounts the site of card and waits for the sheet; its mount point is then in the kernel's list.
 bool mountThroughTheCard(QWidget *card)
 {
-    tap(shown(u"zunoMountButton"_s, card));
+    tap(find(card, u"zunoMountButton"_s));
     return QTest::qWaitFor([] { return openSheet() != nullptr; }, 60000);
 }
 
@@ -126,32 +114,32 @@ bool tapInSheet(const QString &button)
     QWidget *sheet = openSheet();
     if (!sheet)
         return false;
-    tap(shown(button, sheet));
+    tap(find(sheet, button));
     return QTest::qWaitFor(noSheetLeft, 10000);
 }
 
 int theMainRoad()
 {
-    if (!QTest::qWaitFor([] { return shown(u"welcomePage"_s) != nullptr; }, 30000))
+    if (!QTest::qWaitFor([] { return find(appWindow(), u"welcomePage"_s) != nullptr; }, 30000))
         return fail(u"the welcome screen did not show"_s);
-    tap(shown(u"welcomeSignIn"_s));
-    if (!QTest::qWaitFor([] { return shown(u"signInPage"_s) != nullptr; }, 10000))
+    tap(find(appWindow(), u"welcomeSignIn"_s));
+    if (!QTest::qWaitFor([] { return find(appWindow(), u"signInPage"_s) != nullptr; }, 10000))
         return fail(u"the sign-in screen did not open"_s);
     const QByteArray password = lineFromInput();
-    auto *username = qobject_cast<QLineEdit *>(shown(u"signInUsername"_s));
-    auto *passwordField = qobject_cast<QLineEdit *>(shown(u"signInPassword"_s));
+    auto *username = find<QLineEdit>(appWindow(), u"signInUsername"_s);
+    auto *passwordField = find<QLineEdit>(appWindow(), u"signInPassword"_s);
     if (!username || !passwordField || password.isEmpty())
         return fail(u"no fields or no password"_s);
     QTest::keyClicks(username, demoUser);
     QTest::keyClicks(passwordField, QString::fromUtf8(password));
-    tap(shown(u"signInLogin"_s));
+    tap(find(appWindow(), u"signInLogin"_s));
 
     if (!QTest::qWaitFor([] { return cardWithDomain() != nullptr; }, 60000))
         return fail(u"the picker showed no site with a domain; routes: "_s + routes().join(u','));
     if (routes() != QStringList{u"zunoMainContainer"_s})
         return fail(u"the home screen is not the only route"_s);
     shoot(u"list"_s);
-    say(u"picker shows "_s + QString::number(shownAll(u"zunoSiteCard"_s).size()) + u" sites"_s);
+    say(u"picker shows "_s + QString::number(findAll(appWindow(), u"zunoSiteCard"_s).size()) + u" sites"_s);
 
     QWidget *card = cardWithDomain();
     const QString pageId = card->property("pageId").toString();
@@ -187,13 +175,13 @@ int theMainRoad()
         return fail(u"the prompt does not name the local folder"_s);
     say(u"prompt names the local folder"_s);
 
-    tap(shown(u"zunoMountedButton"_s, cardOf(pageId)));
+    tap(find(cardOf(pageId), u"zunoMountedButton"_s));
     if (!QTest::qWaitFor([] { return openSheet() != nullptr; }, 10000))
         return fail(u"the check mark did not open the sheet"_s);
     if (!tapInSheet(u"zunoSheetUnmount"_s))
         return fail(u"the sheet did not close for the unmount"_s);
     const auto unmounted = [&] {
-        return TestSupport::fuseMountsBelow(umbrella).isEmpty() && shown(u"zunoMountButton"_s, cardOf(pageId));
+        return TestSupport::fuseMountsBelow(umbrella).isEmpty() && find(cardOf(pageId), u"zunoMountButton"_s);
     };
     if (!QTest::qWaitFor(unmounted, 20000))
         return fail(u"the unmount left the mount or the card"_s);
@@ -205,11 +193,11 @@ int theMainRoad()
     QTest::keyClick(openSheet(), Qt::Key_Escape);
     if (!QTest::qWaitFor(noSheetLeft, 10000))
         return fail(u"Escape did not close the sheet"_s);
-    tap(shown(u"zunoPickerLogout"_s));
-    if (!QTest::qWaitFor([] { return shown(u"zunoLogoutDialog"_s) != nullptr; }, 10000))
+    tap(find(appWindow(), u"zunoPickerLogout"_s));
+    if (!QTest::qWaitFor([] { return find(appWindow(), u"zunoLogoutDialog"_s) != nullptr; }, 10000))
         return fail(u"no sign-out confirmation"_s);
     shoot(u"logout"_s);
-    tap(shown(u"zunoDialogConfirm"_s, shown(u"zunoLogoutDialog"_s)));
+    tap(find(find(appWindow(), u"zunoLogoutDialog"_s), u"zunoDialogConfirm"_s));
     if (!QTest::qWaitFor([] { return routes() == QStringList{u"welcomePage"_s}; }, 30000))
         return fail(u"the welcome screen is not the only route: "_s + routes().join(u','));
     // rclone starts detached, so it is found by its command line, not as a child.

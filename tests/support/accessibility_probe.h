@@ -11,9 +11,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTest>
 #include <QStringList>
 #include <QWidget>
 
@@ -142,11 +144,24 @@ inline QString step(QWidget *root, const QString &what)
     return {};
 }
 
+// The same once the control is there (it may come with an earlier step's effect: a dialog, a
+// download, a mount), waiting up to timeoutMs.
+inline QString stepWhenShown(QWidget *root, const QString &what, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QString failure = step(root, what);
+    while (!failure.isEmpty() && !deadline.hasExpired()) {
+        QTest::qWait(20);
+        failure = step(root, what);
+    }
+    return failure;
+}
+
 // The outcomes every screen's table can name: "snack:text" (a snack bar with that text on screen;
 // "red:" marks the error colour), "dialog:objectName" (that dialog or sheet open), "menu" (a popup
 // menu open), "nomenu", "checked:Name" / "unchecked:Name", "text:Name=text" (what the text
-// interface of that node reads), "clipboard:text". "" when it holds, else what was found instead;
-// a form no case knows gives "?".
+// interface of that node reads), "clipboard:text" ("clipboard-has:text": a text that holds it).
+// "" when it holds, else what was found instead; a form no case knows gives "?".
 inline QString outcome(QWidget *root, const QString &expected)
 {
     const qsizetype colon = expected.indexOf(u':');
@@ -156,12 +171,8 @@ inline QString outcome(QWidget *root, const QString &expected)
         const QStringList shown = snackTexts(root->window());
         return shown.contains(arg) ? QString() : QStringLiteral("snack bars: ") + shown.join(u" | ");
     }
-    if (kind == QStringLiteral("dialog")) {
-        for (tk::ModalOverlay *o : root->window()->findChildren<tk::ModalOverlay *>(arg))
-            if (o->isOpen() && !o->isClosed())
-                return {};
-        return QStringLiteral("no open ") + arg;
-    }
+    if (kind == QStringLiteral("dialog"))
+        return openDialog<tk::ModalOverlay>(root, arg) ? QString() : QStringLiteral("no open ") + arg;
     if (kind == QStringLiteral("menu") || kind == QStringLiteral("nomenu")) {
         const bool open = qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr;
         return open == (kind == QStringLiteral("menu")) ? QString() : QStringLiteral("menu open: %1").arg(open);
@@ -178,9 +189,10 @@ inline QString outcome(QWidget *root, const QString &expected)
         const QString read = node ? node->textInterface()->text(0, node->textInterface()->characterCount()) : QString();
         return read == arg.mid(eq + 1) ? QString() : QStringLiteral("reads ") + read;
     }
-    if (kind == QStringLiteral("clipboard")) {
+    if (kind == QStringLiteral("clipboard") || kind == QStringLiteral("clipboard-has")) {
         const QString text = QGuiApplication::clipboard()->text();
-        return text == arg ? QString() : QStringLiteral("clipboard ") + text;
+        const bool holds = kind == QStringLiteral("clipboard") ? text == arg : text.contains(arg);
+        return holds ? QString() : QStringLiteral("clipboard ") + text.left(200);
     }
     return QStringLiteral("?");
 }

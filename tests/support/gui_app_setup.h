@@ -1,6 +1,7 @@
 #pragma once
 
 #include "flavors.h"
+#include "widget_lookup.h"
 
 #include <toolkit/icon.h>
 #include <toolkit/theme.h>
@@ -30,13 +31,6 @@ inline void setUpZunoApplication(std::function<QWidget *()> home)
     values.firebaseOptions = FirebaseConfigs::zuno();
     values.home = std::move(home);
     FlavorConfig::initialize(AppFlavor::zuno, std::move(values));
-}
-
-// Lets queued work (layouts, posted events) run.
-inline void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
 }
 
 } // namespace TestSupport

@@ -1,7 +1,8 @@
 // The kit's controls as assistive technology sees them, through Qt's accessibility interface: each
 // action does what a click or tap does (a toggle too), painted controls and list rows are named
-// controls, a cut label reads whole; Tab follows the order things are shown, and the keyboard's
-// focus shows a ring.
+// controls, a cut label reads whole. From the keyboard: Tab follows the order things are shown,
+// Enter does what Space does, arrows open a row's menu and move between choices, and the focus
+// shows one ring that stands out in both themes.
 
 #include "toolkit/accessibility.h"
 #include "toolkit/button.h"
@@ -9,6 +10,7 @@
 #include "toolkit/chip.h"
 #include "toolkit/label.h"
 #include "toolkit/list_row_delegate.h"
+#include "toolkit/list_tile.h"
 #include "toolkit/list_view.h"
 #include "toolkit/navigator.h"
 #include "toolkit/popup_menu.h"
@@ -25,6 +27,10 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +52,18 @@ QAccessibleInterface *node(QObject *o)
 QStringList actionsOf(QAccessibleInterface *n)
 {
     return n && n->actionInterface() ? n->actionInterface()->actionNames() : QStringList();
+}
+
+// The contrast ratio of two colours, as the accessibility guidelines reckon it (1 to 21).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 bool act(QAccessibleInterface *n, const QString &action)
@@ -131,6 +149,15 @@ private:
                 card->setChoice(true, false);
             QObject::connect(card, &tk::Card::clicked, &f.window, count);
             f.control = card;
+        } else if (kind == u"list tile") {
+            auto *tile = new tk::ListTile(u"Storage plan"_s);
+            tile->setClickable(true);
+            QObject::connect(tile, &QAbstractButton::clicked, &f.window, count);
+            f.control = tile;
+        } else if (kind == u"floating button") {
+            auto *fab = new tk::FloatingActionButton;
+            QObject::connect(fab, &QPushButton::clicked, &f.window, count);
+            f.control = fab;
         } else if (kind == u"tappable label") {
             auto *label = new tk::Label(u"Site root"_s);
             tk::setAccessiblePress(label, count);
@@ -242,7 +269,7 @@ private Q_SLOTS:
     }
 
     // The rows are the list's children, named by their title; a press opens the row, the trailing
-    // button (a child of its row) opens its menu, as taps do.
+    // button (a child of its row) opens its menu, as taps do, and so does Right on the row.
     void listRows()
     {
         QStandardItemModel model;
@@ -289,6 +316,17 @@ private Q_SLOTS:
         QCOMPARE(list->indexOfChild(list->child(3)), 3);
         QApplication::activePopupWidget()->close();
         QTRY_COMPARE(list->childCount(), 3);
+        // By keys: the arrow towards a row's trailing button opens its menu, the other arrow and a
+        // row without the button do nothing.
+        view.setFocus(Qt::TabFocusReason);
+        view.setCurrentIndex(model.index(1, 0));
+        QTest::keyClick(&view, Qt::Key_Left);
+        QTest::keyClick(&view, Qt::Key_Right);
+        QCOMPARE(menus.size(), 2);
+        QCOMPARE(menus.at(1).at(0).value<QModelIndex>().row(), 1);
+        view.setCurrentIndex(model.index(0, 0));
+        QTest::keyClick(&view, Qt::Key_Right);
+        QCOMPARE(menus.size(), 2);
     }
 
     // Tab goes by what is shown where, not by when it was made; a scroll area is no stop of its own.
@@ -320,25 +358,136 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), lower);
     }
 
-    // The keyboard's focus shows a ring around the control; a press of the pointer takes it away.
+    // The keyboard's focus shows a ring around the control that stands out from the page in both
+    // themes, and no second mark of the style's own inside the control (a focused control looks as
+    // its twin marked focused without the focus); a press of the pointer takes the ring away.
+    void focusRing_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
     void focusRing()
     {
+        QFETCH(bool, dark);
         Screen screen;
+        const tk::Brightness brightness = dark ? tk::Brightness::dark : tk::Brightness::light;
+        tk::applyTheme(&screen.window, tk::Theme::fromSeed(QColor(0xFF6750A4), brightness));
         auto *column = new QVBoxLayout(screen.page);
         auto *first = new tk::Button(u"first"_s);
-        auto *second = new tk::Button(u"second"_s);
         column->addWidget(first);
-        column->addWidget(second);
+        QList<std::pair<QWidget *, QWidget *>> twins;
+        const auto twice = [&](const std::function<QWidget *()> &make) {
+            auto *row = new QHBoxLayout;
+            twins.append(std::pair(make(), make()));
+            row->addWidget(twins.constLast().first);
+            row->addWidget(twins.constLast().second);
+            row->addStretch(1);
+            column->addLayout(row);
+        };
+        twice([] { return new tk::Button(u"Login"_s); });
+        twice([] { return new tk::Button(u"Visit site"_s, tk::ButtonVariant::text); });
+        twice([] {
+            auto *chip = new tk::Chip(u"vantry.site"_s);
+            chip->setSelected(true);
+            return chip;
+        });
+        twice([] { return new tk::Chip(u"vantry.shop"_s); });
+        twice([] { return new tk::IconButton(u"refresh"_s); });
+        twice([] {
+            auto *fab = new tk::FloatingActionButton;
+            fab->setCircular(true);
+            return fab;
+        });
         screen.show();
         first->setFocus(Qt::MouseFocusReason);
         const auto ring = [&screen] { return screen.window.findChild<QWidget *>(u"tkFocusRing"_s); };
         QVERIFY(!ring() || !ring()->isVisible());
-        QTest::keyClick(first, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), second);
-        QVERIFY(ring() && ring()->isVisible());
-        QVERIFY(ring()->geometry().contains(second->geometry()));
+        for (const auto &[control, twin] : std::as_const(twins)) {
+            const QString kind = QString::fromLatin1(control->metaObject()->className());
+            for (int i = 0; i < 20 && QApplication::focusWidget() != control; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), control);
+            QVERIFY(ring() && ring()->isVisible());
+            const QRect around(ring()->mapTo(&screen.window, QPoint()), ring()->size());
+            QVERIFY(around.contains(QRect(control->mapTo(&screen.window, QPoint()), control->size())));
+            twin->setProperty("tkFocusRing", true);
+            twin->style()->unpolish(twin);
+            twin->style()->polish(twin);
+            settle();
+            QVERIFY2(control->grab().toImage() == twin->grab().toImage(), qPrintable(kind));
+            // The ring's outer line against the page just beside it: 3:1 at least.
+            const QImage shot = screen.window.grab().toImage();
+            const QColor line = shot.pixelColor(around.left() + 1, around.center().y());
+            const QColor page = shot.pixelColor(around.left() - 2, around.center().y());
+            QVERIFY2(contrast(line, page) >= 3.0,
+                     qPrintable(u"%1: %2 on %3"_s.arg(kind, line.name(), page.name())));
+        }
         QTest::mouseClick(first, Qt::LeftButton);
         QVERIFY(!ring()->isVisible());
+    }
+
+    // Enter and Return do what Space does on every kit control that takes the keyboard.
+    void keys_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("clicks");
+        const int enter = Qt::Key_Enter;
+        const int ret = Qt::Key_Return;
+        QTest::newRow("button Return") << u"button"_s << ret << 1;
+        QTest::newRow("button Enter") << u"button"_s << enter << 1;
+        QTest::newRow("loading button Return") << u"loading button"_s << ret << 0;
+        QTest::newRow("icon button Return") << u"checkable icon button"_s << ret << 1;
+        QTest::newRow("chip Return") << u"choice chip"_s << ret << 1;
+        QTest::newRow("destination Return") << u"destination"_s << ret << 1;
+        QTest::newRow("list tile Return") << u"list tile"_s << ret << 1;
+        QTest::newRow("floating button Enter") << u"floating button"_s << enter << 1;
+        QTest::newRow("card Return") << u"card"_s << ret << 1;
+    }
+    void keys()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(int, clicks);
+        Fixture f;
+        build(f, kind);
+        f.window.show();
+        settle();
+        f.control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(f.control, Qt::Key(key));
+        settle();
+        QCOMPARE(f.clicks, clicks);
+    }
+
+    // The arrows move between the choices of a group of choice cards and choose, as in a group of
+    // radio buttons, and go around.
+    void choiceCardsByArrows()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        QList<tk::Card *> cards;
+        QStringList chosen;
+        for (const QString &name : {u"Startup"_s, u"Retail"_s, u"Brand"_s}) {
+            auto *card = new tk::Card;
+            card->setClickable(true);
+            card->setChoice(true, cards.isEmpty());
+            card->setFixedHeight(40);
+            QObject::connect(card, &tk::Card::clicked, &window, [&chosen, name] { chosen << name; });
+            column->addWidget(card);
+            cards << card;
+        }
+        window.show();
+        settle();
+        cards.first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), cards.at(2));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), cards.at(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), cards.at(2));
+        QCOMPARE(chosen, (QStringList{u"Retail"_s, u"Brand"_s, u"Startup"_s, u"Brand"_s}));
     }
 };
 

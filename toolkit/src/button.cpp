@@ -247,7 +247,8 @@ void Button::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QPushButton::keyPressEvent(event);
+    if (!detail::clickOnEnter(this, event))
+        QPushButton::keyPressEvent(event);
 }
 
 void Button::refresh()
@@ -360,6 +361,12 @@ void IconButton::changeEvent(QEvent *event)
         refresh();
 }
 
+void IconButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!detail::clickOnEnter(this, event))
+        QToolButton::keyPressEvent(event);
+}
+
 void IconButton::refresh()
 {
     if (_refreshing)
@@ -450,6 +457,12 @@ void FloatingActionButton::changeEvent(QEvent *event)
     QPushButton::changeEvent(event);
     if (refreshingEvent(event->type()))
         refresh();
+}
+
+void FloatingActionButton::keyPressEvent(QKeyEvent *event)
+{
+    if (!detail::clickOnEnter(this, event))
+        QPushButton::keyPressEvent(event);
 }
 
 void FloatingActionButton::refresh()

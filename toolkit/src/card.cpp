@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace tk {
@@ -151,6 +154,7 @@ void Card::click()
 
 void Card::setChoice(bool isChoice, bool chosen)
 {
+    _choice = isChoice;
     setAccessibleChecked(this, isChoice ? std::optional<bool>(chosen) : std::nullopt);
 }
 
@@ -231,6 +235,27 @@ void Card::keyPressEvent(QKeyEvent *event)
 {
     if (_clickable && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         click();
+        event->accept();
+        return;
+    }
+    const int key = event->key();
+    if (_choice && parentWidget()
+        && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
+        // The sibling choices in the order they are shown; the arrows go around, as in a radio group.
+        QList<Card *> choices;
+        for (Card *c : parentWidget()->findChildren<Card *>(Qt::FindDirectChildrenOnly))
+            if (c->_choice && c->_clickable && c->isVisible() && c->isEnabled())
+                choices << c;
+        std::sort(choices.begin(), choices.end(), [](const Card *a, const Card *b) {
+            return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+        });
+        const qsizetype at = choices.indexOf(this);
+        if (at >= 0 && choices.size() > 1) {
+            const bool back = key == Qt::Key_Up || key == (isRightToLeft() ? Qt::Key_Right : Qt::Key_Left);
+            Card *next = choices.at((at + (back ? choices.size() - 1 : 1)) % choices.size());
+            next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            next->click();
+        }
         event->accept();
         return;
     }

@@ -64,6 +64,12 @@ void Chip::nextCheckState()
     QPushButton::nextCheckState();
 }
 
+void Chip::keyPressEvent(QKeyEvent *event)
+{
+    if (!detail::clickOnEnter(this, event))
+        QPushButton::keyPressEvent(event);
+}
+
 bool Chip::event(QEvent *event)
 {
     if (event->type() == QEvent::Polish)

@@ -157,4 +157,10 @@ void ListTile::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+void ListTile::keyPressEvent(QKeyEvent *event)
+{
+    if (!_clickable || !detail::clickOnEnter(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 } // namespace tk

@@ -174,7 +174,12 @@ void ListView::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Menu:
     case Qt::Key_F10:
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        // Shift+F10, the Menu key, or the arrow towards the row's trailing button.
         if (event->key() == Qt::Key_F10 && !(event->modifiers() & Qt::ShiftModifier))
+            break;
+        if (event->key() == (isRightToLeft() ? Qt::Key_Right : Qt::Key_Left))
             break;
         if (current.isValid() && _delegate->trailingIsButton(current)) {
             Q_EMIT trailingTriggered(current, trailingButtonRect(current));

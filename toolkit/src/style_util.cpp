@@ -4,9 +4,11 @@
 
 #include "toolkit/icon.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QStyle>
 #include <QWidget>
 
@@ -204,6 +206,17 @@ void installFocusRingTracker()
         tracker = new FocusRingTracker(qApp);
         qApp->installEventFilter(tracker);
     }
+}
+
+bool clickOnEnter(QAbstractButton *button, QKeyEvent *event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter)
+        || (event->modifiers() & ~Qt::KeypadModifier))
+        return false;
+    event->accept();
+    if (!event->isAutoRepeat() && button->isEnabled())
+        button->click();
+    return true;
 }
 
 QIcon tintedIcon(const QString &name, const QColor &normal, const QColor &disabled, int size)

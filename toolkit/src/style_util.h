@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QAbstractButton;
+class QKeyEvent;
 class QWidget;
 
 namespace tk::detail {
@@ -49,6 +51,10 @@ std::optional<Theme> localTheme(const QWidget *from, const QWidget *stopAt);
 bool hasKeyboardFocus(const QWidget *w);
 // Installs (once) the application-wide filter that maintains "tkFocusRing".
 void installFocusRingTracker();
+
+// Enter and Return click a kit button as Space does (Qt's push buttons take them only as a
+// dialog's default): true when the key was one of them, which is then used up.
+bool clickOnEnter(QAbstractButton *button, QKeyEvent *event);
 
 // The icon colours of the QIcon modes: the pixmap is re-rendered when the theme changes.
 QIcon tintedIcon(const QString &name, const QColor &normal, const QColor &disabled, int size);

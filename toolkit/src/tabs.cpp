@@ -166,6 +166,12 @@ public:
     QSize sizeHint() const override { return {96, 80}; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (!detail::clickOnEnter(this, event))
+            QAbstractButton::keyPressEvent(event);
+    }
+
     void resizeEvent(QResizeEvent *event) override
     {
         QAbstractButton::resizeEvent(event);
@@ -246,6 +252,10 @@ void NavigationBar::setCurrentIndex(int index)
     if (index < 0 || index >= _items.size())
         return;
     _items[index]->setChecked(true);
+    // The bar is one Tab stop, the current destination (as a group of radio buttons); the arrows
+    // move between the destinations.
+    for (qsizetype i = 0; i < _items.size(); ++i)
+        _items[i]->setFocusPolicy(i == index ? Qt::TabFocus : Qt::NoFocus);
     if (_current == index)
         return;
     _current = index;

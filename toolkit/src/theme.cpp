@@ -246,6 +246,9 @@ QString Theme::styleSheet() const
     detail::ButtonColors plain = detail::buttonColors(*this, ButtonVariant::text);
     s += detail::buttonRules(u"QPushButton"_s, plain, 20, 12);
     s += u"QPushButton { min-height: 40px; min-width: 64px; }\n"_s;
+    // The keyboard's focus shows as the kit's ring around the control: no second box of the
+    // style's own inside push buttons (the kit's buttons and chips among them) and icon buttons.
+    s += u"QPushButton, tk--IconButton { outline: none; }\n"_s;
 
     // tk::Button variants.
     const std::pair<ButtonVariant, const char16_t *> variants[] = {

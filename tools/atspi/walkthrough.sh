@@ -2,12 +2,13 @@
 # A screen reader's road through the app over AT-SPI (the tree Orca reads, and Windows' UI
 # Automation reads through Qt the same way): the app under Xvfb with an accessibility bus, the
 # devserver's demo account, and walkthrough.py pressing, filling and reading through AT-SPI only.
-# Not part of `make test`: it needs Xvfb, at-spi2-core, gdbus, python3, and rclone with FUSE.
+# Not part of `make test`: it needs Xvfb, at-spi2-core, D-Bus (dbus-daemon, gdbus), gnome-keyring,
+# python3, and rclone with FUSE (fusermount3).
 # Usage: tools/atspi/walkthrough.sh [build folder]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/${1:-build}
-for need in Xvfb gdbus python3 dbus-daemon rclone fusermount3 /usr/libexec/at-spi-bus-launcher; do
+for need in Xvfb gdbus python3 dbus-daemon gnome-keyring-daemon rclone fusermount3 /usr/libexec/at-spi-bus-launcher; do
   command -v "$need" >/dev/null || { echo "missing: $need" >&2; exit 77; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/zuno-atspi.XXXXXX")

@@ -41,7 +41,9 @@ public:
     // What a tap does: clicked(), when the card is tappable.
     void click();
     // A tappable card that stands for one choice among several (a plan): assistive technology
-    // sees a radio button, checked while chosen. Drawing the choice stays with the screen.
+    // sees a radio button, checked while chosen, and the arrow keys move to the previous or next
+    // choice among its siblings and choose it, as in a group of radio buttons. Drawing the choice
+    // stays with the screen.
     void setChoice(bool isChoice, bool chosen = false);
 
     QColor effectiveColor() const;
@@ -71,6 +73,7 @@ private:
     Corners *_corners = nullptr;
     std::optional<QColor> _outside;
     bool _clickable = false;
+    bool _choice = false;
     bool _hover = false;
     bool _pressed = false;
 };

@@ -30,6 +30,7 @@ protected:
     bool event(QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void nextCheckState() override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refresh();

@@ -49,8 +49,9 @@ public:
 Q_SIGNALS:
     // A row was tapped (outside its trailing button), or Enter/Space was pressed on it.
     void rowTriggered(const QModelIndex &index);
-    // A row's trailing button was tapped, or the menu key (Shift+F10, right click) was used on a
-    // row whose trailing icon is a button. anchor: the button in the viewport's coordinates.
+    // A row's trailing button was tapped, or the menu key (Shift+F10, right click) or the arrow
+    // towards the button (Right) was used on a row whose trailing icon is a button. anchor: the
+    // button in the viewport's coordinates.
     void trailingTriggered(const QModelIndex &index, const QRect &anchor);
 
 protected:
