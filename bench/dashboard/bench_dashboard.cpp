@@ -2,8 +2,8 @@
 // Folders of 10,000 and 100,000 entries:
 //  - opening the folder until its first rows are painted, against the WebDAV listing of the same
 //    folder alone (alternating which goes first);
-//  - the longest gap of the UI thread's event loop (a 1 ms timer's lateness) while the folder loads
-//    and shows, and while it is closed again;
+//  - the longest gap of the UI thread's event loop (a 1 ms timer's lateness, in the thread's own
+//    processor time and on the clock) while the folder loads and shows, and while it is closed again;
 //  - the process's resident memory: with 10,000 entries shown, over an empty folder and whole; and
 //    after the 100,000-entry folder has been opened and closed five times, against before.
 // The dashboard runs in the real root view on the offscreen platform, with the app's fonts.
@@ -148,10 +148,12 @@ public:
     {
         double wall = 0;
         double cpu = 0;
+        double cpuLate = 0; // own time of the gaps that ended once `late` held
     };
-    void start()
+    void start(std::function<bool()> late = {})
     {
         _longest = {};
+        _late = std::move(late);
         _last.start();
         _lastCpu = threadCpuMs();
         _timer.start(1, Qt::PreciseTimer, this);
@@ -160,6 +162,7 @@ public:
     {
         tick();
         _timer.stop();
+        _late = {};
         return _longest;
     }
 
@@ -172,6 +175,8 @@ private:
         const double cpu = threadCpuMs();
         _longest.wall = std::max(_longest.wall, double(_last.nsecsElapsed()) / 1e6);
         _longest.cpu = std::max(_longest.cpu, cpu - _lastCpu);
+        if (_late && _late())
+            _longest.cpuLate = std::max(_longest.cpuLate, cpu - _lastCpu);
         _last.restart();
         _lastCpu = cpu;
     }
@@ -179,6 +184,7 @@ private:
     QBasicTimer _timer;
     QElapsedTimer _last;
     double _lastCpu = 0;
+    std::function<bool()> _late;
     Gap _longest;
 };
 
@@ -246,9 +252,9 @@ public:
         if (qEnvironmentVariableIsSet("BENCH_VERBOSE")) {
             for (const Round &r : figures)
                 std::fprintf(stderr,
-                             "%s opened %.1f listed %.1f | gap wall %.1f cpu %.1f | listing gap wall %.1f cpu %.1f | "
-                             "closing gap wall %.1f cpu %.1f\n",
-                             qPrintable(path), r.opened, r.listed, r.gap.wall, r.gap.cpu, r.listingGap.wall,
+                             "%s opened %.1f listed %.1f | gap wall %.1f cpu %.1f (entries in %.1f) | listing gap wall "
+                             "%.1f cpu %.1f | closing gap wall %.1f cpu %.1f\n",
+                             qPrintable(path), r.opened, r.listed, r.gap.wall, r.gap.cpu, r.gap.cpuLate, r.listingGap.wall,
                              r.listingGap.cpu, r.closingGap.wall, r.closingGap.cpu);
         }
         return figures;
@@ -275,7 +281,9 @@ private:
     void openInDashboard(const QString &path, int entries, Round &r)
     {
         settle(50);
-        _gaps.start();
+        // The dashboard's own share: from the event that took the new entries in.
+        const int generation = _state->_itemsGeneration;
+        _gaps.start([this, generation] { return _state->_itemsGeneration != generation; });
         _watch.clock.start();
         _state->_currentPath = path;
         _state->rebuild();
@@ -338,9 +346,10 @@ void printGap(const char *what, const QList<Round> &rounds, double target)
 {
     const double ours = worst(column(rounds, [](const Round &r) { return r.gap.cpu; }));
     std::printf(rowFormat, what);
-    std::printf("ours %7.1f ms (median %.1f; closing it %.1f)   listing alone %7.1f ms; wall clock: ours %.1f, "
-                "listing alone %.1f (target <= %.0f, own time) %s\n",
+    std::printf("ours %7.1f ms (median %.1f; from the entries in %.1f; closing it %.1f)   listing alone %7.1f ms; "
+                "wall clock: ours %.1f, listing alone %.1f (target <= %.0f, own time) %s\n",
                 ours, median(column(rounds, [](const Round &r) { return r.gap.cpu; })),
+                worst(column(rounds, [](const Round &r) { return r.gap.cpuLate; })),
                 worst(column(rounds, [](const Round &r) { return r.closingGap.cpu; })),
                 worst(column(rounds, [](const Round &r) { return r.listingGap.cpu; })),
                 worst(column(rounds, [](const Round &r) { return r.gap.wall; })),
