@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -54,25 +53,121 @@ QString formatDate(const QDateTime &time, const QDateTime &now)
     return dayMonth + u' ' + QString::number(date.year());
 }
 
+namespace {
+
+// The code units of a text's lower case as QString::toLower makes them, one at a time.
+class LoweredUnits
+{
+public:
+    explicit LoweredUnits(QStringView text) : _at(text.utf16()), _end(_at + text.size()) {}
+
+    // The next code unit, or -1 after the last (so a text sorts before its longer continuations).
+    int next()
+    {
+        if (_pending) {
+            const int unit = _pending;
+            _pending = 0;
+            return unit;
+        }
+        if (_at == _end)
+            return -1;
+        const char16_t unit = *_at++;
+        if (unit < 0x80)
+            return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+        char32_t point = unit;
+        if (QChar::isHighSurrogate(unit) && _at != _end && QChar::isLowSurrogate(*_at))
+            point = QChar::surrogateToUcs4(unit, *_at++);
+        // The one code point whose lower case is two: "i" and a combining dot above.
+        if (point == 0x130) {
+            _pending = 0x307;
+            return u'i';
+        }
+        const char32_t lower = QChar::toLower(point);
+        if (QChar::requiresSurrogates(lower)) {
+            _pending = QChar::lowSurrogate(lower);
+            return QChar::highSurrogate(lower);
+        }
+        return int(lower);
+    }
+
+private:
+    const char16_t *_at;
+    const char16_t *_end;
+    int _pending = 0;
+};
+
+} // namespace
+
+int compareLowered(QStringView a, QStringView b)
+{
+    LoweredUnits x(a);
+    LoweredUnits y(b);
+    for (;;) {
+        const int p = x.next();
+        const int q = y.next();
+        if (p != q)
+            return p < q ? -1 : 1;
+        if (p < 0)
+            return 0;
+    }
+}
+
+// A row to sort: the characters of its name sit in the element itself, one pointer away.
+struct ListingFactsJob::Key
+{
+    const char16_t *name;
+    qsizetype size;
+    int position;
+    bool isDirectory;
+};
+
+ListingFactsJob::ListingFactsJob(QList<WebDAVItem> items)
+    : _items(std::move(items)), _keys(new Key[size_t(_items.size())]) // left uninitialised: not touched here
+{
+    _order.reserve(_items.size());
+}
+
+ListingFactsJob::ListingFactsJob(ListingFactsJob &&) noexcept = default;
+ListingFactsJob &ListingFactsJob::operator=(ListingFactsJob &&) noexcept = default;
+ListingFactsJob::~ListingFactsJob() = default;
+
+ListingFacts ListingFactsJob::operator()()
+{
+    ListingFacts facts;
+    const QList<WebDAVItem> &items = _items; // shared with the caller: never detached here
+    const qsizetype count = items.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const WebDAVItem &item = items[i];
+        const QStringView name = item.name();
+        _keys[size_t(i)] = Key{name.utf16(), name.size(), int(i), item.isDirectory()};
+        facts.listedBytes += item.size();
+        if (!facts.hasIndex && item.name() == u"index.html")
+            facts.hasIndex = true;
+    }
+    // Folders first, then by the lower-cased name.
+    std::sort(_keys.get(), _keys.get() + count, [](const Key &a, const Key &b) {
+        if (a.isDirectory != b.isDirectory)
+            return a.isDirectory;
+        return compareLowered(QStringView(a.name, a.size), QStringView(b.name, b.size)) < 0;
+    });
+    for (qsizetype i = 0; i < count; ++i)
+        _order.append(_keys[size_t(i)].position);
+    facts.order = std::move(_order);
+    _keys.reset();
+    _items = QList<WebDAVItem>();
+    return facts;
+}
+
+ListingFacts listingFacts(const QList<WebDAVItem> &items)
+{
+    return ListingFactsJob(items)();
+}
+
 QList<WebDAVItem> sortedItems(const QList<WebDAVItem> &items)
 {
-    // The lower-cased names once each, not once per comparison.
-    QList<QString> keys;
-    keys.reserve(items.size());
-    for (const WebDAVItem &item : items)
-        keys.append(item.name().toLower());
-    QList<qsizetype> order(items.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const bool da = items[a].isDirectory();
-        const bool db = items[b].isDirectory();
-        if (da != db)
-            return da;
-        return keys[a] < keys[b];
-    });
     QList<WebDAVItem> sorted;
     sorted.reserve(items.size());
-    for (qsizetype i : std::as_const(order))
+    for (int i : listingFacts(items).order)
         sorted.append(items[i]);
     return sorted;
 }
@@ -124,14 +219,18 @@ StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::op
                               const QString &planCode, const QHash<QString, qint64> &sizes,
                               const QList<WebDAVItem> &items)
 {
+    qint64 listed = 0;
+    for (const WebDAVItem &item : items)
+        listed += item.size();
+    return storageFigures(plan, quota, planCode, sizes, listed);
+}
+
+StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::optional<WebDAVQuota> &quota,
+                              const QString &planCode, const QHash<QString, qint64> &sizes, qint64 listedBytes)
+{
     StorageFigures figures;
     figures.total = plan ? plan->storageBytes : sizes.value(planCode, ZunoStoragePlans::storageBytes(ZunoStoragePlan::free));
-    if (quota) {
-        figures.used = quota->usedBytes();
-    } else {
-        for (const WebDAVItem &item : items)
-            figures.used += item.size();
-    }
+    figures.used = quota ? quota->usedBytes() : listedBytes;
     figures.ratio = figures.total != 0 ? double(figures.used) / double(figures.total) : 0.0;
     if (figures.ratio > 1)
         figures.ratio = 1;

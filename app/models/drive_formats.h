@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 // The drive dashboard's texts and figures that need no widgets: sizes, dates, the order of the
@@ -26,6 +27,41 @@ QString formatDate(const QDateTime &time, const QDateTime &now);
 
 // Folders first, then by the lower-cased name, code unit by code unit. A new list.
 QList<WebDAVItem> sortedItems(const QList<WebDAVItem> &items);
+
+// The lower-cased a against the lower-cased b, code unit by code unit (as a.toLower() against
+// b.toLower()), without making either. Names hold no lone surrogates (they come from UTF-8).
+int compareLowered(QStringView a, QStringView b);
+
+// What the Drive tab derives from one listing, made once per listing.
+struct ListingFacts
+{
+    QList<int> order;       // the order of sortedItems, as positions in the listing
+    bool hasIndex = false;  // an entry is named exactly "index.html"
+    qint64 listedBytes = 0; // the sum of the entries' sizes
+};
+ListingFacts listingFacts(const QList<WebDAVItem> &items);
+
+// listingFacts for a worker thread (a large folder takes longer than a frame to sort). The memory
+// it works in is taken when the job is made, on the calling thread: with glibc, what a worker
+// takes comes from that thread's own heap, whose free top is never handed back, so each worker
+// that had sorted a large folder kept its megabytes.
+class ListingFactsJob
+{
+public:
+    explicit ListingFactsJob(QList<WebDAVItem> items);
+    ListingFactsJob(ListingFactsJob &&) noexcept;
+    ListingFactsJob &operator=(ListingFactsJob &&) noexcept;
+    ~ListingFactsJob();
+
+    // Once, on any thread.
+    ListingFacts operator()();
+
+private:
+    struct Key;
+    QList<WebDAVItem> _items;
+    std::unique_ptr<Key[]> _keys;
+    QList<int> _order;
+};
 
 struct ItemIcon
 {
@@ -51,6 +87,9 @@ struct StorageFigures
 StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::optional<WebDAVQuota> &quota,
                               const QString &planCode, const QHash<QString, qint64> &sizes,
                               const QList<WebDAVItem> &items);
+// The same with the listed sizes already summed.
+StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::optional<WebDAVQuota> &quota,
+                              const QString &planCode, const QHash<QString, qint64> &sizes, qint64 listedBytes);
 
 // The plan's bytes as the Settings tab shows them: the plan status, else the table, else 0.
 qint64 planBytes(const std::optional<ZunoPlan> &plan, const QString &planCode, const QHash<QString, qint64> &sizes);

@@ -3,28 +3,69 @@
 #include "models/drive_formats.h"
 #include "services/webdav_service.h"
 
+#include <QThreadPool>
+
+#include <numeric>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Below this, freeing a listing costs less than a millisecond.
+constexpr qsizetype manyItems = 4096;
+
+} // namespace
+
+void releaseDriveItems(QList<WebDAVItem> items)
+{
+    // Shared: another holder frees them later; dropping this reference costs nothing.
+    if (items.size() < manyItems || !items.isDetached())
+        return;
+    QThreadPool::globalInstance()->start([items = std::move(items)]() mutable {
+        items = QList<WebDAVItem>();
+#if defined(__GLIBC__)
+        // What a large listing freed stays with glibc, which raises its trim threshold to twice the
+        // largest block freed: the process grew by megabytes with each reopening of a big folder while
+        // the memory in use came back. Hand the free pages back to the system.
+        malloc_trim(0);
+#endif
+    });
+}
 
 DriveItemsModel::DriveItemsModel(QObject *parent) : QAbstractListModel(parent), _now(QDateTime::currentDateTime()) {}
 
 void DriveItemsModel::setItems(QList<WebDAVItem> items, QDateTime now)
 {
+    QList<int> order(items.size());
+    std::iota(order.begin(), order.end(), 0);
+    setItems(std::move(items), std::move(order), std::move(now));
+}
+
+void DriveItemsModel::setItems(QList<WebDAVItem> items, QList<int> order, QDateTime now)
+{
+    Q_ASSERT(order.size() == items.size());
     beginResetModel();
-    _items = std::move(items);
+    QList<WebDAVItem> previous = std::exchange(_items, std::move(items));
+    _order = std::move(order);
     _now = std::move(now);
     endResetModel();
+    releaseDriveItems(std::move(previous));
 }
 
 const WebDAVItem *DriveItemsModel::itemAt(int row) const
 {
-    return row >= 0 && row < _items.size() ? &_items[row] : nullptr;
+    return row >= 0 && row < _order.size() ? &_items[_order[row]] : nullptr;
 }
 
 int DriveItemsModel::rowOfName(const QString &name) const
 {
-    for (qsizetype i = 0; i < _items.size(); ++i) {
-        if (_items[i].name() == name)
-            return int(i);
+    for (qsizetype row = 0; row < _order.size(); ++row) {
+        if (_items[_order[row]].name() == name)
+            return int(row);
     }
     return -1;
 }
@@ -34,13 +75,13 @@ void DriveItemsModel::setFolderLabel(const QString &label)
     if (label == _folderLabel)
         return;
     _folderLabel = label;
-    if (!_items.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(_items.size()) - 1), {SubtitleRole, Qt::AccessibleDescriptionRole});
+    if (!_order.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(_order.size()) - 1), {SubtitleRole, Qt::AccessibleDescriptionRole});
 }
 
 int DriveItemsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(_items.size());
+    return parent.isValid() ? 0 : int(_order.size());
 }
 
 QString DriveItemsModel::subtitle(const WebDAVItem &item) const

@@ -34,7 +34,9 @@ public:
 
     // Replaces every row at once, in the order given; dates are written against now.
     void setItems(QList<WebDAVItem> items, QDateTime now = QDateTime::currentDateTime());
-    const QList<WebDAVItem> &items() const { return _items; }
+    // The same with the rows' order apart: row i shows items[order[i]]. The listing is shared, not
+    // copied, with whoever holds it too.
+    void setItems(QList<WebDAVItem> items, QList<int> order, QDateTime now = QDateTime::currentDateTime());
     // Null outside the rows.
     const WebDAVItem *itemAt(int row) const;
     // The first row with exactly this name, or -1.
@@ -51,6 +53,11 @@ private:
     QString subtitle(const WebDAVItem &item) const;
 
     QList<WebDAVItem> _items;
+    QList<int> _order; // row -> position in _items
     QDateTime _now;
     QString _folderLabel = QStringLiteral("Folder");
 };
+
+// Lets go of a listing's entries, on a worker thread when these are the last references to many of
+// them: freeing a hundred thousand entries would hold the UI thread for longer than a frame.
+void releaseDriveItems(QList<WebDAVItem> items);

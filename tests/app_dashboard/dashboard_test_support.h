@@ -111,8 +111,8 @@ inline QStringList rowNames(const VantryApp &app)
 {
     QStringList names;
     if (DriveItemsModel *m = model(app)) {
-        for (const WebDAVItem &item : m->items())
-            names << item.name();
+        for (int row = 0; row < m->rowCount(); ++row)
+            names << m->itemAt(row)->name();
     }
     return names;
 }

@@ -1,12 +1,13 @@
 // The dashboard against answers no real WebDAV server gives on purpose: a download cut short, a
 // server error on download and on save, a server that accepts and then falls silent, files too
-// large for the editor, and a listing that never ends. Nothing may be written over a file after a
-// broken download, a failed save keeps the editor's text (and says so above the editor), a modified
-// text is not dropped by a stray key or tap, and neither a silent server nor a hanging listing
-// keeps the window waiting.
+// large for the editor, a listing that never ends, and one overtaken while its rows are sorted.
+// Nothing may be written over a file after a broken download, a failed save keeps the editor's text
+// (and says so above the editor), a modified text is not dropped by a stray key or tap, and neither
+// a silent server nor a hanging listing keeps the window waiting.
 #include "dashboard_test_support.h"
 #include "webdav_test_support.h"
 
+#include <engine/binding.h>
 #include <toolkit/button.h>
 #include <toolkit/label.h>
 #include <toolkit/navigator.h>
@@ -19,7 +20,10 @@
 #include <QVBoxLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QStackedWidget>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 using namespace DashboardTest;
@@ -62,6 +66,9 @@ private:
                                            + entry("/idle.txt", false, 10) + entry("/half.txt", false, 4096)
                                            + entry("/huge.bin", false, editorLimit + 1)
                                            + entry("/grown.txt", false, 10));
+        if (request.method == "PROPFIND" && target == "/other/")
+            return WebDAVTest::multistatus(entry("/other/", true) + entry("/other/x.txt", false, 1)
+                                           + entry("/other/y.txt", false, 2) + entry("/other/z.txt", false, 3));
         if (request.method == "PROPFIND" && target == "/slow/") {
             ScriptedResponse r;
             r.mode = ScriptedResponse::Mode::Stall;
@@ -345,6 +352,40 @@ private Q_SLOTS:
         QCOMPARE(rowNames(*_app).size(), 8);
         QVERIFY(!st()->_loading);
         QVERIFY(snackTexts(_app.get()).isEmpty());
+    }
+
+    // A listing whose rows are still being sorted when a newer one starts is dropped: its rows never
+    // show, and the newer listing's do.
+    void overtakenWhileSortedChangesNothing()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        QSemaphore gate;
+        pool->start([&gate] { gate.acquire(); }); // holds the one worker: the sorts wait in line
+        const auto reopen = qScopeGuard([&] {
+            gate.release();
+            pool->waitForDone();
+            pool->setMaxThreadCount(threads);
+        });
+        QList<int> shown;
+        DriveItemsModel *rows = model(*_app);
+        QObject::connect(rows, &QAbstractItemModel::modelReset, this, [&] { shown << rows->rowCount(); });
+
+        st()->_currentPath = u"/other/"_s;
+        st()->rebuild();
+        engine::detach(st()->_loadDriveItems());
+        QTest::qWait(500); // its answer is in, its sort waits
+        st()->_jumpToCrumb(-1);
+        QTest::qWait(500);
+        QVERIFY(st()->_loading);
+        gate.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!st()->_loading, wait);
+        settle();
+        QObject::disconnect(rows, &QAbstractItemModel::modelReset, this, nullptr);
+        QCOMPARE(st()->_currentPath, u"/"_s);
+        QCOMPARE(rowNames(*_app).size(), 8);
+        QVERIFY2(!shown.contains(3), "the overtaken listing's rows were shown");
     }
 
     // A listing that ends after the dashboard left the navigator (removed, but not yet deleted)

@@ -175,6 +175,61 @@ private Q_SLOTS:
         QCOMPARE(names(items).first(), u"b.txt"_s); // the listing itself keeps the server's order
     }
 
+    // The rows are sorted without making lower-cased copies of the names: the order must be the
+    // one of the names' toLower(), also where a lower case is longer or leaves the BMP.
+    void loweredComparison_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::newRow("case only") << u"README.md"_s << u"readme.md"_s;
+        QTest::newRow("underscore against letters") << u"_x"_s << u"A.md"_s;
+        QTest::newRow("prefix") << u"File"_s << u"file 2"_s;
+        QTest::newRow("dotted capital I is i and a dot") << u"\u0130x"_s << u"i\u0307x"_s;
+        QTest::newRow("dotted capital I after i") << u"\u0130"_s << u"ia"_s;
+        QTest::newRow("umlauts") << u"\u00DCber"_s << u"\u00FCbel"_s;
+        QTest::newRow("capital sharp s") << u"\u1E9E"_s << u"\u00DF"_s;
+        QTest::newRow("sigma") << u"\u03A3\u0391\u03A3"_s << u"\u03C3\u03B1\u03C2"_s;
+        QTest::newRow("Cherokee lowers past ASCII") << u"\u13A0"_s << u"z"_s;
+        QTest::newRow("Deseret, outside the BMP") << u"\U00010400b"_s << u"\U00010428a"_s;
+        QTest::newRow("BMP against a surrogate pair") << u"\uFFFD"_s << u"\U00010400"_s;
+        QTest::newRow("empty") << QString() << u"a"_s;
+    }
+    void loweredComparison()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        auto sign = [](int v) { return (v > 0) - (v < 0); };
+        const int expected = sign(a.toLower().compare(b.toLower()));
+        QCOMPARE(sign(DriveFormats::compareLowered(a, b)), expected);
+        QCOMPARE(sign(DriveFormats::compareLowered(b, a)), -expected);
+    }
+    void loweredComparisonOfEveryCasedCodePoint()
+    {
+        // Every code point of the planes that hold letters with a case, against texts around the
+        // places where lower cases land.
+        const QStringList probes = {u"a"_s, u"i"_s, u"i\u0307"_s, u"z"_s, u"\u00DF"_s, u"\u03C3"_s,
+                                    u"\uAB70"_s, u"\uFFFF"_s, u"\U00010428"_s, u"\U0001E922"_s};
+        QStringList lowerProbes;
+        for (const QString &probe : probes)
+            lowerProbes << probe.toLower();
+        auto sign = [](int v) { return (v > 0) - (v < 0); };
+        int mismatches = 0;
+        QString first;
+        for (char32_t point = 0; point < 0x20000; ++point) {
+            if (point >= 0xD800 && point < 0xE000)
+                continue;
+            const QString text = QString::fromUcs4(&point, 1) + u'x';
+            const QString lower = text.toLower();
+            for (qsizetype i = 0; i < probes.size(); ++i) {
+                if (sign(DriveFormats::compareLowered(text, probes[i])) != sign(lower.compare(lowerProbes[i]))) {
+                    if (mismatches++ == 0)
+                        first = u"U+%1 against probe %2"_s.arg(uint(point), 4, 16, QChar(u'0')).arg(i);
+                }
+            }
+        }
+        QVERIFY2(mismatches == 0, qPrintable(first));
+    }
+
     void icons_data()
     {
         QTest::addColumn<QString>("name");

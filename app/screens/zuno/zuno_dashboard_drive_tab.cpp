@@ -160,15 +160,8 @@ void ZunoDashboardPageState::_refreshDriveTab()
     if (!_strip || !_driveBody || !_list)
         return;
     const bool dark = isDark();
-    bool hasIndex = false;
-    for (const WebDAVItem &item : std::as_const(_items)) {
-        if (item.name() == u"index.html"_s) {
-            hasIndex = true;
-            break;
-        }
-    }
     const std::optional<QString> &user = WebDAVService::instance().username();
-    _buildDriveHeaderStrip(dark, hasIndex, user ? *user : u"website.vantry"_s);
+    _buildDriveHeaderStrip(dark, _itemsFacts.hasIndex, user ? *user : u"website.vantry"_s);
     _buildBreadcrumb(dark);
 
     // The count is that of the last successful listing, also while a new one runs.
@@ -182,7 +175,7 @@ void ZunoDashboardPageState::_refreshDriveTab()
     painter->setDividerColor(dark ? QColor::fromRgba(0x14FFFFFF) : QColor::fromRgba(0x14000000));
     if (_modelGeneration != _itemsGeneration) {
         _model->setFolderLabel(_t("zunoFolderLabel"));
-        _model->setItems(DriveFormats::sortedItems(_items));
+        _model->setItems(_items, _itemsFacts.order);
         _modelGeneration = _itemsGeneration;
         _list->scrollToTop();
     }
@@ -197,7 +190,8 @@ void ZunoDashboardPageState::_buildDriveHeaderStrip(bool isDark, bool hasIndex, 
     DashboardStorageStrip::Content content;
     content.siteName = siteName;
     content.hasIndex = hasIndex;
-    content.figures = DriveFormats::storageFigures(_plan, _quota, _planCode, DriveFormats::planSizes(), _items);
+    content.figures =
+        DriveFormats::storageFigures(_plan, _quota, _planCode, DriveFormats::planSizes(), _itemsFacts.listedBytes);
     content.planCode = _planCode;
     content.visitLabel = _t("zunoVisitSite");
     content.isDark = isDark;

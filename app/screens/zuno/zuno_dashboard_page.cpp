@@ -25,10 +25,12 @@
 #include <toolkit/theme.h>
 
 #include <QApplication>
+#include <QCoroFuture>
 #include <QCoroTask>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
 
@@ -233,8 +235,14 @@ QCoro::Task<void> ZunoDashboardPageState::_loadDriveItems()
     // A listing overtaken by a newer one (another folder, or a refresh) changes nothing.
     if (sequence != _listingSequence)
         co_return;
+    QList<WebDAVItem> previous;
     if (result) {
-        _items = std::move(*result);
+        // Sorting a large folder takes the UI thread longer than a frame: a worker does it.
+        DriveFormats::ListingFacts facts = co_await QtConcurrent::run(DriveFormats::ListingFactsJob(*result));
+        if (!alive(self) || sequence != _listingSequence)
+            co_return;
+        previous = std::exchange(_items, std::move(*result));
+        _itemsFacts = std::move(facts);
         ++_itemsGeneration;
     } else {
         QString text = _t("zunoReadDriveFailed");
@@ -243,6 +251,8 @@ QCoro::Task<void> ZunoDashboardPageState::_loadDriveItems()
     }
     _loading = false;
     rebuild();
+    // The rows have moved on to the new entries (when the Drive tab is shown).
+    releaseDriveItems(std::move(previous));
 }
 
 QCoro::Task<void> ZunoDashboardPageState::_refreshPlanAndQuota()

@@ -54,6 +54,7 @@ public:
     int _currentTab = 0;
     QString _currentPath = QStringLiteral("/");
     QList<WebDAVItem> _items;
+    DriveFormats::ListingFacts _itemsFacts; // the rows' order and figures of _items, made with it
     bool _loading = false;
     QString _planCode = QStringLiteral("free");
     std::optional<ZunoPlan> _plan;
