@@ -4,6 +4,7 @@
 // a preferences file, a D-Bus session of its own with gnome-keyring) side by side with a bare Qt
 // Widgets window built with the bench, on a private Xvfb display. Each round starts the three one
 // after the other, in an order that turns every round; the first round only warms the caches.
+// Usage: bench_start [bundle folder], another build's bundle to measure instead of this one's.
 #include "tied_process.h"
 
 #include "run_task.h"
@@ -362,7 +363,8 @@ int main(int argc, char **argv)
             return 0;
         }
     }
-    const QString app = QStringLiteral(ZUNO_BUNDLE_DIR) + u"/vantry_desktop"_s;
+    const QString bundle = argc > 1 ? QFile::decodeName(argv[1]) : QStringLiteral(ZUNO_BUNDLE_DIR);
+    const QString app = bundle + u"/vantry_desktop"_s;
     if (!QFileInfo(app).isExecutable())
         die(app + u" is missing"_s);
 
@@ -398,8 +400,11 @@ int main(int argc, char **argv)
     const QProcessEnvironment signedInEnvironment = environmentIn(u"signed-in"_s, &signedInSession);
     signIn(signedInSession, signedInEnvironment.value(u"VANTRY_PREFERENCES_FILE"_s));
     Contender signedIn(u"the app signed in"_s, app, signedInEnvironment, logs + u"/signed-in.log"_s);
-    Contender bare(u"the bare window"_s, QStringLiteral(BARE_WINDOW), environmentIn(u"bare"_s, nullptr),
-                   logs + u"/bare.log"_s);
+    // The bare window on the signed-out session's bus: Qt asks the session bus for accessibility
+    // at start, and without a bus it would try to launch one.
+    QProcessEnvironment bareEnvironment = environmentIn(u"bare"_s, nullptr);
+    bareEnvironment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, signedOutSession.address);
+    Contender bare(u"the bare window"_s, QStringLiteral(BARE_WINDOW), bareEnvironment, logs + u"/bare.log"_s);
 
     std::vector<Contender *> order{&bare, &signedOut, &signedIn};
     for (int i = 0; i < rounds; ++i) {
