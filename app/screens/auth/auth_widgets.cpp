@@ -83,9 +83,12 @@ void boxLine(const quint32 *in, quint32 *out, int n, qsizetype step, int r)
     for (int i = 1; i <= r; ++i)
         add(in[qsizetype(qMin(i, n - 1)) * step], 1);
     const int half = size / 2;
+    // Dividing by size as a multiplication: exact for every sum of 8-bit values a box can hold.
+    const quint64 reciprocal = (quint64(1) << 32) / quint64(size) + 1;
+    const auto average = [reciprocal, half](int total) { return quint32((quint64(total + half) * reciprocal) >> 32); };
     for (int x = 0; x < n; ++x) {
-        out[qsizetype(x) * step] = (quint32((sum[0] + half) / size) << 24) | (quint32((sum[1] + half) / size) << 16)
-                                   | (quint32((sum[2] + half) / size) << 8) | quint32((sum[3] + half) / size);
+        out[qsizetype(x) * step] = (average(sum[0]) << 24) | (average(sum[1]) << 16) | (average(sum[2]) << 8)
+                                   | average(sum[3]);
         add(in[qsizetype(qMin(x + r + 1, n - 1)) * step], 1);
         add(in[qsizetype(qMax(x - r, 0)) * step], -1);
     }
