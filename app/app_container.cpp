@@ -112,10 +112,10 @@ AppContainer::AppContainer(QWidget *child, QWidget *parent)
     : QWidget(parent), _child(child ? child : new QWidget), _card(new RoundedCard(this))
 {
     setObjectName(u"appContainer"_s);
-    _card->hide();
-    _child->setParent(this);
-    _child->show();
-    relayout();
+    // Until its first size arrives the child sits where a desktop window, wider than the
+    // breakpoint, wants it: a screen moved to another parent has its styles worked out again.
+    _wide = true;
+    _card->setChild(_child);
 }
 
 QWidget *AppContainer::card() const

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QVariant>
 
+#include <array>
+#include <optional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -60,28 +62,42 @@ std::optional<AppLocale> localeFromProperty(const QVariant &value)
 
 namespace l10n {
 
+namespace {
+
+using Entries = std::span<const TranslationEntry> (*)();
+
+constexpr std::pair<std::u16string_view, Entries> languages[] = {
+    {u"en", entriesEn}, {u"it", entriesIt}, {u"de", entriesDe}, {u"fr", entriesFr}, {u"es", entriesEs},
+    {u"pt", entriesPt}, {u"zh", entriesZh}, {u"ja", entriesJa}, {u"fi", entriesFi},
+};
+
+Texts build(Entries entries)
+{
+    // Two texts name settings of the edition; they are filled in here, in every language, as the
+    // settings read when the first language was built.
+    static const QString siteBuilderHost = AppConfig::siteBuilderHost();
+    static const QString freeSubdomainPattern = AppConfig::freeSubdomainPattern();
+    Texts texts;
+    const std::span<const TranslationEntry> list = entries();
+    texts.reserve(qsizetype(list.size()));
+    for (const TranslationEntry &entry : list) {
+        QString text = fromView(entry.text);
+        text.replace(u"@siteBuilderHost@"_s, siteBuilderHost);
+        text.replace(u"@freeSubdomainPattern@"_s, freeSubdomainPattern);
+        texts.insert(fromView(entry.key), text);
+    }
+    return texts;
+}
+
+} // namespace
+
 const QHash<QString, Texts> &table()
 {
     static const QHash<QString, Texts> built = [] {
-        const std::pair<const char16_t *, std::span<const TranslationEntry> (*)()> languages[] = {
-            {u"en", entriesEn}, {u"it", entriesIt}, {u"de", entriesDe}, {u"fr", entriesFr}, {u"es", entriesEs},
-            {u"pt", entriesPt}, {u"zh", entriesZh}, {u"ja", entriesJa}, {u"fi", entriesFi},
-        };
-        // Two texts name settings of the edition; they are filled in here, in every language.
-        const QString siteBuilderHost = AppConfig::siteBuilderHost();
-        const QString freeSubdomainPattern = AppConfig::freeSubdomainPattern();
         QHash<QString, Texts> out;
-        for (const auto &[code, entries] : languages) {
-            Texts texts;
-            const std::span<const TranslationEntry> list = entries();
-            texts.reserve(qsizetype(list.size()));
-            for (const TranslationEntry &entry : list) {
-                QString text = fromView(entry.text);
-                text.replace(u"@siteBuilderHost@"_s, siteBuilderHost);
-                text.replace(u"@freeSubdomainPattern@"_s, freeSubdomainPattern);
-                texts.insert(fromView(entry.key), text);
-            }
-            out.insert(QString::fromUtf16(code), texts);
+        for (const auto &language : languages) {
+            const QString code = fromView(language.first);
+            out.insert(code, *textsOf(code));
         }
         return out;
     }();
@@ -90,9 +106,16 @@ const QHash<QString, Texts> &table()
 
 const Texts *textsOf(const QString &languageCode)
 {
-    const QHash<QString, Texts> &all = table();
-    const auto it = all.constFind(languageCode);
-    return it == all.cend() ? nullptr : &it.value();
+    // Each language is built when first asked for: a start needs one or two of them.
+    static std::array<std::optional<Texts>, std::size(languages)> built;
+    for (std::size_t i = 0; i < std::size(languages); ++i) {
+        if (languageCode != QStringView(languages[i].first))
+            continue;
+        if (!built[i])
+            built[i] = build(languages[i].second);
+        return &*built[i];
+    }
+    return nullptr;
 }
 
 } // namespace l10n

@@ -32,7 +32,8 @@ using Texts = QHash<QString, QString>;
 // (so the settings are read then) and constant afterwards.
 const QHash<QString, Texts> &table();
 
-// The texts of one language, or nullptr when the table has no such language.
+// The texts of one language, or nullptr when the table has no such language; each language is
+// built at its first use, with the settings read at the first use of any.
 const Texts *textsOf(const QString &languageCode);
 
 } // namespace l10n

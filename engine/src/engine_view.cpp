@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -55,7 +56,16 @@ void EngineView::drawFrame()
     if (isVisible() && surface && surface->isExposed())
         update();
     else if (_nextFrameCallback)
-        grab(); // paints the content off screen; the discarded picture is not the point
+        paintOffScreen();
+}
+
+void EngineView::paintOffScreen()
+{
+    // Every widget of the content paints, as it would on screen, into a picture of one pixel: the
+    // picture is not the point, and one of the view's size would only be thrown away (its fresh
+    // memory costs more than the painting).
+    QImage sink(1, 1, QImage::Format_ARGB32_Premultiplied);
+    render(&sink);
 }
 
 WId EngineView::nativeWindow()

@@ -37,6 +37,7 @@ protected:
 
 private:
     void drawFrame();
+    void paintOffScreen();
     void frameDrawn();
     void watchPaints(bool on);
 

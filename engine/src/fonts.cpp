@@ -19,6 +19,18 @@ QHash<QString, QStringList> &loadedFonts()
     return families;
 }
 
+// Qt lets the font registered last speak for a family and style, and registers the system's fonts
+// only when first asked: asked before ours go in, so that ours win over a system copy of the same
+// family (the icon font's WOFF2 file, which would be unpacked on every start).
+void registerSystemFontsFirst()
+{
+    static bool done = false;
+    if (!done) {
+        done = true;
+        QFontDatabase::families();
+    }
+}
+
 } // namespace
 
 QStringList addFontFile(const QString &path)
@@ -26,6 +38,7 @@ QStringList addFontFile(const QString &path)
     const QString file = QFileInfo(path).absoluteFilePath();
     if (const auto known = loadedFonts().constFind(file); known != loadedFonts().constEnd())
         return *known;
+    registerSystemFontsFirst();
     const int id = QFontDatabase::addApplicationFont(file);
     const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
     if (!families.isEmpty())
@@ -41,8 +54,12 @@ QStringList addFontFile(const QString &path)
 QStringList addFontFolder(const QString &dir, QStringList *unreadable)
 {
     QStringList families;
-    const QFileInfoList files = QDir(dir).entryInfoList({u"*.ttf"_s, u"*.otf"_s}, QDir::Files, QDir::Name);
+    // Picked by suffix here: name filters would compile two regular expressions on every start.
+    const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo &file : files) {
+        const QString suffix = file.suffix();
+        if (suffix.compare(u"ttf"_s, Qt::CaseInsensitive) != 0 && suffix.compare(u"otf"_s, Qt::CaseInsensitive) != 0)
+            continue;
         const QStringList declared = addFontFile(file.absoluteFilePath());
         if (declared.isEmpty() && unreadable)
             unreadable->append(file.absoluteFilePath());

@@ -5,6 +5,9 @@
 
 #include <engine/plugin_registrar.h>
 
+#include <QLibrary>
+#include <QThreadPool>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -50,4 +53,9 @@ void SecureStoragePluginRegister(ZunoPluginRegistrarRef registrar)
 {
     if (auto *r = engine::PluginRegistrar::fromRef(registrar))
         r->setMessageHandler(channelName, handle);
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    // The keychain loads the Secret Service client (with the GLib libraries it needs) at its first
+    // call, and every start makes one: loaded here, on a worker, while the host finishes its window.
+    QThreadPool::globalInstance()->start([] { QLibrary(u"secret-1"_s, 0).load(); });
+#endif
 }

@@ -280,10 +280,19 @@ void Button::refresh()
         detail::setOwnSheet(this, QString());
     }
     const QColor fg = isEnabled() ? c.foreground : c.disabledForeground;
-    if (_loading || _iconName.isEmpty())
+    if (_loading || _iconName.isEmpty()) {
         setIcon(QIcon());
-    else
-        setIcon(Icon::icon(_iconName, c.foreground, 18, c.disabledForeground));
+        _iconKey.clear();
+    } else {
+        // Style, parent and polish changes refresh the button often; the icon is drawn again only
+        // when what it is drawn from changes.
+        const QString key = _iconName + u'|' + c.foreground.name(QColor::HexArgb) + u'|'
+                            + c.disabledForeground.name(QColor::HexArgb) + u'|' + Icon::fontFamily();
+        if (key != _iconKey) {
+            setIcon(Icon::icon(_iconName, c.foreground, 18, c.disabledForeground));
+            _iconKey = key;
+        }
+    }
     if (_ring)
         _ring->setColor(theme.resolve(_progress, fg));
     setFixedHeight(_height);

@@ -9,13 +9,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollArea>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
 
 #include <array>
 #include <cmath>
@@ -31,6 +35,10 @@ namespace {
 
 // How much the frosted card blurs what lies behind it, in logical pixels.
 constexpr qreal frostSigma = 10;
+
+// The backdrop's blur in pixels of its working size: small enough that the blurred picture,
+// scaled up smoothly, cannot be told from one blurred at full size.
+constexpr qreal workingSigma = 1.5;
 
 // The folder of the library (or executable) this code was linked into: data/ for app.so.
 QString moduleFolder()
@@ -75,12 +83,29 @@ void boxLine(const quint32 *in, quint32 *out, int n, qsizetype step, int r)
     for (int i = 1; i <= r; ++i)
         add(in[qsizetype(qMin(i, n - 1)) * step], 1);
     const int half = size / 2;
+    // Dividing by size as a multiplication: exact for every sum of 8-bit values a box can hold.
+    const quint64 reciprocal = (quint64(1) << 32) / quint64(size) + 1;
+    const auto average = [reciprocal, half](int total) { return quint32((quint64(total + half) * reciprocal) >> 32); };
     for (int x = 0; x < n; ++x) {
-        out[qsizetype(x) * step] = (quint32((sum[0] + half) / size) << 24) | (quint32((sum[1] + half) / size) << 16)
-                                   | (quint32((sum[2] + half) / size) << 8) | quint32((sum[3] + half) / size);
+        out[qsizetype(x) * step] = (average(sum[0]) << 24) | (average(sum[1]) << 16) | (average(sum[2]) << 8)
+                                   | average(sum[3]);
         add(in[qsizetype(qMin(x + r + 1, n - 1)) * step], 1);
         add(in[qsizetype(qMax(x - r, 0)) * step], -1);
     }
+}
+
+// A PNG's size from its header; empty for anything else. A reader would first look through all the
+// image format plug-ins, on the UI thread while the screen is being built.
+QSize pngSize(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = f.read(24);
+    if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return {};
+    const auto number = [&head](int at) { return int(qFromBigEndian<quint32>(head.constData() + at) & 0x7fffffff); };
+    return {number(16), number(20)};
 }
 
 } // namespace
@@ -107,19 +132,49 @@ QString assetFile(const QString &name)
     return {};
 }
 
-QImage assetImage(const QString &name)
+QSize assetSize(const QString &name)
 {
-    static QHash<QString, QImage> loaded;
-    const auto it = loaded.constFind(name);
-    if (it != loaded.cend())
+    static QHash<QString, QSize> sizes;
+    if (const auto it = sizes.constFind(name); it != sizes.cend())
         return *it;
-    QImage image;
+    QSize size;
     if (const QString file = assetFile(name); !file.isEmpty()) {
-        QImageReader reader(file);
-        image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        size = pngSize(file);
+        if (size.isEmpty())
+            size = QImageReader(file).size();
     }
-    loaded.insert(name, image);
-    return image;
+    sizes.insert(name, size);
+    return size;
+}
+
+QImage readImage(const QString &file, QSize size)
+{
+    QImageReader reader(file);
+    const QSize full = reader.size();
+    if (full.isEmpty())
+        return {};
+    if (!size.isEmpty() && reader.format() == "jpeg") {
+        const qreal scale = std::max(qreal(size.width()) / full.width(), qreal(size.height()) / full.height());
+        const QSizeF cover = QSizeF(full) * scale;
+        int shrink = 1;
+        while (shrink < 8 && full.width() / (2 * shrink) >= cover.width() && full.height() / (2 * shrink) >= cover.height())
+            shrink *= 2;
+        // The decoder's own size for that shrink, so that (nearly) nothing scales it again.
+        if (shrink > 1)
+            reader.setScaledSize(full / shrink);
+    }
+    return reader.read();
+}
+
+QImage coverImage(const QImage &image, QSize size)
+{
+    if (image.isNull() || size.isEmpty())
+        return {};
+    const qreal scale = std::max(qreal(size.width()) / image.width(), qreal(size.height()) / image.height());
+    const QSize scaled(int(std::ceil(image.width() * scale)), int(std::ceil(image.height() * scale)));
+    return image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .copy(QRect(QPoint((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2), size))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage gaussianBlur(const QImage &image, qreal sigma)
@@ -147,11 +202,15 @@ QImage gaussianBlur(const QImage &image, qreal sigma)
     return a;
 }
 
-QImage tintedLogo(int height, const QColor &color)
+QImage tintedLogo(const QString &file, int height, const QColor &color)
 {
-    const QImage logo = assetImage(logoImage);
-    if (logo.isNull() || height <= 0)
+    if (height <= 0 || file.isEmpty())
         return {};
+    QImage logo = QImageReader(file).read();
+    if (logo.isNull())
+        return {};
+    // In place: the smooth scale would otherwise convert a copy.
+    logo.convertTo(QImage::Format_ARGB32_Premultiplied);
     QImage tinted = logo.scaledToHeight(height, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter p(&tinted);
@@ -246,6 +305,14 @@ AuthBackdrop::AuthBackdrop(const QString &imageName, qreal sigma, QWidget *paren
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The picture is decoded off the UI thread while the rest of the screen is built, at a size
+    // that covers the whole screen; the first composite cuts it to the backdrop's own size.
+    const QString file = AuthUi::assetFile(_imageName);
+    if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && !file.isEmpty()) {
+        const qreal pixelsPerPoint = std::min(screen->devicePixelRatio(), workingSigma / _sigma);
+        const QSize bound = (QSizeF(screen->size()) * pixelsPerPoint).toSize().expandedTo(QSize(1, 1));
+        _source = QtConcurrent::run(AuthUi::readImage, file, bound);
+    }
 }
 
 void AuthBackdrop::setOverlay(const QColor &top, const QColor &bottom)
@@ -259,20 +326,28 @@ void AuthBackdrop::setOverlay(const QColor &top, const QColor &bottom)
 const QImage &AuthBackdrop::composite()
 {
     const qreal dpr = devicePixelRatioF();
-    const QSize target = (QSizeF(size()) * dpr).toSize().expandedTo(QSize(1, 1));
-    if (!_composite.isNull() && _composite.size() == target)
+    const QSize shown = size().expandedTo(QSize(1, 1));
+    if (!_composite.isNull() && _compositeFor == shown)
         return _composite;
 
-    const QImage source = AuthUi::assetImage(_imageName);
-    QImage image;
-    if (!source.isNull()) {
-        // Scaled to cover the whole area, centred, then blurred at the size it is shown.
-        const qreal scale = std::max(qreal(target.width()) / source.width(), qreal(target.height()) / source.height());
-        const QSize scaled(int(std::ceil(source.width() * scale)), int(std::ceil(source.height() * scale)));
-        const QImage cover = source.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        image = cover.copy((scaled.width() - target.width()) / 2, (scaled.height() - target.height()) / 2,
-                           target.width(), target.height());
-        image = AuthUi::gaussianBlur(image, _sigma * dpr);
+    // Worked out small, at pixelsPerPoint() pixels per logical pixel, and shown scaled up.
+    _pixelsPerPoint = std::min(dpr, workingSigma / _sigma);
+    const QSize target(std::max(1, int(std::ceil(shown.width() * _pixelsPerPoint))),
+                       std::max(1, int(std::ceil(shown.height() * _pixelsPerPoint))));
+    QImage source;
+    if (_source.isValid()) {
+        source = _source.result();
+        _source = {};
+    }
+    // Later sizes read the file again, and so does a backdrop larger than the screen it was sized
+    // for (a picture that would have to be scaled up, unless it is the whole picture).
+    const bool coversTarget = source.width() >= target.width() && source.height() >= target.height();
+    if (source.isNull() || (!coversTarget && source.size() != AuthUi::assetSize(_imageName)))
+        source = AuthUi::readImage(AuthUi::assetFile(_imageName), target);
+    QImage image = AuthUi::coverImage(source, target);
+    source = QImage();
+    if (!image.isNull()) {
+        image = AuthUi::gaussianBlur(image, _sigma * _pixelsPerPoint);
     } else {
         // Without the picture the screen keeps its mood and stays readable.
         image = QImage(target, QImage::Format_ARGB32_Premultiplied);
@@ -284,21 +359,23 @@ const QImage &AuthBackdrop::composite()
     }
     {
         QPainter p(&image);
-        QLinearGradient overlay(0, 0, 0, target.height());
+        QLinearGradient overlay(0, 0, 0, shown.height() * _pixelsPerPoint);
         overlay.setColorAt(0, _top);
         overlay.setColorAt(1, _bottom);
         p.fillRect(image.rect(), overlay);
     }
-    image.setDevicePixelRatio(dpr);
     _composite = image;
+    _compositeFor = shown;
     _compositeKey = _composite.cacheKey();
     return _composite;
 }
 
 void AuthBackdrop::paintEvent(QPaintEvent *)
 {
+    const QImage &image = composite();
     QPainter p(this);
-    p.drawImage(QRectF(rect()), composite());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), image, QRectF(QPointF(0, 0), QSizeF(size()) * _pixelsPerPoint));
 }
 
 void AuthBackdrop::resizeEvent(QResizeEvent *event)
@@ -321,22 +398,29 @@ void FrostedCard::paintEvent(QPaintEvent *)
     shape.addRoundedRect(box, radius, radius);
 
     if (_backdrop) {
+        // From the backdrop's own small picture, blurred again around the card and scaled up.
         const QImage &behind = _backdrop->composite();
-        const qreal dpr = behind.devicePixelRatio();
-        const QPoint origin = _backdrop->mapFromGlobal(mapToGlobal(QPoint(0, 0)));
-        const QRect source((QPointF(origin) * dpr).toPoint(), (QSizeF(size()) * dpr).toSize());
+        const qreal k = _backdrop->pixelsPerPoint();
+        const QPointF origin = _backdrop->mapFromGlobal(mapToGlobal(QPointF(0, 0)));
+        const QRectF box(origin * k, QSizeF(size()) * k);
+        // The whole pixels under the card and one more on each side, so that the smooth scale
+        // has neighbours to blend with at the card's edge.
+        const QRect under(QPoint(int(std::floor(box.left())), int(std::floor(box.top()))),
+                          QPoint(int(std::ceil(box.right())) - 1, int(std::ceil(box.bottom())) - 1));
+        const QRect source = under.adjusted(-1, -1, 1, 1).intersected(behind.rect());
         if (source != _frostSource || _backdrop->compositeKey() != _frostKey) {
-            const int margin = int(std::ceil(3 * frostSigma * dpr));
+            const int margin = int(std::ceil(3 * frostSigma * k));
             const QRect padded = source.adjusted(-margin, -margin, margin, margin).intersected(behind.rect());
-            const QImage blurred = AuthUi::gaussianBlur(behind.copy(padded), frostSigma * dpr);
+            const QImage blurred = AuthUi::gaussianBlur(behind.copy(padded), frostSigma * k);
             _frost = blurred.copy(source.translated(-padded.topLeft()));
-            _frost.setDevicePixelRatio(dpr);
+            _frostRect = QRectF(QPointF(source.topLeft()) / k - origin, QSizeF(source.size()) / k);
             _frostSource = source;
             _frostKey = _backdrop->compositeKey();
         }
         p.save();
         p.setClipPath(shape);
-        p.drawImage(QRectF(rect()), _frost);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(_frostRect, _frost);
         p.restore();
     }
 
@@ -350,12 +434,19 @@ AuthLogo::AuthLogo(int height, QColor color, QWidget *parent) : QWidget(parent),
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Decoded and scaled off the UI thread while the rest of the screen is built.
+    _pending = QtConcurrent::run(AuthUi::tintedLogo, AuthUi::assetFile(AuthUi::logoImage), pixels(), _color);
+}
+
+int AuthLogo::pixels() const
+{
+    return int(std::lround(_height * devicePixelRatioF()));
 }
 
 QSize AuthLogo::sizeHint() const
 {
-    const QImage logo = AuthUi::assetImage(AuthUi::logoImage);
-    if (logo.isNull() || logo.height() == 0)
+    const QSize logo = AuthUi::assetSize(AuthUi::logoImage);
+    if (logo.isEmpty())
         return {_height, _height};
     return {int(std::lround(qreal(logo.width()) * _height / logo.height())), _height};
 }
@@ -363,9 +454,13 @@ QSize AuthLogo::sizeHint() const
 void AuthLogo::paintEvent(QPaintEvent *)
 {
     const qreal dpr = devicePixelRatioF();
-    const int pixels = int(std::lround(_height * dpr));
-    if (_cache.height() != pixels) {
-        _cache = AuthUi::tintedLogo(pixels, _color);
+    const int tall = pixels();
+    if (_cache.height() != tall) {
+        if (_pending.isValid())
+            _cache = _pending.result();
+        _pending = {};
+        if (_cache.height() != tall)
+            _cache = AuthUi::tintedLogo(AuthUi::assetFile(AuthUi::logoImage), tall, _color);
         _cache.setDevicePixelRatio(dpr);
     }
     if (_cache.isNull())

@@ -3,6 +3,7 @@
 #include <toolkit/button.h>
 
 #include <QColor>
+#include <QFuture>
 #include <QFont>
 #include <QImage>
 #include <QLatin1String>
@@ -26,15 +27,26 @@ inline constexpr QLatin1String logoImage{"assets/images/vantry_logo.png"};
 // the asset is nowhere.
 QString assetFile(const QString &name);
 
-// The image of an asset, loaded once per process; null when it is missing or unreadable.
-QImage assetImage(const QString &name);
+// The pixel size of an image asset, read from its header once per process; invalid when the
+// asset is missing or unreadable.
+QSize assetSize(const QString &name);
+
+// The image in file, decoded at about size where its format allows it: a JPEG decoder shrinks
+// while it decodes (by 2, 4 or 8), as far as the picture still covers size with its aspect ratio
+// kept. Other formats, and an empty size, give the whole picture. Null when it is unreadable.
+// Safe on any thread.
+QImage readImage(const QString &file, QSize size = {});
+
+// image scaled smoothly to cover size (aspect ratio kept, centred, the overflow cut off).
+QImage coverImage(const QImage &image, QSize size);
 
 // A Gaussian blur of standard deviation sigma (in pixels of image), edges clamped. Three box
 // passes per direction, which is visually the same as the true kernel.
 QImage gaussianBlur(const QImage &image, qreal sigma);
 
-// The logo scaled to height device pixels, every pixel painted in color with the logo's alpha.
-QImage tintedLogo(int height, const QColor &color);
+// The logo in file scaled to height device pixels, every pixel painted in color with the logo's
+// alpha; null when it is unreadable. Safe on any thread.
+QImage tintedLogo(const QString &file, int height, const QColor &color);
 
 // A frameless, vertically scrolling area that lets the screen's background show through.
 QScrollArea *transparentScrollArea(const QString &objectName, QWidget *parent);
@@ -68,6 +80,8 @@ void showHomeAsOnlyRoute(QWidget *context);
 
 // The window-filling background of the auth screens: an image scaled to cover, blurred, and a
 // vertical overlay laid over it (a gradient, or one colour when both ends are the same).
+// It is worked out at a fraction of the device pixels and drawn scaled up, smoothly: so wide a
+// blur leaves no detail that the full size would keep.
 class AuthBackdrop : public QWidget
 {
     Q_OBJECT
@@ -77,8 +91,10 @@ public:
 
     void setOverlay(const QColor &top, const QColor &bottom);
 
-    // What the backdrop shows, at device pixels (image, blur and overlay); rebuilt on resize.
+    // What the backdrop shows (image, blur and overlay) at pixelsPerPoint() pixels per logical
+    // pixel, its top left at the backdrop's; rebuilt on resize.
     const QImage &composite();
+    qreal pixelsPerPoint() const { return _pixelsPerPoint; }
     qint64 compositeKey() const { return _compositeKey; }
 
 protected:
@@ -89,7 +105,10 @@ private:
     QString _imageName;
     qreal _sigma;
     QColor _top, _bottom;
+    QFuture<QImage> _source; // decoding while the screen is built, for the first composite
     QImage _composite;
+    QSize _compositeFor;
+    qreal _pixelsPerPoint = 1;
     qint64 _compositeKey = 0;
 };
 
@@ -112,7 +131,8 @@ protected:
 
 private:
     QPointer<AuthBackdrop> _backdrop;
-    QImage _frost;
+    QImage _frost;     // at the backdrop's pixels per point
+    QRectF _frostRect; // where it goes, in the card's logical pixels
     QRect _frostSource;
     qint64 _frostKey = -1;
 };
@@ -144,7 +164,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int pixels() const;
+
     int _height;
     QColor _color;
+    QFuture<QImage> _pending; // made while the screen is built, for the first paint
     QImage _cache;
 };

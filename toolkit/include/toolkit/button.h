@@ -98,6 +98,7 @@ private:
     bool _refreshing = false;
     CircularProgress *_ring = nullptr;
     QString _ownSheet;
+    QString _iconKey; // what the icon shown was drawn from
 };
 
 enum class IconButtonVariant { standard, filled, tonal, outlined };
