@@ -25,8 +25,18 @@ void Utf8Check::add(const char *data, qsizetype size)
             _high = 0xBF;
             --_need;
         } else if (c < 0x80) {
-            // The common case: a run of ASCII, eight bytes at a time.
+            // The common case: a run of ASCII, 32 and then eight bytes at a time.
             const auto *run = p + 1;
+            while (end - run >= 32) {
+                quint64 a, b, c, d;
+                std::memcpy(&a, run, 8);
+                std::memcpy(&b, run + 8, 8);
+                std::memcpy(&c, run + 16, 8);
+                std::memcpy(&d, run + 24, 8);
+                if ((a | b | c | d) & 0x8080808080808080ULL)
+                    break;
+                run += 32;
+            }
             while (end - run >= 8) {
                 quint64 word;
                 std::memcpy(&word, run, 8);
@@ -180,14 +190,9 @@ ListingReader::ListingReader(const QString &folderPath)
 
 QList<WebDAVItem> ListingReader::takeItems()
 {
-    QList<WebDAVItem> items;
-    items.reserve(qsizetype(_slots.size()));
-    for (std::optional<WebDAVItem> &item : _slots) {
-        if (item)
-            items.append(std::move(*item));
-    }
-    _slots.clear();
-    return items;
+    // Entries that were skipped kept their place empty: the rest closes up, in place.
+    _items.removeIf([](const WebDAVItem &item) { return item.name().isEmpty(); });
+    return std::exchange(_items, {});
 }
 
 void ListingReader::closeCollector(const Frame &frame)
@@ -197,7 +202,7 @@ void ListingReader::closeCollector(const Frame &frame)
     QByteArray storage;
     switch (frame.role) {
     case Role::Href:
-        r.href = text.toByteArray();
+        r.href.append(text);
         break;
     case Role::Length: {
         bool ok = false;
@@ -226,11 +231,11 @@ void ListingReader::startElement(QByteArrayView localName)
 {
     Frame frame{Role::None, -1};
     if (is(localName, "response")) {
-        Response response;
-        response.slot = qsizetype(_slots.size());
-        _slots.emplace_back();
-        _responses.push_back(std::move(response));
-        frame = {Role::Response, int(_responses.size()) - 1};
+        if (_openResponses == _responses.size())
+            _responses.emplace_back();
+        _responses[_openResponses].begin(_items.size());
+        _items.emplaceBack(QString(), QString(), false, 0, QDateTime());
+        frame = {Role::Response, int(_openResponses++)};
     } else if (!_frames.empty() && _frames.back().response >= 0) {
         const Frame parent = _frames.back();
         Response &r = _responses[parent.response];
@@ -282,11 +287,8 @@ void ListingReader::endElement()
     _frames.pop_back();
     if (collects(frame.role))
         closeCollector(frame);
-    if (frame.role == Role::Response) {
-        Response response = std::move(_responses.back());
-        _responses.pop_back();
-        finishResponse(response);
-    }
+    if (frame.role == Role::Response)
+        finishResponse(_responses[--_openResponses]);
 }
 
 void ListingReader::characters(QByteArrayView text)
@@ -318,7 +320,7 @@ void ListingReader::finishResponse(Response &r)
     if (name.isEmpty() || name.startsWith(u'.'))
         return;
 
-    _slots[r.slot].emplace(name.toString(), path, r.isCollection, r.size, r.modified ? *r.modified : now());
+    _items[r.slot] = WebDAVItem(name.toString(), path, r.isCollection, r.size, r.modified ? *r.modified : now());
 }
 
 PropertyReader::PropertyReader(QStringList localNames) : _names(std::move(localNames)), _found(_names.size())

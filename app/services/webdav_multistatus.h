@@ -129,13 +129,24 @@ private:
     };
     struct Response
     {
-        qsizetype slot = 0; // index into _slots
+        qsizetype slot = 0; // index into _items
         bool hrefSeen = false, propstatSeen = false, propSeen = false;
         bool resourceTypeSeen = false, lengthSeen = false, modifiedSeen = false;
         bool isCollection = false;
         QByteArray href;
         qint64 size = 0;
         std::optional<QDateTime> modified;
+
+        // Starts the next response in this place; the room of its href stays for the next one.
+        void begin(qsizetype index)
+        {
+            slot = index;
+            hrefSeen = propstatSeen = propSeen = resourceTypeSeen = lengthSeen = modifiedSeen = false;
+            isCollection = false;
+            href.resize(0);
+            size = 0;
+            modified.reset();
+        }
     };
 
     void closeCollector(const Frame &frame);
@@ -146,10 +157,12 @@ private:
     QString _ownPath;
     QString _ownPathWithSlash;
     std::vector<Frame> _frames;
-    std::vector<Response> _responses;
+    std::vector<Response> _responses; // the open ones are the first _openResponses
+    std::size_t _openResponses = 0;
     InnerText _text;
-    // Responses are numbered by their start tags; one nested in another ends first.
-    std::vector<std::optional<WebDAVItem>> _slots;
+    // Responses are numbered by their start tags (one nested in another ends first); one that is
+    // skipped keeps an empty place until takeItems().
+    QList<WebDAVItem> _items;
     std::optional<QDateTime> _now;
     QByteArray _lastDateText;
     std::optional<QDateTime> _lastDate;
