@@ -212,19 +212,28 @@ void ListingReader::closeCollector(const Frame &frame)
         break;
     }
     case Role::Modified: {
-        // The entries of a folder often share their time: the last one read is kept.
-        const QByteArrayView date = trimmed(text, storage);
-        if (date != QByteArrayView(_lastDateText)) {
-            _lastDateText = date.toByteArray();
-            _lastDate = date.isEmpty() ? std::nullopt : parseHttpDate(QString::fromUtf8(date));
-        }
-        r.modified = _lastDate;
+        r.modified = dateOf(trimmed(text, storage));
         break;
     }
     default:
         break;
     }
     _text.close();
+}
+
+const std::optional<QDateTime> &ListingReader::dateOf(QByteArrayView text)
+{
+    // The entries of a folder often share a few times, not always one after the other.
+    for (std::size_t i = 0; i < _dates.size(); ++i) {
+        const KnownDate &known = _dates[(_nextDate + _dates.size() - 1 - i) % _dates.size()];
+        if (known.text.size() == text.size() && QByteArrayView(known.text) == text)
+            return known.date;
+    }
+    KnownDate &known = _dates[_nextDate];
+    _nextDate = (_nextDate + 1) % _dates.size();
+    known.text = text.toByteArray();
+    known.date = text.isEmpty() ? std::nullopt : parseHttpDate(text);
+    return known.date;
 }
 
 void ListingReader::startElement(QByteArrayView localName)
@@ -446,7 +455,49 @@ std::optional<QDateTime> utc(int year, int month, int day, QTime time)
     return QDateTime(date, time, Qt::UTC); // Qt::UTC keeps the value inline: no allocation per entry
 }
 
+int twoDigits(const char *p)
+{
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
+        return -1;
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+// The IMF-fixdate, the form servers send, read where its bytes stand: none when the text has
+// another form (the general reader then decides), else what that reader would give.
+std::optional<std::optional<QDateTime>> imfFixdate(QByteArrayView text)
+{
+    // Sun, 06 Nov 1994 08:49:37 GMT
+    const char *t = text.data();
+    if (text.size() != 29 || t[3] != ',' || t[4] != ' ' || t[7] != ' ' || t[11] != ' ' || t[16] != ' '
+        || t[19] != ':' || t[22] != ':' || std::memcmp(t + 25, " GMT", 4) != 0)
+        return std::nullopt;
+    static constexpr char dayNames[] = "MonTueWedThuFriSatSun";
+    static constexpr char monthNames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    bool dayName = false;
+    for (int i = 0; i < 7 && !dayName; ++i)
+        dayName = std::memcmp(t, dayNames + 3 * i, 3) == 0;
+    int month = 0;
+    for (int i = 0; i < 12 && !month; ++i)
+        month = std::memcmp(t + 8, monthNames + 3 * i, 3) == 0 ? i + 1 : 0;
+    const int day = twoDigits(t + 5);
+    const int century = twoDigits(t + 12);
+    const int year = twoDigits(t + 14);
+    const int hour = twoDigits(t + 17);
+    const int minute = twoDigits(t + 20);
+    const int second = twoDigits(t + 23);
+    if (!dayName || !month || day < 0 || century < 0 || year < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    return utc(century * 100 + year, month, day, QTime(hour, minute, second));
+}
+
 } // namespace
+
+std::optional<QDateTime> parseHttpDate(QByteArrayView text)
+{
+    if (const std::optional<std::optional<QDateTime>> fixdate = imfFixdate(text))
+        return *fixdate;
+    return parseHttpDate(QString::fromUtf8(text));
+}
 
 std::optional<QDateTime> parseHttpDate(QStringView text)
 {
