@@ -2,11 +2,6 @@
 
 #include <QIODevice>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #ifdef Q_OS_LINUX
@@ -24,10 +19,6 @@ constexpr qint64 trust = 16;
 constexpr qint64 ownMapping = qint64(32) << 20;
 // At most this much is held in the pieces Qt handed over before a block is taken.
 constexpr qint64 keptInPieces = qint64(4) << 20;
-// Blocks from this size on have their pages readied ahead of the bytes.
-constexpr qint64 warmedBlock = qint64(8) << 20;
-// How far ahead of the bytes: twice what Qt may read ahead of us.
-constexpr qint64 warmAhead = qint64(8) << 20;
 
 // The capacity to ask for: a large block is sized to whole huge pages (with what malloc and
 // QByteArray keep around the bytes), which malloc maps on their own and Linux then places on a
@@ -65,86 +56,6 @@ void adviseHugePages(const QByteArray &block)
 
 } // namespace
 
-// Faults in the pages of a block ahead of the bytes written into it, on a thread of its own, so that
-// the kernel clears them there and not in the thread that copies the bytes. Never further than
-// warmAhead beyond the bytes: the memory still follows what has arrived. The block must stay where it
-// is until the warmer is gone.
-class DownloadBuffer::PageWarmer
-{
-public:
-    PageWarmer(char *begin, qint64 length, qint64 filled)
-        : _begin(begin), _length(length), _filled(filled), _told(filled), _thread([this] { run(); })
-    {
-    }
-
-    ~PageWarmer()
-    {
-        {
-            const std::lock_guard lock(_mutex);
-            _stop = true;
-        }
-        _wake.notify_one();
-        _thread.join();
-    }
-
-    // The bytes up to here are written. The warmer is woken only once they have gone a huge page
-    // further: a wake-up is a system call.
-    void advance(qint64 bytes)
-    {
-        _filled.store(bytes, std::memory_order_relaxed);
-        if (bytes - _told < hugePage)
-            return;
-        _told = bytes;
-        {
-            // Taken once, so that the warmer is either before its check or already waiting.
-            const std::lock_guard lock(_mutex);
-        }
-        _wake.notify_one();
-    }
-
-private:
-    void run()
-    {
-#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
-        qint64 warmed = 0;
-        std::unique_lock lock(_mutex);
-        for (;;) {
-            _wake.wait(lock, [&] { return _stop || qMin(_length, filled() + warmAhead) - warmed >= hugePage; });
-            if (_stop)
-                return;
-            // Pages behind the bytes are in already; whole small pages of the block only.
-            const qint64 now = filled();
-            const qint64 to = qMin(_length, now + warmAhead);
-            const quintptr first = (quintptr(_begin) + quintptr(qMax(warmed, now))) & ~quintptr(smallPage - 1);
-            const quintptr last = (quintptr(_begin) + quintptr(to)) & ~quintptr(smallPage - 1);
-            lock.unlock();
-            // Populating leaves the contents as they are, so the bytes may be written meanwhile.
-            const bool done = last <= first
-                || ::madvise(reinterpret_cast<void *>(first), std::size_t(last - first), MADV_POPULATE_WRITE) == 0;
-            lock.lock();
-            if (!done)
-                return; // an older kernel: the copy faults the pages in itself
-            warmed = qMax(warmed, to);
-        }
-#endif
-    }
-
-    qint64 filled() const { return _filled.load(std::memory_order_relaxed); }
-
-    char *const _begin;
-    const qint64 _length;
-    std::mutex _mutex;
-    std::condition_variable _wake;
-    std::atomic<qint64> _filled;
-    qint64 _told = 0; // what the warmer was last woken for (the downloading thread's own)
-    bool _stop = false;
-    std::thread _thread; // last: it starts once the rest is in place
-};
-
-DownloadBuffer::DownloadBuffer() = default;
-
-DownloadBuffer::~DownloadBuffer() = default;
-
 void DownloadBuffer::expect(qint64 size)
 {
     if (size > _bytes.capacity() && this->size() == 0)
@@ -173,8 +84,6 @@ void DownloadBuffer::readFrom(QIODevice &device, qint64 announced)
     _bytes.resize(at + available);
     const qint64 got = device.read(_bytes.data() + at, available);
     _bytes.resize(at + qMax<qint64>(got, 0));
-    if (_warmer)
-        _warmer->advance(_bytes.size());
 }
 
 QByteArray DownloadBuffer::take()
@@ -185,7 +94,6 @@ QByteArray DownloadBuffer::take()
     } else if (_bytes.capacity() == 0 && !_pieces.isEmpty()) {
         replaceBlock(_piecesSize);
     }
-    _warmer.reset();
     return std::exchange(_bytes, {});
 }
 
@@ -207,7 +115,6 @@ void DownloadBuffer::makeRoom(qint64 more, qint64 announced)
 
 void DownloadBuffer::replaceBlock(qint64 capacity)
 {
-    _warmer.reset();
     QByteArray block;
     block.reserve(qsizetype(blockCapacity(capacity)));
     adviseHugePages(block);
@@ -217,26 +124,10 @@ void DownloadBuffer::replaceBlock(qint64 capacity)
     _piecesSize = 0;
     block.append(_bytes.constData(), _bytes.size());
     _bytes.swap(block);
-    startWarmer();
 }
 
 void DownloadBuffer::growBlock(qint64 capacity)
 {
-    _warmer.reset();
     _bytes.reserve(qsizetype(blockCapacity(capacity)));
     adviseHugePages(_bytes);
-    startWarmer();
-}
-
-void DownloadBuffer::startWarmer()
-{
-#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
-    if (_bytes.capacity() < warmedBlock)
-        return;
-    try {
-        _warmer = std::make_unique<PageWarmer>(_bytes.data(), qint64(_bytes.capacity()), qint64(_bytes.size()));
-    } catch (const std::system_error &) {
-        // No thread to spare: the copy faults the pages in itself.
-    }
-#endif
 }

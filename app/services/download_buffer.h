@@ -3,21 +3,17 @@
 #include <QByteArray>
 #include <QList>
 
-#include <memory>
-
 class QIODevice;
 
 // The body of a download, held whole as it arrives. Its block grows with the bytes that have come
 // (up to sixteen times them while the server announces at least as much, else it doubles), never on
 // the server's word alone, so that a large file moves only a few times. A large block is backed by
-// huge pages, and its fresh pages are readied on a thread of its own a little ahead of the bytes:
-// the kernel clears every fresh page, which costs more than the copy of the bytes themselves (on a
-// virtual machine a fault of a small page costs tens of microseconds).
+// huge pages: the kernel clears every fresh page, and on a virtual machine a fault of a small page
+// costs tens of microseconds, more than the copy of its bytes.
 class DownloadBuffer
 {
 public:
-    DownloadBuffer();
-    ~DownloadBuffer();
+    DownloadBuffer() = default;
     DownloadBuffer(const DownloadBuffer &) = delete;
     DownloadBuffer &operator=(const DownloadBuffer &) = delete;
 
@@ -33,16 +29,12 @@ public:
     QByteArray take();
 
 private:
-    class PageWarmer;
-
     void makeRoom(qint64 more, qint64 announced);
     void replaceBlock(qint64 capacity);
     void growBlock(qint64 capacity);
-    void startWarmer();
 
     // The first bytes stay in the pieces Qt handed over, until the block's size can be told.
     QList<QByteArray> _pieces;
     qint64 _piecesSize = 0;
     QByteArray _bytes;
-    std::unique_ptr<PageWarmer> _warmer; // readies the pages of _bytes, ahead of its size
 };
