@@ -204,6 +204,12 @@ void XmlScanner::scan(bool atEnd)
             step = section();
         } else if (data[_pos] != '<') {
             const char *lt = find(data + _pos, data + size, '<');
+            if (!_nameStarts.empty() && find(data + _pos, lt, '&') == lt) {
+                // The common case, plain text inside the root: handed over as it stands.
+                _handler.characters(QByteArrayView(data + _pos, lt - (data + _pos)));
+                _pos = lt - data;
+                continue;
+            }
             step = text(lt - data, atEnd || lt < data + size);
         } else if (_pos + 1 < size && data[_pos + 1] == '/') {
             step = endTag();
