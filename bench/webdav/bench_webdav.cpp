@@ -8,7 +8,7 @@
 //    resident memory of the whole process beside it.
 // curl's figure is its own transfer time (-w %{time_total}: from before it connects until the last
 // byte), so that its start as a process is not counted; ours is the operation's coroutine run to its
-// end. Each round alternates who goes first; the first round warms up; rows give medians.
+// end. Each round alternates who goes first; the first rounds warm up; rows give medians.
 // Heap: this program links its own malloc family (heap_meter.cpp), which counts every heap block of
 // every thread by its usable size while a measurement runs. Resident memory: the kernel's
 // high-water mark of this process (VmHWM), started afresh before the listing.
@@ -44,7 +44,15 @@ namespace {
 constexpr int smallFolder = 10000;
 constexpr int largeFolder = 100000;
 constexpr qsizetype blobSize = 64 * 1024 * 1024;
-constexpr int rounds = 9;
+// Listings: a warm-up round, then nine. Transfers are quick and vary more (the first large blocks of
+// a process wait for the kernel to gather huge pages): three warm-up rounds, then fifteen.
+struct Rounds
+{
+    int warmUp;
+    int measured;
+};
+constexpr Rounds listingRounds{1, 9};
+constexpr Rounds transferRounds{3, 15};
 constexpr double mib = 1024.0 * 1024.0;
 
 const QString user = u"bench.example"_s;
@@ -154,16 +162,16 @@ CurlRun curlPropfind(const QString &password, const QString &url)
     return curl(password, url, {u"-X"_s, u"PROPFIND"_s, u"-H"_s, u"Depth: 1"_s});
 }
 
-// Rounds of ours against the reference, alternating who goes first; the first round warms up.
+// Rounds of ours against the reference, alternating who goes first.
 struct Pair
 {
     QList<double> ours, theirs;
 };
 
-Pair measure(const std::function<double()> &runOurs, const std::function<double()> &runTheirs)
+Pair measure(Rounds rounds, const std::function<double()> &runOurs, const std::function<double()> &runTheirs)
 {
     Pair pair;
-    for (int round = 0; round <= rounds; ++round) {
+    for (int round = 0; round < rounds.warmUp + rounds.measured; ++round) {
         double a, b;
         if (round % 2) {
             a = runOurs();
@@ -172,7 +180,7 @@ Pair measure(const std::function<double()> &runOurs, const std::function<double(
             b = runTheirs();
             a = runOurs();
         }
-        if (round > 0) {
+        if (round >= rounds.warmUp) {
             pair.ours << a;
             pair.theirs << b;
         }
@@ -267,7 +275,7 @@ int main(int argc, char **argv)
 
     const QString bigUrl = rclone.baseUrl() + u"big/"_s;
     const qint64 answerBytes = curlPropfind(password, bigUrl).received;
-    const Pair rcloneList = measure([&] { return ourListing(u"/big/"_s, smallFolder); }, [&] {
+    const Pair rcloneList = measure(listingRounds, [&] { return ourListing(u"/big/"_s, smallFolder); }, [&] {
         const CurlRun run = curlPropfind(password, bigUrl);
         if (run.received != answerBytes)
             die(u"rclone's answer changed size"_s);
@@ -291,6 +299,7 @@ int main(int argc, char **argv)
     const QString blobUrl = rclone.baseUrl() + u"blob.bin"_s;
     QByteArray fetched;
     const Pair download = measure(
+        transferRounds,
         [&] {
             fetched = QByteArray();
             const double ms = timeMs([&] { fetched = WebDAVTest::wait(dav.downloadFile(u"/blob.bin"_s)).value_or(QByteArray()); });
@@ -305,6 +314,7 @@ int main(int argc, char **argv)
             return run.ms;
         });
     const Pair upload = measure(
+        transferRounds,
         [&] { return timeMs([&] { WebDAVTest::wait(dav.uploadFile(u"/"_s, u"up-ours.bin"_s, fetched)); }); },
         [&] { return curl(password, rclone.baseUrl() + u"up-curl.bin"_s, {u"-T"_s, data.filePath(u"blob.bin"_s)}).ms; });
     if (QFileInfo(data.filePath(u"up-ours.bin"_s)).size() != blobSize)
@@ -322,7 +332,7 @@ int main(int argc, char **argv)
     auto nginxRow = [&](const QString &folder, int entries) {
         const QString url = nginx.baseUrl() + folder.mid(1);
         const qint64 size = curlPropfind(password, url).received;
-        return measure([&] { return ourListing(folder, entries); }, [&] {
+        return measure(listingRounds, [&] { return ourListing(folder, entries); }, [&] {
             const CurlRun run = curlPropfind(password, url);
             if (run.received != size)
                 die(u"nginx's answer changed size"_s);
@@ -333,16 +343,18 @@ int main(int argc, char **argv)
     const Pair nginxLarge = nginxRow(u"/huge/"_s, largeFolder);
 
     std::printf("WebDAV client benchmark (rclone serve webdav and nginx dav-ext on 127.0.0.1, against curl's "
-                "transfer time, medians of %d rounds)\n",
-                rounds);
+                "transfer time; medians of %d rounds, transfers %d)\n",
+                listingRounds.measured, transferRounds.measured);
     report("list 10,000 entries, rclone", rcloneList, "curl PROPFIND", 1.2);
     report("download 64 MiB, rclone", download, "curl", 1.2);
     report("upload 64 MiB, rclone", upload, "curl -T", 1.3);
     report("list 10,000 entries, nginx", nginxSmall, "curl PROPFIND", 1.2);
     report("list 100,000 entries, nginx", nginxLarge, "curl PROPFIND", 1.2);
     const double memRatio = double(heapPeak) / double(answerBytes);
-    std::printf("%-30s peak heap %.1f MiB (resident +%.1f MiB)   answer %.1f MiB   ratio %.2f (target < 3.00) %s\n",
-                "listing memory, rclone", double(heapPeak) / mib, double(residentPeak - residentBefore) / mib,
-                double(answerBytes) / mib, memRatio, memRatio < 3.0 ? "ok" : "MISSED");
+    std::printf("%-30s peak heap %.1f MiB, resident peak %.1f MiB (+%.1f)   answer %.1f MiB   ratio %.2f "
+                "(target < 3.00) %s\n",
+                "listing memory, rclone", double(heapPeak) / mib, double(residentPeak) / mib,
+                double(qMax<qint64>(0, residentPeak - residentBefore)) / mib, double(answerBytes) / mib, memRatio,
+                memRatio < 3.0 ? "ok" : "MISSED");
     return 0;
 }
