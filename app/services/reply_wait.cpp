@@ -12,8 +12,9 @@ namespace {
 
 // What Qt's network thread may read ahead of this thread. Unbounded, a stream that arrives faster
 // than a busy event loop takes it piles up in queued events inside Qt, where running out of memory
-// ends the process instead of failing the request.
-constexpr qint64 readAheadBytes = qint64(1) << 20;
+// ends the process instead of failing the request. A window of 1 MiB measured slower: the two
+// threads wait on each other more, and Qt's blocks of about that size keep coming from fresh pages.
+constexpr qint64 readAheadBytes = qint64(4) << 20;
 
 } // namespace
 

@@ -30,3 +30,6 @@ private:
     qint64 _size;
     QDateTime _modified;
 };
+
+// Its members move as bytes, so a growing list of entries moves its block instead of each entry.
+Q_DECLARE_TYPEINFO(WebDAVItem, Q_RELOCATABLE_TYPE);

@@ -25,8 +25,18 @@ void Utf8Check::add(const char *data, qsizetype size)
             _high = 0xBF;
             --_need;
         } else if (c < 0x80) {
-            // The common case: a run of ASCII, eight bytes at a time.
+            // The common case: a run of ASCII, 32 and then eight bytes at a time.
             const auto *run = p + 1;
+            while (end - run >= 32) {
+                quint64 a, b, c, d;
+                std::memcpy(&a, run, 8);
+                std::memcpy(&b, run + 8, 8);
+                std::memcpy(&c, run + 16, 8);
+                std::memcpy(&d, run + 24, 8);
+                if ((a | b | c | d) & 0x8080808080808080ULL)
+                    break;
+                run += 32;
+            }
             while (end - run >= 8) {
                 quint64 word;
                 std::memcpy(&word, run, 8);
@@ -180,14 +190,9 @@ ListingReader::ListingReader(const QString &folderPath)
 
 QList<WebDAVItem> ListingReader::takeItems()
 {
-    QList<WebDAVItem> items;
-    items.reserve(qsizetype(_slots.size()));
-    for (std::optional<WebDAVItem> &item : _slots) {
-        if (item)
-            items.append(std::move(*item));
-    }
-    _slots.clear();
-    return items;
+    // Entries that were skipped kept their place empty: the rest closes up, in place.
+    _items.removeIf([](const WebDAVItem &item) { return item.name().isEmpty(); });
+    return std::exchange(_items, {});
 }
 
 void ListingReader::closeCollector(const Frame &frame)
@@ -197,7 +202,7 @@ void ListingReader::closeCollector(const Frame &frame)
     QByteArray storage;
     switch (frame.role) {
     case Role::Href:
-        r.href = text.toByteArray();
+        r.href.append(text);
         break;
     case Role::Length: {
         bool ok = false;
@@ -207,13 +212,7 @@ void ListingReader::closeCollector(const Frame &frame)
         break;
     }
     case Role::Modified: {
-        // The entries of a folder often share their time: the last one read is kept.
-        const QByteArrayView date = trimmed(text, storage);
-        if (date != QByteArrayView(_lastDateText)) {
-            _lastDateText = date.toByteArray();
-            _lastDate = date.isEmpty() ? std::nullopt : parseHttpDate(QString::fromUtf8(date));
-        }
-        r.modified = _lastDate;
+        r.modified = dateOf(trimmed(text, storage));
         break;
     }
     default:
@@ -222,15 +221,30 @@ void ListingReader::closeCollector(const Frame &frame)
     _text.close();
 }
 
+const std::optional<QDateTime> &ListingReader::dateOf(QByteArrayView text)
+{
+    // The entries of a folder often share a few times, not always one after the other.
+    for (std::size_t i = 0; i < _dates.size(); ++i) {
+        const KnownDate &known = _dates[(_nextDate + _dates.size() - 1 - i) % _dates.size()];
+        if (known.text.size() == text.size() && QByteArrayView(known.text) == text)
+            return known.date;
+    }
+    KnownDate &known = _dates[_nextDate];
+    _nextDate = (_nextDate + 1) % _dates.size();
+    known.text = text.toByteArray();
+    known.date = text.isEmpty() ? std::nullopt : parseHttpDate(text);
+    return known.date;
+}
+
 void ListingReader::startElement(QByteArrayView localName)
 {
     Frame frame{Role::None, -1};
     if (is(localName, "response")) {
-        Response response;
-        response.slot = qsizetype(_slots.size());
-        _slots.emplace_back();
-        _responses.push_back(std::move(response));
-        frame = {Role::Response, int(_responses.size()) - 1};
+        if (_openResponses == _responses.size())
+            _responses.emplace_back();
+        _responses[_openResponses].begin(_items.size());
+        _items.emplaceBack(QString(), QString(), false, 0, QDateTime());
+        frame = {Role::Response, int(_openResponses++)};
     } else if (!_frames.empty() && _frames.back().response >= 0) {
         const Frame parent = _frames.back();
         Response &r = _responses[parent.response];
@@ -282,11 +296,8 @@ void ListingReader::endElement()
     _frames.pop_back();
     if (collects(frame.role))
         closeCollector(frame);
-    if (frame.role == Role::Response) {
-        Response response = std::move(_responses.back());
-        _responses.pop_back();
-        finishResponse(response);
-    }
+    if (frame.role == Role::Response)
+        finishResponse(_responses[--_openResponses]);
 }
 
 void ListingReader::characters(QByteArrayView text)
@@ -318,7 +329,7 @@ void ListingReader::finishResponse(Response &r)
     if (name.isEmpty() || name.startsWith(u'.'))
         return;
 
-    _slots[r.slot].emplace(name.toString(), path, r.isCollection, r.size, r.modified ? *r.modified : now());
+    _items[r.slot] = WebDAVItem(name.toString(), path, r.isCollection, r.size, r.modified ? *r.modified : now());
 }
 
 PropertyReader::PropertyReader(QStringList localNames) : _names(std::move(localNames)), _found(_names.size())
@@ -444,7 +455,49 @@ std::optional<QDateTime> utc(int year, int month, int day, QTime time)
     return QDateTime(date, time, Qt::UTC); // Qt::UTC keeps the value inline: no allocation per entry
 }
 
+int twoDigits(const char *p)
+{
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
+        return -1;
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+// The IMF-fixdate, the form servers send, read where its bytes stand: none when the text has
+// another form (the general reader then decides), else what that reader would give.
+std::optional<std::optional<QDateTime>> imfFixdate(QByteArrayView text)
+{
+    // Sun, 06 Nov 1994 08:49:37 GMT
+    const char *t = text.data();
+    if (text.size() != 29 || t[3] != ',' || t[4] != ' ' || t[7] != ' ' || t[11] != ' ' || t[16] != ' '
+        || t[19] != ':' || t[22] != ':' || std::memcmp(t + 25, " GMT", 4) != 0)
+        return std::nullopt;
+    static constexpr char dayNames[] = "MonTueWedThuFriSatSun";
+    static constexpr char monthNames[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    bool dayName = false;
+    for (int i = 0; i < 7 && !dayName; ++i)
+        dayName = std::memcmp(t, dayNames + 3 * i, 3) == 0;
+    int month = 0;
+    for (int i = 0; i < 12 && !month; ++i)
+        month = std::memcmp(t + 8, monthNames + 3 * i, 3) == 0 ? i + 1 : 0;
+    const int day = twoDigits(t + 5);
+    const int century = twoDigits(t + 12);
+    const int year = twoDigits(t + 14);
+    const int hour = twoDigits(t + 17);
+    const int minute = twoDigits(t + 20);
+    const int second = twoDigits(t + 23);
+    if (!dayName || !month || day < 0 || century < 0 || year < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    return utc(century * 100 + year, month, day, QTime(hour, minute, second));
+}
+
 } // namespace
+
+std::optional<QDateTime> parseHttpDate(QByteArrayView text)
+{
+    if (const std::optional<std::optional<QDateTime>> fixdate = imfFixdate(text))
+        return *fixdate;
+    return parseHttpDate(QString::fromUtf8(text));
+}
 
 std::optional<QDateTime> parseHttpDate(QStringView text)
 {

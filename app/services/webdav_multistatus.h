@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -129,30 +130,49 @@ private:
     };
     struct Response
     {
-        qsizetype slot = 0; // index into _slots
+        qsizetype slot = 0; // index into _items
         bool hrefSeen = false, propstatSeen = false, propSeen = false;
         bool resourceTypeSeen = false, lengthSeen = false, modifiedSeen = false;
         bool isCollection = false;
         QByteArray href;
         qint64 size = 0;
         std::optional<QDateTime> modified;
+
+        // Starts the next response in this place; the room of its href stays for the next one.
+        void begin(qsizetype index)
+        {
+            slot = index;
+            hrefSeen = propstatSeen = propSeen = resourceTypeSeen = lengthSeen = modifiedSeen = false;
+            isCollection = false;
+            href.resize(0);
+            size = 0;
+            modified.reset();
+        }
     };
 
     void closeCollector(const Frame &frame);
     void finishResponse(Response &response);
     static bool collects(Role role) { return role == Role::Href || role == Role::Length || role == Role::Modified; }
     const QDateTime &now();
+    const std::optional<QDateTime> &dateOf(QByteArrayView text);
 
     QString _ownPath;
     QString _ownPathWithSlash;
     std::vector<Frame> _frames;
-    std::vector<Response> _responses;
+    std::vector<Response> _responses; // the open ones are the first _openResponses
+    std::size_t _openResponses = 0;
     InnerText _text;
-    // Responses are numbered by their start tags; one nested in another ends first.
-    std::vector<std::optional<WebDAVItem>> _slots;
+    // Responses are numbered by their start tags (one nested in another ends first); one that is
+    // skipped keeps an empty place until takeItems().
+    QList<WebDAVItem> _items;
     std::optional<QDateTime> _now;
-    QByteArray _lastDateText;
-    std::optional<QDateTime> _lastDate;
+    struct KnownDate
+    {
+        QByteArray text;
+        std::optional<QDateTime> date;
+    };
+    std::array<KnownDate, 8> _dates; // the last dates read, by their text
+    std::size_t _nextDate = 0;       // the place of the next new one
 };
 
 // Any answer in which the first element of each asked local name with non-empty trimmed text wins.
@@ -192,6 +212,8 @@ private:
 
 // An HTTP date in UTC: the IMF-fixdate, RFC 850 and asctime forms; none for anything else.
 std::optional<QDateTime> parseHttpDate(QStringView text);
+// The same from UTF-8 bytes (the usual form is read without a conversion).
+std::optional<QDateTime> parseHttpDate(QByteArrayView utf8);
 
 // An href's path: a full URL is reduced to its path, then percent-escapes become the UTF-8
 // characters they encode ("+" stays "+"). Throws WebDAVParseError on a broken escape or bad UTF-8.

@@ -1,6 +1,7 @@
 #include "services/webdav_service.h"
 #include "services/app_config.h"
 #include "services/base_api_service.h"
+#include "services/download_buffer.h"
 #include "services/preferences_store.h"
 #include "services/reply_wait.h"
 #include "services/secure_storage.h"
@@ -13,10 +14,6 @@
 
 #include <functional>
 #include <memory>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -79,39 +76,6 @@ void requireSafeAddress(const QString &address)
     const QUrl url(address);
     if (!BaseApiService::isSecureAddress(url))
         throw WebDAVException(u"The Cloud Drive address must use https: "_s + BaseApiService::withoutQuery(url));
-}
-
-// A large block that is being filled: backed by huge pages, so that the bytes streaming in cost one
-// page fault per 2 MiB instead of one per 4 KiB (costly on virtual machines).
-void adviseLargeBuffer(QByteArray &buffer)
-{
-#ifdef Q_OS_LINUX
-    constexpr quintptr huge = quintptr(2) << 20;
-    const quintptr first = (quintptr(buffer.data()) + huge - 1) & ~(huge - 1);
-    const quintptr last = (quintptr(buffer.data()) + quintptr(buffer.capacity())) & ~(huge - 1);
-    if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), std::size_t(last - first), MADV_HUGEPAGE);
-#else
-    Q_UNUSED(buffer);
-#endif
-}
-
-// Room for more bytes in a download. The block grows with what has arrived: it doubles, and takes
-// the announced size once a sixteenth of that has come, so that a large file moves only a few times.
-// The header's word alone never allocates, and no page is touched before its bytes arrive.
-// A failed allocation throws std::bad_alloc.
-void makeRoom(QByteArray &bytes, qint64 more, qint64 announced)
-{
-    constexpr qint64 trust = 16;
-    const qint64 needed = qint64(bytes.size()) + more;
-    if (needed <= bytes.capacity())
-        return;
-    qint64 next = qMax(needed, qMax(qint64(bytes.capacity()) * 2, qint64(64) << 10));
-    if (announced >= needed)
-        next = announced <= trust * needed ? announced : qMin(next, announced);
-    bytes.reserve(qsizetype(next));
-    if (next >= (qint64(4) << 20))
-        adviseLargeBuffer(bytes);
 }
 
 // One request on an HTTP client of its own: no connection is shared or kept, redirects are not
@@ -251,6 +215,9 @@ void setPreconditions(DavRequest &request, const WebDAVFileVersion &expected)
 
 // Hands a multistatus answer to its reader as it arrives, through one small buffer that stays in
 // the cache (the answer itself is never held whole); the body of any other status is dropped.
+// Reading Qt's blocks themselves (read(qint64) hands over a block without a copy when it is the
+// only one) measured slower: several blocks are often waiting, and Qt then copies them all into
+// a new allocation, whose pages are fresh.
 void feed(QNetworkReply &reply, int status, WebDAVXml::DocumentReader &reader)
 {
     if (status != 200 && status != 207) {
@@ -444,32 +411,23 @@ QCoro::Task<WebDAVService::Download> WebDAVService::downloadVersioned(QString pa
     _requireConnection();
     DavRequest request(_resolve(path), _authHeaders());
     request.setInactivityLimit(AppConfig::webdavInactivityLimit());
-    QByteArray bytes;
+    DownloadBuffer body;
     bool tooLarge = false;
-    request.setBodySink([&bytes, &tooLarge, maxBytes](QNetworkReply &reply, int status) {
+    request.setBodySink([&body, &tooLarge, maxBytes](QNetworkReply &reply, int status) {
         if (status != 200) {
             reply.readAll();
             return;
         }
         const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        const qint64 available = reply.bytesAvailable();
         if (maxBytes >= 0) {
-            if (announced > maxBytes || qint64(bytes.size()) + available > maxBytes) {
+            if (announced > maxBytes || body.size() + reply.bytesAvailable() > maxBytes) {
                 tooLarge = true;
                 throw WebDAVTooLarge(); // stops the transfer
             }
             // Within the bound the head's word is safe to take: the bytes land once, never moved.
-            if (announced > bytes.capacity()) {
-                bytes.reserve(qsizetype(announced));
-                if (announced >= (qint64(4) << 20))
-                    adviseLargeBuffer(bytes);
-            }
+            body.expect(announced);
         }
-        makeRoom(bytes, available, announced);
-        const qsizetype at = bytes.size();
-        bytes.resize(at + available);
-        const qint64 got = reply.read(bytes.data() + at, available);
-        bytes.resize(at + qMax<qint64>(got, 0));
+        body.readFrom(reply, announced);
     });
     const Outcome outcome = co_await request.send("GET");
     if (tooLarge)
@@ -479,8 +437,8 @@ QCoro::Task<WebDAVService::Download> WebDAVService::downloadVersioned(QString pa
     if (status == 404)
         co_return download;
     download.version = outcome.version;
-    download.version.size = bytes.size();
-    download.bytes = std::move(bytes);
+    download.version.size = body.size();
+    download.bytes = body.take();
     co_return download;
 }
 

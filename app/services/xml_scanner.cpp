@@ -42,6 +42,37 @@ bool isNameChar(char c)
     return byteClasses[static_cast<unsigned char>(c)] & nameChar;
 }
 
+// The first c in [from, end), or end. Most runs between markup are a byte or two: those are
+// looked at here, a longer one by memchr.
+Q_ALWAYS_INLINE const char *find(const char *from, const char *end, char c)
+{
+    for (int i = 0; i < 4 && from < end; ++i, ++from) {
+        if (*from == c)
+            return from;
+    }
+    if (from == end)
+        return end;
+    const void *found = std::memchr(from, c, std::size_t(end - from));
+    return found ? static_cast<const char *>(found) : end;
+}
+
+// Whether the n bytes at a and b are the same: names are short, a call to memcmp costs more.
+Q_ALWAYS_INLINE bool same(const char *a, const char *b, qsizetype n)
+{
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        quint64 x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; ++a, ++b, --n) {
+        if (*a != *b)
+            return false;
+    }
+    return true;
+}
+
 // XML's Char production.
 bool isXmlChar(char32_t c)
 {
@@ -78,14 +109,43 @@ bool XmlScanner::addData(QByteArrayView bytes)
 {
     if (_failed)
         return false;
-    // Read in place; only an unfinished construct at the end is kept for the next bytes.
-    if (_buffer.isEmpty()) {
-        _data = bytes;
-    } else {
-        _buffer.append(bytes.data(), bytes.size());
-        _data = _buffer;
-    }
+    // Read in place; only an unfinished construct at the end is kept for the next bytes. A kept
+    // construct is finished in the buffer with the new bytes up to the first ">" (which ends it but
+    // for a ">" inside an attribute value, then it takes them all), and the rest is read where it is.
+    qsizetype from = 0;
     _pos = 0;
+    if (!_buffer.isEmpty()) {
+        const qsizetype kept = _buffer.size();
+        _data = _buffer;
+        while (from < bytes.size()) {
+            qsizetype take = bytes.size() - from;
+            if (from == 0) {
+                const void *gt = std::memchr(bytes.data(), '>', std::size_t(bytes.size()));
+                if (gt)
+                    take = qMin(take, qMax<qsizetype>(static_cast<const char *>(gt) - bytes.data() + 1, 16));
+            }
+            _buffer.append(bytes.data() + from, take);
+            from += take;
+            _data = _buffer;
+            scan(false);
+            if (_failed)
+                return false;
+            if (_pos >= kept) {
+                // The kept bytes are read: go on in the new ones, which the buffer only repeats.
+                _offset += kept;
+                _searched = qMax<qsizetype>(0, _searched - kept);
+                from = _pos - kept;
+                _buffer.clear();
+                break;
+            }
+        }
+        if (!_buffer.isEmpty()) {
+            keepRest();
+            return !_failed;
+        }
+    }
+    _data = bytes;
+    _pos = from;
     scan(false);
     keepRest();
     return !_failed;
@@ -136,16 +196,27 @@ void XmlScanner::scan(bool atEnd)
             _pos += 3;
         _bomChecked = true;
     }
-    while (_pos < _data.size()) {
+    const char *data = _data.data();
+    const qsizetype size = _data.size();
+    while (_pos < size) {
         Step step;
         if (_section != Section::none) {
             step = section();
-        } else if (_data[_pos] == '<') {
-            step = markup(atEnd);
+        } else if (data[_pos] != '<') {
+            const char *lt = find(data + _pos, data + size, '<');
+            if (!_nameStarts.empty() && find(data + _pos, lt, '&') == lt) {
+                // The common case, plain text inside the root: handed over as it stands.
+                _handler.characters(QByteArrayView(data + _pos, lt - (data + _pos)));
+                _pos = lt - data;
+                continue;
+            }
+            step = text(lt - data, atEnd || lt < data + size);
+        } else if (_pos + 1 < size && data[_pos + 1] == '/') {
+            step = endTag();
+        } else if (_pos + 1 < size && isNameStart(data[_pos + 1])) {
+            step = startTag(atEnd);
         } else {
-            const char *from = _data.data() + _pos;
-            const void *lt = std::memchr(from, '<', std::size_t(_data.size() - _pos));
-            step = text(lt ? static_cast<const char *>(lt) - _data.data() : _data.size(), atEnd || lt);
+            step = markup(atEnd);
         }
         if (step != Step::done)
             return;
@@ -166,8 +237,7 @@ XmlScanner::Step XmlScanner::text(qsizetype end, bool complete)
         _pos = end;
         return Step::done;
     }
-    const void *amp = std::memchr(data + _pos, '&', std::size_t(end - _pos));
-    if (!amp) {
+    if (find(data + _pos, data + end, '&') == data + end) {
         _handler.characters(QByteArrayView(data + _pos, end - _pos));
         _pos = end;
         return Step::done;
@@ -327,10 +397,8 @@ XmlScanner::Step XmlScanner::startTag(bool atEnd)
 {
     const char *data = _data.data();
     const qsizetype size = _data.size();
-    // Nothing to try before a ">" has come: a tag cut by the end of the bytes is read again whole.
-    if (_searched <= _pos)
-        _searched = _pos + 1;
-    if (!std::memchr(data + _searched, '>', std::size_t(size - _searched))) {
+    // A tag cut by the end of the bytes is read again whole, but not before a ">" has come since.
+    if (_searched > _pos && !std::memchr(data + _searched, '>', std::size_t(size - _searched))) {
         _searched = size;
         if (size - _pos > maxTagBytes) {
             fail(u"Tag too long."_s, _pos);
@@ -338,20 +406,19 @@ XmlScanner::Step XmlScanner::startTag(bool atEnd)
         }
         return Step::more;
     }
-    qsizetype i = _pos + 1;
+    qsizetype i = _pos + 1; // markup() saw two bytes at least
     if (!isNameStart(data[i])) {
         fail(u"Invalid element name."_s, i);
         return Step::failed;
     }
     const qsizetype nameStart = i;
-    while (i < size && isNameChar(data[i]))
+    qsizetype colon = -1; // the prefix ends at the last ":"
+    while (i < size && isNameChar(data[i])) {
+        if (data[i] == ':')
+            colon = i;
         ++i;
+    }
     const qsizetype nameEnd = i;
-    qsizetype colon = nameEnd - 1; // the prefix ends at the last ":"
-    while (colon >= nameStart && data[colon] != ':')
-        --colon;
-    if (colon < nameStart)
-        colon = -1;
     bool empty = false;
     for (;;) {
         const qsizetype beforeSpace = i;
@@ -459,6 +526,19 @@ XmlScanner::Step XmlScanner::endTag()
 {
     const char *data = _data.data();
     const qsizetype size = _data.size();
+    if (!_nameStarts.empty()) {
+        // The common case: the open element's name, then ">".
+        const qsizetype open = _nameStarts.back();
+        const qsizetype length = qsizetype(_names.size()) - open;
+        const qsizetype gt = _pos + 2 + length;
+        if (gt < size && data[gt] == '>' && same(data + _pos + 2, _names.data() + open, length)) {
+            _names.resize(std::size_t(open));
+            _nameStarts.pop_back();
+            _pos = gt + 1;
+            _handler.endElement();
+            return Step::done;
+        }
+    }
     const void *gt = std::memchr(data + _pos, '>', std::size_t(size - _pos));
     if (!gt) {
         if (size - _pos > maxTagBytes) {

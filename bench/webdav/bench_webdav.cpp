@@ -1,12 +1,17 @@
-// Benchmark of the WebDAV client against `rclone serve webdav` on 127.0.0.1 (not a test: `make bench`).
-//  - listing of a 10,000-entry folder, against `rclone lsjson` of the same folder from the same server;
-//  - download and upload of a 64 MiB file, against curl on the same server;
-//  - peak heap of one listing, against the size of the server's answer;
-//  - the same listing from nginx with dav-ext (a fast server, so the client's own cost shows),
-//    against curl fetching the same PROPFIND answer.
-// Memory method: this program links its own malloc family (heap_meter.cpp), which counts every live
-// heap block of every thread by its usable size; the peak over one listing minus the live bytes at its
-// start is the listing's cost, compared with the byte size of the PROPFIND answer (fetched by curl).
+// Benchmark of the WebDAV client on 127.0.0.1 (not a test: `make bench`), side by side with curl on
+// the same warm server in one run:
+//  - listing of a 10,000-entry folder from `rclone serve webdav`;
+//  - download and upload of a 64 MiB file on the same server;
+//  - listings of 10,000 and 100,000 entries from nginx with dav-ext (a fast server, so that the
+//    client's own cost shows);
+//  - the memory of one listing: its peak heap against the size of the server's answer, and the peak
+//    resident memory of the whole process beside it.
+// curl's figure is its own transfer time (-w %{time_total}: from before it connects until the last
+// byte), so that its start as a process is not counted; ours is the operation's coroutine run to its
+// end. Each round alternates who goes first; the first rounds warm up; rows give medians.
+// Heap: this program links its own malloc family (heap_meter.cpp), which counts every heap block of
+// every thread by its usable size while a measurement runs. Resident memory: the kernel's
+// high-water mark of this process (VmHWM), started afresh before the listing.
 #include "dav_servers.h"
 #include "heap_meter.h"
 #include "webdav_test_support.h"
@@ -18,21 +23,37 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
+#include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int entries = 10000;
+constexpr int smallFolder = 10000;
+constexpr int largeFolder = 100000;
 constexpr qsizetype blobSize = 64 * 1024 * 1024;
-constexpr int rounds = 9;
+// Listings: a warm-up round, then nine. Transfers are quick and vary more (the first large blocks of
+// a process wait for the kernel to gather huge pages): three warm-up rounds, then fifteen.
+struct Rounds
+{
+    int warmUp;
+    int measured;
+};
+constexpr Rounds listingRounds{1, 9};
+constexpr Rounds transferRounds{3, 15};
+constexpr double mib = 1024.0 * 1024.0;
 
 const QString user = u"bench.example"_s;
 
@@ -56,20 +77,48 @@ double timeMs(const std::function<void()> &run)
     std::exit(1);
 }
 
-// Runs a child with the given stdin; its output is returned, a failure ends the benchmark.
-QByteArray runChild(const QString &program, const QStringList &args, const QByteArray &input = {},
-                    const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+// Runs a program to its end with the given standard input and gives its standard output; a
+// failure ends the benchmark. Started with posix_spawn, which shares this process's memory until
+// the program starts: a fork would make every page copy-on-write and slow down what we do next.
+QByteArray runChild(const QStringList &args, const QByteArray &input)
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForStarted(10000))
-        die(program + u" did not start"_s);
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        die(program + u" failed: "_s + QString::fromUtf8(p.readAllStandardError().left(2000)));
-    return p.readAllStandardOutput();
+    std::vector<QByteArray> storage;
+    for (const QString &a : args)
+        storage.push_back(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : storage)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        die(u"pipe failed"_s);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    if (spawned != 0)
+        die(args.first() + u" did not start"_s);
+    if (::write(in[1], input.constData(), size_t(input.size())) != input.size())
+        die(u"cannot hand "_s + args.first() + u" its input"_s);
+    ::close(in[1]);
+    QByteArray output;
+    char piece[4096];
+    for (ssize_t n; (n = ::read(out[0], piece, sizeof piece)) != 0;) {
+        if (n < 0 && errno != EINTR)
+            die(u"cannot read the output of "_s + args.first());
+        if (n > 0)
+            output.append(piece, n);
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        die(args.first() + u" failed"_s);
+    return output;
 }
 
 // curl reads the credentials from its standard input, never from its command line.
@@ -83,31 +132,114 @@ QByteArray curlConfig(const QString &password, const QString &url)
     return u"user = %1\nurl = %2\n"_s.arg(quoted(u"%1:%2"_s.arg(user, password)), quoted(url)).toUtf8();
 }
 
-void report(const char *what, double ours, double theirs, const char *other, double target)
+struct CurlRun
 {
-    const double ratio = ours / theirs;
-    std::printf("%-28s ours %9.1f ms   %-14s %9.1f ms   ratio %.2f (target <= %.2f) %s\n", what, ours, other,
-                theirs, ratio, target, ratio <= target ? "ok" : "MISSED");
+    double ms = 0;        // curl's own transfer time
+    qint64 received = 0;  // bytes of the answer's body
+};
+
+// One curl transfer, the answer's body dropped.
+CurlRun curl(const QString &password, const QString &url, const QStringList &options)
+{
+    const QByteArray out = runChild(QStringList{u"curl"_s, u"-sS"_s, u"-f"_s, u"-K"_s, u"-"_s} + options
+                                        + QStringList{u"-o"_s, u"/dev/null"_s, u"-w"_s,
+                                                      u"%{size_download} %{time_total}"_s},
+                                    curlConfig(password, url));
+    const QList<QByteArray> fields = out.trimmed().split(' ');
+    bool sizeOk = false, timeOk = false;
+    CurlRun run;
+    if (fields.size() == 2) {
+        run.received = fields[0].toLongLong(&sizeOk);
+        run.ms = fields[1].toDouble(&timeOk) * 1000.0;
+    }
+    if (!sizeOk || !timeOk)
+        die(u"unexpected curl output: "_s + QString::fromUtf8(out));
+    return run;
 }
 
-// The folder every listing reads: 10,000 small files with a space and an "ü" in their names.
-void seedFolder(const QDir &data)
+CurlRun curlPropfind(const QString &password, const QString &url)
 {
-    data.mkpath(u"big"_s);
+    return curl(password, url, {u"-X"_s, u"PROPFIND"_s, u"-H"_s, u"Depth: 1"_s});
+}
+
+// Rounds of ours against the reference, alternating who goes first.
+struct Pair
+{
+    QList<double> ours, theirs;
+};
+
+Pair measure(Rounds rounds, const std::function<double()> &runOurs, const std::function<double()> &runTheirs)
+{
+    Pair pair;
+    for (int round = 0; round < rounds.warmUp + rounds.measured; ++round) {
+        double a, b;
+        if (round % 2) {
+            a = runOurs();
+            b = runTheirs();
+        } else {
+            b = runTheirs();
+            a = runOurs();
+        }
+        if (round >= rounds.warmUp) {
+            pair.ours << a;
+            pair.theirs << b;
+        }
+    }
+    return pair;
+}
+
+void report(const char *what, const Pair &pair, const char *other, double target)
+{
+    const double ours = median(pair.ours), theirs = median(pair.theirs);
+    const double ratio = ours / theirs;
+    std::printf("%-30s ours %8.1f ms   %-16s %8.1f ms   ratio %.2f (target <= %.2f) %s\n", what, ours, other,
+                theirs, ratio, target, ratio <= target ? "ok" : "MISSED");
+    if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+        qDebug() << what << pair.ours << pair.theirs;
+}
+
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+qint64 statusBytes(const QByteArray &field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        die(u"cannot read /proc/self/status"_s);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(field + ':')))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Starts the high-water mark of resident memory afresh at what is resident now.
+void resetResidentPeak()
+{
+    QFile refs(u"/proc/self/clear_refs"_s);
+    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+        die(u"cannot reset the peak resident memory"_s);
+}
+
+// A folder of small files with a space and an "ü" in their names.
+void seedFolder(const QDir &data, const QString &name, int entries)
+{
+    data.mkpath(name);
     for (int i = 0; i < entries; ++i) {
-        QFile f(data.filePath(u"big/file %1 ü.txt"_s.arg(i, 5, 10, QChar(u'0'))));
+        QFile f(data.filePath(name + u"/file %1 ü.txt"_s.arg(i, 6, 10, QChar(u'0'))));
         if (!f.open(QIODevice::WriteOnly))
             die(u"cannot seed the folder"_s);
         f.write(QByteArray::number(i));
     }
 }
 
-// The depth-1 PROPFIND answer of url, fetched by curl into /dev/null; gives its size in bytes.
-QByteArray curlPropfind(const QString &password, const QString &url)
+// Our listing of a folder until its entries are in hand (they go after the clock has stopped, as
+// curl's answer goes to /dev/null); it must give all of them.
+double ourListing(const QString &path, int entries)
 {
-    return runChild(u"curl"_s, {u"-sS"_s, u"-f"_s, u"-K"_s, u"-"_s, u"-X"_s, u"PROPFIND"_s, u"-H"_s, u"Depth: 1"_s,
-                                u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{size_download}"_s},
-                    curlConfig(password, url));
+    QList<WebDAVItem> items;
+    const double ms = timeMs([&] { items = WebDAVTest::wait(WebDAVService::instance().listItems(path)); });
+    if (items.size() != entries)
+        die(u"listing of %1 gave %2 entries"_s.arg(path).arg(items.size()));
+    return ms;
 }
 
 } // namespace
@@ -122,10 +254,10 @@ int main(int argc, char **argv)
         password += QChar(u'a' + QRandomGenerator::global()->bounded(26));
     password += u"€"_s;
 
-    DavServer server(DavServer::Kind::Rclone);
-    server.setRcloneDirCacheTime(u"1h"_s); // a warm server: the clients are measured, not the disk
-    const QDir data(server.dataDir());
-    seedFolder(data);
+    DavServer rclone(DavServer::Kind::Rclone);
+    rclone.setRcloneDirCacheTime(u"1h"_s); // a warm server: the clients are measured, not the disk
+    const QDir data(rclone.dataDir());
+    seedFolder(data, u"big"_s, smallFolder);
     {
         QByteArray blob(blobSize, Qt::Uninitialized);
         QRandomGenerator rng(1);
@@ -135,129 +267,94 @@ int main(int argc, char **argv)
             die(u"cannot write the 64 MiB file"_s);
     }
     QString error;
-    if (!server.start(user, password, &error))
+    if (!rclone.start(user, password, &error))
         die(error);
 
     WebDAVService &dav = WebDAVService::instance();
-    WebDAVTest::wait(dav.connect(server.baseUrl(), user, password, u"Bench"_s, u"1"_s));
+    WebDAVTest::wait(dav.connect(rclone.baseUrl(), user, password, u"Bench"_s, u"1"_s));
 
-    QProcessEnvironment rcloneEnv = QProcessEnvironment::systemEnvironment();
-    rcloneEnv.insert(u"RCLONE_CONFIG"_s, u"/dev/null"_s);
-    rcloneEnv.insert(u"RCLONE_WEBDAV_URL"_s, server.baseUrl());
-    rcloneEnv.insert(u"RCLONE_WEBDAV_USER"_s, user);
-    rcloneEnv.insert(u"RCLONE_WEBDAV_VENDOR"_s, u"other"_s);
-    rcloneEnv.insert(u"RCLONE_WEBDAV_PASS"_s, QString::fromUtf8(runChild(u"rclone"_s, {u"obscure"_s, u"-"_s},
-                                                                         password.toUtf8())).trimmed());
+    const QString bigUrl = rclone.baseUrl() + u"big/"_s;
+    const qint64 answerBytes = curlPropfind(password, bigUrl).received;
+    const Pair rcloneList = measure(listingRounds, [&] { return ourListing(u"/big/"_s, smallFolder); }, [&] {
+        const CurlRun run = curlPropfind(password, bigUrl);
+        if (run.received != answerBytes)
+            die(u"rclone's answer changed size"_s);
+        return run.ms;
+    });
 
-    // Listing, interleaved so that both see the same server state; the first round warms up.
-    QList<double> ours, theirs;
-    for (int round = 0; round <= rounds; ++round) {
-        qsizetype count = 0;
-        const double a = timeMs([&] { count = WebDAVTest::wait(dav.listItems(u"/big/"_s)).size(); });
-        QByteArray json;
-        const double b = timeMs([&] { json = runChild(u"rclone"_s, {u"lsjson"_s, u":webdav:big"_s}, {}, rcloneEnv); });
-        if (count != entries || json.count("\"Path\"") != entries)
-            die(u"listing gave %1 entries, rclone %2"_s.arg(count).arg(json.count("\"Path\"")));
-        if (round > 0) {
-            ours << a;
-            theirs << b;
-        }
-    }
-    const double listOurs = median(ours), listRclone = median(theirs);
-    if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-        qDebug() << "list" << ours << theirs;
-
-    // Peak heap of one listing against the answer's size.
-    const double answerBytes = curlPropfind(password, server.baseUrl() + u"big/"_s).toDouble();
-    std::size_t listingPeak = 0;
+    // The memory of one listing.
+    std::size_t heapPeak = 0;
+    qint64 residentBefore = 0, residentPeak = 0;
     {
-        const std::size_t before = HeapMeter::live();
-        HeapMeter::resetPeak();
-        const QList<WebDAVItem> items = WebDAVTest::wait(dav.listItems(u"/big/"_s));
-        listingPeak = HeapMeter::peak() - before;
-        if (items.size() != entries)
-            die(u"listing lost entries"_s);
+        resetResidentPeak();
+        residentBefore = statusBytes("VmRSS");
+        HeapMeter::start();
+        ourListing(u"/big/"_s, smallFolder);
+        heapPeak = HeapMeter::stop();
+        residentPeak = statusBytes("VmHWM");
     }
 
     // Transfers of 64 MiB: all downloads, then all uploads (an upload leaves the server's disk busy
-    // for a while), each round alternating who goes first.
-    const QString blobUrl = server.baseUrl() + u"blob.bin"_s;
-    QList<double> downOurs, downCurl, upOurs, upCurl;
+    // for a while).
+    const QString blobUrl = rclone.baseUrl() + u"blob.bin"_s;
     QByteArray fetched;
-    auto ourDownload = [&] {
-        fetched = QByteArray();
-        const double ms = timeMs([&] { fetched = WebDAVTest::wait(dav.downloadFile(u"/blob.bin"_s)).value_or(QByteArray()); });
-        if (fetched.size() != blobSize)
-            die(u"download gave %1 bytes"_s.arg(fetched.size()));
-        return ms;
-    };
-    auto curlDownload = [&] {
-        return timeMs([&] {
-            runChild(u"curl"_s, {u"-sS"_s, u"-f"_s, u"-K"_s, u"-"_s, u"-o"_s, u"/dev/null"_s}, curlConfig(password, blobUrl));
+    const Pair download = measure(
+        transferRounds,
+        [&] {
+            fetched = QByteArray();
+            const double ms = timeMs([&] { fetched = WebDAVTest::wait(dav.downloadFile(u"/blob.bin"_s)).value_or(QByteArray()); });
+            if (fetched.size() != blobSize)
+                die(u"download gave %1 bytes"_s.arg(fetched.size()));
+            return ms;
+        },
+        [&] {
+            const CurlRun run = curl(password, blobUrl, {});
+            if (run.received != blobSize)
+                die(u"curl downloaded %1 bytes"_s.arg(run.received));
+            return run.ms;
         });
-    };
-    auto ourUpload = [&] { return timeMs([&] { WebDAVTest::wait(dav.uploadFile(u"/"_s, u"up-ours.bin"_s, fetched)); }); };
-    auto curlUpload = [&] {
-        return timeMs([&] {
-            runChild(u"curl"_s, {u"-sS"_s, u"-f"_s, u"-K"_s, u"-"_s, u"-T"_s, data.filePath(u"blob.bin"_s)},
-                     curlConfig(password, server.baseUrl() + u"up-curl.bin"_s));
-        });
-    };
-    auto measure = [](QList<double> &a, QList<double> &b, const std::function<double()> &runA,
-                      const std::function<double()> &runB) {
-        for (int round = 0; round <= rounds; ++round) {
-            double x, y;
-            if (round % 2) {
-                x = runA();
-                y = runB();
-            } else {
-                y = runB();
-                x = runA();
-            }
-            if (round > 0) { // the first round warms up
-                a << x;
-                b << y;
-            }
-        }
-    };
-    measure(downOurs, downCurl, ourDownload, curlDownload);
-    measure(upOurs, upCurl, ourUpload, curlUpload);
-    if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-        qDebug() << "down" << downOurs << downCurl << "up" << upOurs << upCurl;
+    const Pair upload = measure(
+        transferRounds,
+        [&] { return timeMs([&] { WebDAVTest::wait(dav.uploadFile(u"/"_s, u"up-ours.bin"_s, fetched)); }); },
+        [&] { return curl(password, rclone.baseUrl() + u"up-curl.bin"_s, {u"-T"_s, data.filePath(u"blob.bin"_s)}).ms; });
     if (QFileInfo(data.filePath(u"up-ours.bin"_s)).size() != blobSize)
         die(u"upload did not arrive whole"_s);
+    fetched = QByteArray();
 
-    // The same listing from nginx, against curl fetching the same answer; interleaved, first round warms up.
+    // nginx: a fast server, so that the client's own cost shows.
     DavServer nginx(DavServer::Kind::Nginx);
-    seedFolder(QDir(nginx.dataDir()));
+    seedFolder(QDir(nginx.dataDir()), u"big"_s, smallFolder);
+    seedFolder(QDir(nginx.dataDir()), u"huge"_s, largeFolder);
     nginx.handOverData();
     if (!nginx.start(user, password, &error))
         die(error);
     WebDAVTest::wait(dav.connect(nginx.baseUrl(), user, password, u"Bench"_s, u"1"_s));
-    QList<double> nginxOurs, nginxCurl;
-    double nginxAnswer = 0;
-    for (int round = 0; round <= rounds; ++round) {
-        qsizetype count = 0;
-        const double a = timeMs([&] { count = WebDAVTest::wait(dav.listItems(u"/big/"_s)).size(); });
-        const double b = timeMs([&] { nginxAnswer = curlPropfind(password, nginx.baseUrl() + u"big/"_s).toDouble(); });
-        if (count != entries)
-            die(u"listing from nginx gave %1 entries"_s.arg(count));
-        if (round > 0) {
-            nginxOurs << a;
-            nginxCurl << b;
-        }
-    }
-    if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-        qDebug() << "nginx" << nginxOurs << nginxCurl << "answer" << nginxAnswer;
+    auto nginxRow = [&](const QString &folder, int entries) {
+        const QString url = nginx.baseUrl() + folder.mid(1);
+        const qint64 size = curlPropfind(password, url).received;
+        return measure(listingRounds, [&] { return ourListing(folder, entries); }, [&] {
+            const CurlRun run = curlPropfind(password, url);
+            if (run.received != size)
+                die(u"nginx's answer changed size"_s);
+            return run.ms;
+        });
+    };
+    const Pair nginxSmall = nginxRow(u"/big/"_s, smallFolder);
+    const Pair nginxLarge = nginxRow(u"/huge/"_s, largeFolder);
 
-    std::printf("WebDAV client benchmark (rclone serve webdav and nginx dav-ext on 127.0.0.1, medians of %d rounds)\n",
-                rounds);
-    report("list 10,000 entries", listOurs, listRclone, "rclone lsjson", 1.0);
-    report("download 64 MiB", median(downOurs), median(downCurl), "curl", 1.3);
-    report("upload 64 MiB", median(upOurs), median(upCurl), "curl", 1.3);
-    report("list 10,000 entries, nginx", median(nginxOurs), median(nginxCurl), "curl PROPFIND", 1.5);
-    const double memRatio = double(listingPeak) / answerBytes;
-    std::printf("%-28s peak heap %.1f MiB   answer %.1f MiB   ratio %.2f (target < 3.00) %s\n", "listing memory",
-                listingPeak / 1048576.0, answerBytes / 1048576.0, memRatio, memRatio < 3.0 ? "ok" : "MISSED");
+    std::printf("WebDAV client benchmark (rclone serve webdav and nginx dav-ext on 127.0.0.1, against curl's "
+                "transfer time; medians of %d rounds, transfers %d)\n",
+                listingRounds.measured, transferRounds.measured);
+    report("list 10,000 entries, rclone", rcloneList, "curl PROPFIND", 1.2);
+    report("download 64 MiB, rclone", download, "curl", 1.2);
+    report("upload 64 MiB, rclone", upload, "curl -T", 1.3);
+    report("list 10,000 entries, nginx", nginxSmall, "curl PROPFIND", 1.2);
+    report("list 100,000 entries, nginx", nginxLarge, "curl PROPFIND", 1.2);
+    const double memRatio = double(heapPeak) / double(answerBytes);
+    std::printf("%-30s peak heap %.1f MiB, resident peak %.1f MiB (+%.1f)   answer %.1f MiB   ratio %.2f "
+                "(target < 3.00) %s\n",
+                "listing memory, rclone", double(heapPeak) / mib, double(residentPeak) / mib,
+                double(qMax<qint64>(0, residentPeak - residentBefore)) / mib, double(answerBytes) / mib, memRatio,
+                memRatio < 3.0 ? "ok" : "MISSED");
     return 0;
 }

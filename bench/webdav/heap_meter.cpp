@@ -17,16 +17,18 @@ void *__libc_pvalloc(size_t);
 
 namespace {
 
-std::atomic<std::size_t> liveBytes{0};
-std::atomic<std::size_t> peakBytes{0};
+// Signed: blocks allocated before start() may be freed during the measurement.
+std::atomic<bool> counting{false};
+std::atomic<long long> liveBytes{0};
+std::atomic<long long> peakBytes{0};
 
 void *added(void *p)
 {
-    if (!p)
+    if (!p || !counting.load(std::memory_order_relaxed))
         return p;
-    const std::size_t now = liveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed)
-        + malloc_usable_size(p);
-    std::size_t peak = peakBytes.load(std::memory_order_relaxed);
+    const auto size = static_cast<long long>(malloc_usable_size(p));
+    const long long now = liveBytes.fetch_add(size, std::memory_order_relaxed) + size;
+    long long peak = peakBytes.load(std::memory_order_relaxed);
     while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }
     return p;
@@ -34,27 +36,25 @@ void *added(void *p)
 
 void removed(void *p)
 {
-    if (p)
-        liveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    if (p && counting.load(std::memory_order_relaxed))
+        liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
 }
 
 } // namespace
 
 namespace HeapMeter {
 
-std::size_t live()
+void start()
 {
-    return liveBytes.load();
+    liveBytes.store(0);
+    peakBytes.store(0);
+    counting.store(true);
 }
 
-std::size_t peak()
+std::size_t stop()
 {
-    return peakBytes.load();
-}
-
-void resetPeak()
-{
-    peakBytes.store(liveBytes.load());
+    counting.store(false);
+    return static_cast<std::size_t>(peakBytes.load());
 }
 
 } // namespace HeapMeter
@@ -79,9 +79,10 @@ __attribute__((visibility("default"))) void *calloc(size_t n, size_t size)
 
 __attribute__((visibility("default"))) void *realloc(void *p, size_t size)
 {
-    const std::size_t old = p ? malloc_usable_size(p) : 0;
+    const bool counted = counting.load(std::memory_order_relaxed);
+    const auto old = static_cast<long long>(p && counted ? malloc_usable_size(p) : 0);
     void *q = __libc_realloc(p, size);
-    if (!q)
+    if (!q || !counted)
         return q; // the old block stays (or a realloc to 0 freed it: then it is counted until now)
     // A moved block counts twice for a moment: the copy needs both.
     added(q);

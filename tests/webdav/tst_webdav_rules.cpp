@@ -239,6 +239,11 @@ void TestWebDAVRules::httpDate_data()
     QTest::newRow("one-digit day in IMF") << u"Sun, 6 Nov 1994 08:49:37 GMT"_s << QDateTime();
     QTest::newRow("lower-case month") << u"Sun, 06 nov 1994 08:49:37 GMT"_s << QDateTime();
     QTest::newRow("long day in IMF") << u"Sunday, 06 Nov 1994 08:49:37 GMT"_s << QDateTime();
+    QTest::newRow("unknown day") << u"Sux, 06 Nov 1994 08:49:37 GMT"_s << QDateTime();
+    QTest::newRow("unknown month") << u"Sun, 06 Nox 1994 08:49:37 GMT"_s << QDateTime();
+    QTest::newRow("letter in the year") << u"Sun, 06 Nov 19x4 08:49:37 GMT"_s << QDateTime();
+    QTest::newRow("second 60") << u"Sun, 06 Nov 1994 08:49:60 GMT"_s << QDateTime();
+    QTest::newRow("non-ASCII day") << u"Sün, 06 Nov 1994 08:49:37 GMT"_s << QDateTime();
 }
 
 void TestWebDAVRules::httpDate()
@@ -246,6 +251,8 @@ void TestWebDAVRules::httpDate()
     QFETCH(QString, text);
     QFETCH(QDateTime, expected);
     const std::optional<QDateTime> parsed = WebDAVXml::parseHttpDate(text);
+    // Read from UTF-8 bytes (as a listing reads it), the same.
+    QCOMPARE(WebDAVXml::parseHttpDate(QByteArrayView(text.toUtf8())), parsed);
     if (!expected.isValid()) {
         QVERIFY2(!parsed, qPrintable(parsed ? parsed->toString(Qt::ISODate) : QString()));
         return;

@@ -14,6 +14,8 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 using TestSupport::runToEnd;
 using Response = ScriptedResponse;
@@ -77,6 +79,8 @@ private Q_SLOTS:
     void steadyTrickleIsWaitedFor();
     void boundedDownload_data();
     void boundedDownload();
+    void largeDownloadArrivesWhole_data();
+    void largeDownloadArrivesWhole();
     void downloadNamesTheVersion();
     void saveConditions_data();
     void saveConditions();
@@ -149,6 +153,40 @@ void TestWebDAVTransfers::boundedDownload()
     QFETCH(QString, failure);
     _server.setHandler([response](const Request &) { return response; });
     QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().downloadVersioned(u"/a.txt"_s, 1000)), failure);
+}
+
+// A large body arrives whole whatever its head says of its length: through the first pieces, each
+// block it grows into, and the pages readied ahead of the bytes.
+void TestWebDAVTransfers::largeDownloadArrivesWhole_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::addColumn<bool>("bounded");
+    QTest::newRow("length announced") << true << false;
+    QTest::newRow("no length, up to the close") << false << false;
+    QTest::newRow("bounded, within the bound") << true << true;
+}
+
+void TestWebDAVTransfers::largeDownloadArrivesWhole()
+{
+    QFETCH(bool, announced);
+    QFETCH(bool, bounded);
+    // A pattern whose length fits no page or block size.
+    QByteArray piece(4093, Qt::Uninitialized);
+    for (qsizetype i = 0; i < piece.size(); ++i)
+        piece[i] = char(i * 7 + i / 251);
+    const qint64 size = (qint64(70) << 20) + 1234;
+    _server.setHandler([piece, size, announced](const Request &) {
+        return Response::stream(piece, size, announced ? size : -1);
+    });
+    const WebDAVService::Download got =
+        runToEnd(WebDAVService::instance().downloadVersioned(u"/big.bin"_s, bounded ? size : -1));
+    QVERIFY(got.bytes);
+    QCOMPARE(qint64(got.bytes->size()), size);
+    for (qint64 at = 0; at < size; at += piece.size()) {
+        const qsizetype n = qsizetype(qMin<qint64>(piece.size(), size - at));
+        QVERIFY2(std::memcmp(got.bytes->constData() + at, piece.constData(), std::size_t(n)) == 0,
+                 qPrintable(u"the bytes differ from byte %1 on"_s.arg(at)));
+    }
 }
 
 void TestWebDAVTransfers::downloadNamesTheVersion()

@@ -51,6 +51,17 @@ QString read(const QByteArray &document, qsizetype piece = 0)
     return ok ? recorder.log : u"error: "_s + scanner.error();
 }
 
+// The same, the input cut in two at the given byte.
+QString readCut(const QByteArray &document, qsizetype cut)
+{
+    Recorder recorder;
+    WebDAVXml::XmlScanner scanner(recorder, 8);
+    const QByteArrayView all(document);
+    const bool ok = scanner.addData(all.first(cut)) && scanner.addData(all.sliced(cut)) && scanner.finish();
+    recorder.flush();
+    return ok ? recorder.log : u"error: "_s + scanner.error();
+}
+
 } // namespace
 
 class TestXmlScanner : public QObject
@@ -85,6 +96,8 @@ private Q_SLOTS:
         QFETCH(QString, log);
         for (qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7)})
             QCOMPARE(read(document, piece), log);
+        for (qsizetype cut = 1; cut < document.size(); ++cut)
+            QCOMPARE(readCut(document, cut), log);
     }
 
     void refused_data()
@@ -128,6 +141,10 @@ private Q_SLOTS:
             const QString outcome = read(document, piece);
             QVERIFY2(outcome.startsWith(u"error: XML error at byte "_s) && outcome.contains(why), qPrintable(outcome));
         }
+        // Where the error is found does not depend on where the bytes were cut.
+        const QString whole = read(document);
+        for (qsizetype cut = 1; cut < document.size(); ++cut)
+            QCOMPARE(readCut(document, cut), whole);
     }
 
     // A tag that never ends is refused once it passes a megabyte, instead of being read again and again.
