@@ -163,15 +163,6 @@ ListingFacts listingFacts(const QList<WebDAVItem> &items)
     return ListingFactsJob(items)();
 }
 
-QList<WebDAVItem> sortedItems(const QList<WebDAVItem> &items)
-{
-    QList<WebDAVItem> sorted;
-    sorted.reserve(items.size());
-    for (int i : listingFacts(items).order)
-        sorted.append(items[i]);
-    return sorted;
-}
-
 ItemIcon iconFor(const WebDAVItem &item)
 {
     return iconFor(item.isDirectory(), item.name());
@@ -213,16 +204,6 @@ const QHash<QString, qint64> &planSizes()
         return sizes;
     }();
     return table;
-}
-
-StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::optional<WebDAVQuota> &quota,
-                              const QString &planCode, const QHash<QString, qint64> &sizes,
-                              const QList<WebDAVItem> &items)
-{
-    qint64 listed = 0;
-    for (const WebDAVItem &item : items)
-        listed += item.size();
-    return storageFigures(plan, quota, planCode, sizes, listed);
 }
 
 StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::optional<WebDAVQuota> &quota,

@@ -25,9 +25,6 @@ QString formatBytes(qint64 bytes);
 // stand (a server date stays UTC) and compared with the local date of now.
 QString formatDate(const QDateTime &time, const QDateTime &now);
 
-// Folders first, then by the lower-cased name, code unit by code unit. A new list.
-QList<WebDAVItem> sortedItems(const QList<WebDAVItem> &items);
-
 // The lower-cased a against the lower-cased b, code unit by code unit (as a.toLower() against
 // b.toLower()), without making either. Names hold no lone surrogates (they come from UTF-8).
 int compareLowered(QStringView a, QStringView b);
@@ -35,7 +32,8 @@ int compareLowered(QStringView a, QStringView b);
 // What the Drive tab derives from one listing, made once per listing.
 struct ListingFacts
 {
-    QList<int> order;       // the order of sortedItems, as positions in the listing
+    QList<int> order;       // the rows, as positions in the listing: folders first, then by the
+                            // lower-cased name, code unit by code unit
     bool hasIndex = false;  // an entry is named exactly "index.html"
     qint64 listedBytes = 0; // the sum of the entries' sizes
 };
@@ -84,10 +82,6 @@ struct StorageFigures
 
 // Used bytes from the quota, else the sum of the listed sizes; total from the plan status, else
 // the plan-size table's entry for the code, else 104857600.
-StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::optional<WebDAVQuota> &quota,
-                              const QString &planCode, const QHash<QString, qint64> &sizes,
-                              const QList<WebDAVItem> &items);
-// The same with the listed sizes already summed.
 StorageFigures storageFigures(const std::optional<ZunoPlan> &plan, const std::optional<WebDAVQuota> &quota,
                               const QString &planCode, const QHash<QString, qint64> &sizes, qint64 listedBytes);
 

@@ -8,6 +8,7 @@
 //    own first paint of the same text (shown from memory, nothing downloaded).
 // Peak memory: the kernel's high-water mark of this process (VmHWM), reset before each round and
 // counted over the idle app's resident memory (taken once, with the folder shown).
+#include "../process_memory.h"
 #include "dashboard_bench_support.h"
 #include "dav_servers.h"
 #include "run_task.h"
@@ -62,21 +63,16 @@ const QString user = u"bench.example"_s;
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
 qint64 statusBytes(const QByteArray &field)
 {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
+    const qint64 bytes = ProcessMemory::statusBytes(field);
+    if (bytes < 0)
         die(u"cannot read /proc/self/status"_s);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(field + ':')))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
+    return bytes;
 }
 
 // Starts the high-water mark of resident memory afresh at what is resident now.
 void resetPeak()
 {
-    QFile refs(u"/proc/self/clear_refs"_s);
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+    if (!ProcessMemory::resetResidentPeak())
         die(u"cannot reset the peak resident memory"_s);
 }
 

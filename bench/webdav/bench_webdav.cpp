@@ -12,6 +12,7 @@
 // Heap: this program links its own malloc family (heap_meter.cpp), which counts every heap block of
 // every thread by its usable size while a measurement runs. Resident memory: the kernel's
 // high-water mark of this process (VmHWM), started afresh before the listing.
+#include "../process_memory.h"
 #include "dav_servers.h"
 #include "heap_meter.h"
 #include "webdav_test_support.h"
@@ -201,21 +202,16 @@ void report(const char *what, const Pair &pair, const char *other, double target
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
 qint64 statusBytes(const QByteArray &field)
 {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
+    const qint64 bytes = ProcessMemory::statusBytes(field);
+    if (bytes < 0)
         die(u"cannot read /proc/self/status"_s);
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(field + ':')))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
+    return bytes;
 }
 
 // Starts the high-water mark of resident memory afresh at what is resident now.
 void resetResidentPeak()
 {
-    QFile refs(u"/proc/self/clear_refs"_s);
-    if (!refs.open(QIODevice::WriteOnly) || refs.write("5") != 1)
+    if (!ProcessMemory::resetResidentPeak())
         die(u"cannot reset the peak resident memory"_s);
 }
 

@@ -44,6 +44,15 @@ QStringList names(const QList<WebDAVItem> &items)
     return out;
 }
 
+// The listing's rows in the order the Drive tab shows them.
+QList<WebDAVItem> sortedItems(const QList<WebDAVItem> &items)
+{
+    QList<WebDAVItem> sorted;
+    for (int i : DriveFormats::listingFacts(items).order)
+        sorted.append(items[i]);
+    return sorted;
+}
+
 } // namespace
 
 class TestDriveFormats : public QObject
@@ -146,7 +155,8 @@ private Q_SLOTS:
         QFETCH(QString, planCode);
         const QList<WebDAVItem> listed = {file(u"/a.txt"_s, 1000), file(u"/b.txt"_s, 2000), folder(u"/sub/"_s)};
         const DriveFormats::StorageFigures figures =
-            DriveFormats::storageFigures(plan, quota, planCode, DriveFormats::planSizes(), listed);
+            DriveFormats::storageFigures(plan, quota, planCode, DriveFormats::planSizes(),
+                                         DriveFormats::listingFacts(listed).listedBytes);
         QTEST(figures.used, "used");
         QTEST(figures.total, "total");
         QFETCH(double, ratio);
@@ -170,7 +180,7 @@ private Q_SLOTS:
                                          folder(u"/alpha/"_s), file(u"/_x"_s), file(u"/a.txt"_s)};
         // Folders first; then by the lower-cased name, code unit by code unit ("_" sorts after letters
         // in upper case but before them in lower case).
-        QCOMPARE(names(DriveFormats::sortedItems(items)),
+        QCOMPARE(names(sortedItems(items)),
                  (QStringList{u"alpha"_s, u"Zeta"_s, u"_x"_s, u"A.md"_s, u"a.txt"_s, u"b.txt"_s}));
         QCOMPARE(names(items).first(), u"b.txt"_s); // the listing itself keeps the server's order
     }
@@ -326,7 +336,7 @@ private Q_SLOTS:
         for (int i = 0; i < 10000; ++i)
             many.append(file(u"/big/file-%1.txt"_s.arg(i, 5, 10, QChar(u'0')), i));
         DriveItemsModel model;
-        model.setItems(DriveFormats::sortedItems(many));
+        model.setItems(sortedItems(many));
         QCOMPARE(model.rowCount(), 10000);
         QCOMPARE(model.data(model.index(9999), Qt::DisplayRole).toString(), u"file-09999.txt"_s);
     }
