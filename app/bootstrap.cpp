@@ -152,7 +152,8 @@ QCoro::Task<void> bootstrap()
             engine::detach(_fetchProfile(), u"_fetchProfile"_s);
         }
 
-        engine::Binding::runApp(new VantryApp(isLoggedIn));
+        // Made inside the engine's view, so that its screen is styled once.
+        engine::Binding::runApp(new VantryApp(isLoggedIn, engine::Binding::rootParent()));
         co_return;
     } catch (...) {
         const ErrorReport report = currentError();

@@ -102,7 +102,11 @@ VantryApp::VantryApp(bool isLoggedIn, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     _navigator = new tk::Navigator(this);
     _navigator->setObjectName(u"rootNavigator"_s);
-    _navigator->setRouteWrapper([](QWidget *content) -> QWidget * { return new AppContainer(content); });
+    // Each route's container is made inside the navigator, where it stays: with the application's
+    // style sheet, every move of a built screen to another parent works out all its styles again.
+    _navigator->setRouteWrapper([navigator = _navigator](QWidget *content) -> QWidget * {
+        return new AppContainer(content, navigator);
+    });
     layout->addWidget(_navigator);
 
     _messenger = new tk::SnackBarMessenger(this);

@@ -45,6 +45,14 @@ QCoro::Task<void> remove(QString key)
     co_await channel().invoke(name(method::remove), args);
 }
 
+QCoro::Task<bool> contains(QString key)
+{
+    QVariantMap args;
+    args.insert(name(method::key), key);
+    const QVariant v = co_await channel().invoke(name(method::containsKey), args);
+    co_return v.toBool();
+}
+
 } // namespace SecureStorage
 
 namespace SecureEntry {
@@ -79,8 +87,14 @@ QCoro::Task<void> remove(QString key)
 
 QCoro::Task<bool> isPresent(QString key)
 {
-    const std::optional<QString> value = co_await read(key);
-    co_return value.has_value();
+    const bool secure = co_await SecureStorage::contains(key);
+    if (secure)
+        co_return true;
+    if (!PreferencesStore::instance().containsKey(key))
+        co_return false;
+    // Left in the plain preferences by an older build: moved as a read moves it.
+    const std::optional<QString> legacy = co_await read(key);
+    co_return legacy.has_value();
 }
 
 } // namespace SecureEntry

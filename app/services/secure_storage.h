@@ -16,6 +16,8 @@ inline constexpr auto channelName = protocol::channels::secureStorage;
 QCoro::Task<void> write(QString key, QString value);
 QCoro::Task<std::optional<QString>> read(QString key);
 QCoro::Task<void> remove(QString key);
+// Whether a value is stored under the key; the value itself is not read.
+QCoro::Task<bool> contains(QString key);
 
 } // namespace SecureStorage
 

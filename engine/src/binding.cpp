@@ -35,6 +35,11 @@ void Binding::runApp(QWidget *root)
         root->show();
 }
 
+QWidget *Binding::rootParent()
+{
+    return ViewHost::currentView();
+}
+
 QWidget *Binding::rootWidget()
 {
     return g_root;

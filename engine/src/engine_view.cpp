@@ -7,6 +7,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace engine {
@@ -24,7 +30,8 @@ void EngineView::setContent(QWidget *root)
 {
     if (_content && _content != root)
         delete _content.data();
-    root->setParent(this);
+    if (root->parentWidget() != this)
+        root->setParent(this);
     layout()->addWidget(root);
     root->show();
     _content = root;
@@ -104,8 +111,22 @@ bool EngineView::eventFilter(QObject *watched, QEvent *event)
 
 void EngineView::frameDrawn()
 {
-    if (auto callback = std::exchange(_nextFrameCallback, {}))
+    if (auto callback = std::exchange(_nextFrameCallback, {})) {
         callback();
+        releaseStartMemory();
+    }
+}
+
+void EngineView::releaseStartMemory()
+{
+#if defined(__GLIBC__)
+    // Building the first screen frees a lot (decoded pictures, style and font tables), and glibc
+    // keeps freed memory in each thread's heap once it has raised its thresholds past such blocks:
+    // handed back to the system once, when the event loop is idle after the first frame.
+    static bool done = false;
+    if (!std::exchange(done, true))
+        QTimer::singleShot(0, [] { malloc_trim(0); });
+#endif
 }
 
 void EngineView::watchPaints(bool on)

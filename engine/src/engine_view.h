@@ -39,6 +39,7 @@ private:
     void drawFrame();
     void paintOffScreen();
     void frameDrawn();
+    static void releaseStartMemory();
     void watchPaints(bool on);
 
     QPointer<QWidget> _content;

@@ -3,15 +3,23 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
+    // fontconfig reads the system's font configuration (some 8 ms) on a thread while Qt connects
+    // to the display: the engine's fonts go in without waiting for it. Its start is thread-safe.
+    std::thread fontConfiguration([] { FcInit(); });
     // Qt sees the program name only: the arguments belong to the app's entry point, untouched.
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
+    fontConfiguration.join();
     // The loop ends when this window has closed and taken the engine with it, not before.
     application.setQuitOnLastWindowClosed(false);
 

@@ -5,6 +5,16 @@
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QMap>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -43,6 +53,44 @@ engine::PlatformException failure(const QKeychain::Job &job, const QString &acti
                                          + u"\": "_s + job.errorString());
 }
 
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+// The keychain picks KWallet over the Secret Service on a KDE desktop.
+bool mayUseKWallet()
+{
+    const auto named = [](const char *variable, const char *text) {
+        return qEnvironmentVariable(variable).contains(QLatin1StringView(text), Qt::CaseInsensitive);
+    };
+    return named("XDG_CURRENT_DESKTOP", "kde") || named("DESKTOP_SESSION", "kde")
+           || named("DESKTOP_SESSION", "plasma") || qEnvironmentVariableIsSet("KDE_FULL_SESSION");
+}
+
+// Asks the Secret Service on the session bus whether it holds an item under the attributes the
+// keychain stores every entry with and looks it up by. Locked items count: the value is there.
+// None when the service does not answer; the keychain's own read then decides (and names the
+// failure). A signed-out start learns so without loading the Secret Service client library, GLib's
+// GIO and a key exchange, which only a read of the value needs.
+QCoro::Task<std::optional<bool>> searchSecretService(QString key)
+{
+    if (mayUseKWallet())
+        co_return std::nullopt;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return std::nullopt;
+    using Attributes = QMap<QString, QString>;
+    static const QMetaType registered = qDBusRegisterMetaType<Attributes>();
+    Q_UNUSED(registered);
+    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s,
+                                                       u"org.freedesktop.Secret.Service"_s, u"SearchItems"_s);
+    call << QVariant::fromValue(Attributes{{u"user"_s, key}, {u"server"_s, KeychainStore::serviceName()}});
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call));
+    co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = watcher;
+    if (reply.isError())
+        co_return std::nullopt;
+    co_return !reply.argumentAt<0>().isEmpty() || !reply.argumentAt<1>().isEmpty();
+}
+#endif
+
 } // namespace
 
 QString KeychainStore::serviceName()
@@ -79,4 +127,15 @@ QCoro::Task<void> KeychainStore::remove(QString key)
     co_await finish(job);
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
         throw failure(job, u"delete"_s);
+}
+
+QCoro::Task<bool> KeychainStore::contains(QString key)
+{
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    const std::optional<bool> found = co_await searchSecretService(key);
+    if (found)
+        co_return *found;
+#endif
+    const std::optional<QString> value = co_await read(key);
+    co_return value.has_value();
 }

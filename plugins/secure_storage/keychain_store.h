@@ -15,4 +15,6 @@ public:
     static QCoro::Task<void> write(QString key, QString value);
     static QCoro::Task<std::optional<QString>> read(QString key); // none when absent
     static QCoro::Task<void> remove(QString key);                  // an absent key is fine
+    // Whether a value is stored under the key, without reading it where the platform allows.
+    static QCoro::Task<bool> contains(QString key);
 };

@@ -8,6 +8,8 @@
 #include <QLibrary>
 #include <QThreadPool>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,6 +28,18 @@ QString textArgument(const QVariantMap &args, const QString &name, const QString
     return value.toString();
 }
 
+// The keychain loads the Secret Service client (with the GLib libraries it needs) at its first
+// read or write, on the UI thread: once a read is known to come, it is loaded here on a worker.
+void preloadSecretClient()
+{
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    static bool started = false;
+    if (std::exchange(started, true))
+        return;
+    QThreadPool::globalInstance()->start([] { QLibrary(u"secret-1"_s, 0).load(); });
+#endif
+}
+
 QCoro::Task<QVariant> handle(QString method, QVariantMap args)
 {
     namespace names = protocol::secureStorage;
@@ -40,6 +54,12 @@ QCoro::Task<QVariant> handle(QString method, QVariantMap args)
         const std::optional<QString> value = co_await KeychainStore::read(textArgument(args, key, method, false));
         co_return value ? QVariant(*value) : QVariant();
     }
+    if (method == QLatin1StringView(names::containsKey)) {
+        const bool found = co_await KeychainStore::contains(textArgument(args, key, method, false));
+        if (found)
+            preloadSecretClient(); // the value is read next
+        co_return found;
+    }
     if (method == QLatin1StringView(names::remove)) {
         co_await KeychainStore::remove(textArgument(args, key, method, false));
         co_return QVariant();
@@ -53,9 +73,4 @@ void SecureStoragePluginRegister(ZunoPluginRegistrarRef registrar)
 {
     if (auto *r = engine::PluginRegistrar::fromRef(registrar))
         r->setMessageHandler(channelName, handle);
-#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
-    // The keychain loads the Secret Service client (with the GLib libraries it needs) at its first
-    // call, and every start makes one: loaded here, on a worker, while the host finishes its window.
-    QThreadPool::globalInstance()->start([] { QLibrary(u"secret-1"_s, 0).load(); });
-#endif
 }

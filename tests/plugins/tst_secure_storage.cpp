@@ -9,7 +9,10 @@
 #include <QTest>
 #include <qt6keychain/keychain.h>
 
+#include <QScopeGuard>
+
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +34,23 @@ ChannelCall read(const QString &key)
 ChannelCall remove(const QString &key)
 {
     return ChannelCall::run(channel, u"delete"_s, {{u"key"_s, key}});
+}
+
+ChannelCall contains(const QString &key)
+{
+    return ChannelCall::run(channel, u"containsKey"_s, {{u"key"_s, key}});
+}
+
+// Writes straight into the keychain, as another program would.
+QCoro::Task<bool> writeDirectly(QString service, QString key, QString value)
+{
+    QKeychain::WritePasswordJob job(service);
+    job.setAutoDelete(false);
+    job.setKey(key);
+    job.setTextData(value);
+    job.start();
+    co_await qCoro(&job, &QKeychain::Job::finished);
+    co_return job.error() == QKeychain::NoError;
 }
 
 // Reads straight from the keychain, as another build of the app would.
@@ -125,6 +145,39 @@ private Q_SLOTS:
         }
     }
 
+    // Asked of the Secret Service itself, or through the keychain's read where it may use KWallet.
+    void containsKeyTellsWhatIsStored_data()
+    {
+        QTest::addColumn<QByteArray>("desktop");
+        QTest::newRow("Secret Service asked") << QByteArray("GNOME");
+        QTest::newRow("keychain read (KDE)") << QByteArray("KDE");
+    }
+
+    void containsKeyTellsWhatIsStored()
+    {
+        QFETCH(QByteArray, desktop);
+        const QByteArray before = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        const auto restore = qScopeGuard([&before] { qputenv("XDG_CURRENT_DESKTOP", before); });
+        const QString tag = QString::fromLatin1(desktop);
+
+        QVERIFY(!write(u"stored_"_s + tag, u"v"_s).failed());
+        QVERIFY(!write(u"empty_"_s + tag, QString()).failed());
+        QVERIFY(!write(u"removed_"_s + tag, u"v"_s).failed());
+        QVERIFY(!remove(u"removed_"_s + tag).failed());
+        QVERIFY(QCoro::waitFor(writeDirectly(u"Another App"_s, u"elsewhere_"_s + tag, u"v"_s)));
+
+        const std::pair<QString, bool> expected[] = {
+            {u"stored_"_s, true}, {u"empty_"_s, true}, {u"removed_"_s, false},
+            {u"never_written_"_s, false}, {u"elsewhere_"_s, false}};
+        for (const auto &[key, present] : expected) {
+            const ChannelCall call = contains(key + tag);
+            QVERIFY2(!call.failed(), qPrintable(call.errorMessage));
+            QCOMPARE(call.result.metaType().id(), int(QMetaType::Bool));
+            QVERIFY2(call.result.toBool() == present, qPrintable(key));
+        }
+    }
+
     void badCallsAreRefused_data()
     {
         QTest::addColumn<QString>("method");
@@ -140,6 +193,8 @@ private Q_SLOTS:
                                              << QVariantMap{{u"key"_s, u"k"_s}} << false;
         QTest::newRow("read with a number as key") << u"read"_s
                                                    << QVariantMap{{u"key"_s, 5}} << false;
+        QTest::newRow("containsKey with empty key") << u"containsKey"_s
+                                                    << QVariantMap{{u"key"_s, QString()}} << false;
         QTest::newRow("unknown method") << u"readAll"_s << QVariantMap{} << true;
     }
 

@@ -53,6 +53,7 @@ private Q_SLOTS:
         QTest::newRow("write") << u"write"_s << u"could not write"_s;
         QTest::newRow("read is no absent value") << u"read"_s << u"could not read"_s;
         QTest::newRow("delete") << u"delete"_s << u"could not delete"_s;
+        QTest::newRow("containsKey is no absent value") << u"containsKey"_s << u"could not read"_s;
     }
 
     void everyCallFailsClearly()

@@ -42,6 +42,8 @@ QCoro::Task<QVariant> answer(QString method, QVariantMap args)
         const auto it = secureValues().constFind(key);
         co_return it == secureValues().cend() ? QVariant() : QVariant(*it);
     }
+    if (method == QLatin1StringView(names::containsKey))
+        co_return secureValues().contains(key);
     if (remove) {
         secureValues().remove(key);
         co_return QVariant();

@@ -1,6 +1,7 @@
 #include "screens/auth/auth_widgets.h"
 
 #include "flavors.h"
+#include "screens/auth/image_shrink.h"
 #include "theme/vantry_theme.h"
 
 #include <toolkit/navigator.h>
@@ -141,6 +142,8 @@ QSize assetSize(const QString &name)
     if (const QString file = assetFile(name); !file.isEmpty()) {
         size = pngSize(file);
         if (size.isEmpty())
+            size = AuthImages::jpegSize(file);
+        if (size.isEmpty())
             size = QImageReader(file).size();
     }
     sizes.insert(name, size);
@@ -149,21 +152,14 @@ QSize assetSize(const QString &name)
 
 QImage readImage(const QString &file, QSize size)
 {
-    QImageReader reader(file);
-    const QSize full = reader.size();
-    if (full.isEmpty())
-        return {};
-    if (!size.isEmpty() && reader.format() == "jpeg") {
-        const qreal scale = std::max(qreal(size.width()) / full.width(), qreal(size.height()) / full.height());
-        const QSizeF cover = QSizeF(full) * scale;
-        int shrink = 1;
-        while (shrink < 8 && full.width() / (2 * shrink) >= cover.width() && full.height() / (2 * shrink) >= cover.height())
-            shrink *= 2;
-        // The decoder's own size for that shrink, so that (nearly) nothing scales it again.
-        if (shrink > 1)
-            reader.setScaledSize(full / shrink);
-    }
-    return reader.read();
+    const QSize full = AuthImages::jpegSize(file);
+    if (size.isEmpty() || full.isEmpty())
+        return QImageReader(file).read();
+    QImage image = AuthImages::readPreshrunk(file, full, size);
+    if (!image.isNull())
+        return image;
+    // The decoder's own size for that shrink, so that (nearly) nothing scales it again.
+    return AuthImages::decodeShrunk(file, AuthImages::shrinkFor(full, size));
 }
 
 QImage coverImage(const QImage &image, QSize size)
@@ -206,7 +202,9 @@ QImage tintedLogo(const QString &file, int height, const QColor &color)
 {
     if (height <= 0 || file.isEmpty())
         return {};
-    QImage logo = QImageReader(file).read();
+    QImage logo = AuthImages::readBuiltIn(file, "png");
+    if (logo.isNull())
+        logo = QImageReader(file).read();
     if (logo.isNull())
         return {};
     // In place: the smooth scale would otherwise convert a copy.
@@ -311,7 +309,11 @@ AuthBackdrop::AuthBackdrop(const QString &imageName, qreal sigma, QWidget *paren
     if (const QScreen *screen = QGuiApplication::primaryScreen(); screen && !file.isEmpty()) {
         const qreal pixelsPerPoint = std::min(screen->devicePixelRatio(), workingSigma / _sigma);
         const QSize bound = (QSizeF(screen->size()) * pixelsPerPoint).toSize().expandedTo(QSize(1, 1));
-        _source = QtConcurrent::run(AuthUi::readImage, file, bound);
+        // The build decoded the picture for an ordinary screen already: it reads in well under a
+        // millisecond on the UI thread (a worker would keep the freed pixels in a heap of its own).
+        if (AuthImages::shrinkFor(AuthUi::assetSize(_imageName), bound) != AuthImages::preshrunkFactor
+            || !QFileInfo(AuthImages::preshrunkFile(file)).isFile())
+            _source = QtConcurrent::run(AuthUi::readImage, file, bound);
     }
 }
 

@@ -19,6 +19,10 @@ public:
     // Puts root into the engine's view, replacing (and deleting) any earlier root. Takes ownership.
     static void runApp(QWidget *root);
 
+    // The engine's view, where runApp puts the root: a root made with it as its parent is styled
+    // once, not again when it moves in. Null without a view.
+    static QWidget *rootParent();
+
     // The current root widget, or null before runApp.
     static QWidget *rootWidget();
 };

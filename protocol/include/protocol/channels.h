@@ -23,10 +23,12 @@ inline constexpr const char *all[] = {deepLinks, fileSelector, firebaseAuth, fir
 
 } // namespace channels
 
-// "write" {key, value}; "read" {key} -> the text, or nothing; "delete" {key}.
+// "write" {key, value}; "read" {key} -> the text, or nothing; "delete" {key};
+// "containsKey" {key} -> whether a text is stored under the key.
 namespace secureStorage {
 inline constexpr char write[] = "write";
 inline constexpr char read[] = "read";
+inline constexpr char containsKey[] = "containsKey";
 inline constexpr char remove[] = "delete";
 inline constexpr char key[] = "key";
 inline constexpr char value[] = "value";
