@@ -69,7 +69,8 @@ public:
     {
         _child = child;
         if (_child) {
-            _child->setParent(this);
+            if (_child->parentWidget() != this)
+                _child->setParent(this);
             _child->show();
         }
         _corners->raise();
@@ -116,6 +117,18 @@ AppContainer::AppContainer(QWidget *child, QWidget *parent)
     // breakpoint, wants it: a screen moved to another parent has its styles worked out again.
     _wide = true;
     _card->setChild(_child);
+}
+
+AppContainer *AppContainer::build(const std::function<QWidget *(QWidget *parent)> &build, QWidget *parent)
+{
+    auto *container = new AppContainer(nullptr, parent);
+    QWidget *placeholder = container->_child;
+    if (QWidget *child = build ? build(container->_card) : nullptr) {
+        container->_child = child;
+        container->_card->setChild(child);
+        delete placeholder;
+    }
+    return container;
 }
 
 QWidget *AppContainer::card() const

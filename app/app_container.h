@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class RoundedCard;
 
 // Lays out one route: in windows wider than 800 logical pixels the content sits on a rounded card,
@@ -15,6 +17,9 @@ class AppContainer : public QWidget
 public:
     // Takes ownership of child; nullptr gives an empty box.
     explicit AppContainer(QWidget *child, QWidget *parent = nullptr);
+    // A container whose child is built in its place, by build given the child's parent: a screen
+    // built where it stays is styled once.
+    static AppContainer *build(const std::function<QWidget *(QWidget *parent)> &build, QWidget *parent);
 
     QWidget *child() const { return _child; }
     // The card around the child in the wide layout, null in the narrow one.

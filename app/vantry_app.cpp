@@ -119,13 +119,13 @@ VantryApp::VantryApp(bool isLoggedIn, QWidget *parent)
 
     rebuild();
 
-    QWidget *home = nullptr;
     if (_isLoggedIn) {
-        home = config.values.home ? config.values.home() : nullptr;
+        _navigator->push(config.values.home ? config.values.home() : nullptr);
     } else {
-        home = new WelcomePage;
+        // The first screen of a signed-out start, built where it stays.
+        AppContainer *route = AppContainer::build([](QWidget *parent) { return new WelcomePage(parent); }, _navigator);
+        _navigator->pushWrapped(route, route->child());
     }
-    _navigator->push(home);
 
     connect(&ThemeStore::instance(), &ThemeStore::changed, this, &VantryApp::rebuild);
     connect(&LocaleStore::instance(), &LocaleStore::changed, this, &VantryApp::rebuild);

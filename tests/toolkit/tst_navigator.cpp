@@ -56,6 +56,7 @@ private Q_SLOTS:
     void pushAndRemoveUntilStopsAtFirstKeptRoute();
     void wrapperAppliedToEveryRoute();
     void ofFindsNearestNavigator();
+    void wrappedRouteKeepsItsPage();
     void aPoppedRouteIsNoLongerShown();
     void popRouteOfRemovesARouteBelow();
     void destroyedNavigatorCompletesOpenRoutes();
@@ -182,6 +183,35 @@ void TestNavigator::wrapperAppliedToEveryRoute()
         QCOMPARE(content->parentWidget()->objectName(), u"wrapper"_s);
     }
     QCOMPARE(nav.pageAt(0)->objectName(), u"d"_s);
+}
+
+// A route made by its caller keeps its page where it was built: the wrapper is not applied, the
+// page is the route's content, and the route goes like any other.
+void TestNavigator::wrappedRouteKeepsItsPage()
+{
+    tk::Navigator nav;
+    int calls = 0;
+    nav.setRouteWrapper([&calls](QWidget *content) {
+        ++calls;
+        return content;
+    });
+    nav.push(page(u"home"_s));
+    auto *box = new QWidget(&nav);
+    box->setObjectName(u"made"_s);
+    QWidget *inside = page(u"inside"_s);
+    inside->setParent(box);
+    nav.pushWrapped(box, inside);
+    QCOMPARE(calls, 1);
+    QCOMPARE(nav.routeCount(), 2);
+    QCOMPARE(nav.currentPage(), inside);
+    QCOMPARE(inside->parentWidget(), box);
+    QCOMPARE(box->parentWidget(), &nav);
+    QVERIFY(tk::Navigator::isStillShown(inside));
+    QPointer<QWidget> alive(box);
+    QVERIFY(nav.pop());
+    QVERIFY(!tk::Navigator::isStillShown(inside));
+    flushDeletes();
+    QVERIFY(!alive);
 }
 
 void TestNavigator::aPoppedRouteIsNoLongerShown()

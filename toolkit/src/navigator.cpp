@@ -67,6 +67,13 @@ QCoro::Task<QVariant> Navigator::pushAndRemoveUntil(QWidget *page, RoutePredicat
     });
 }
 
+QCoro::Task<QVariant> Navigator::pushWrapped(QWidget *routeWidget, QWidget *page)
+{
+    if (!routeWidget)
+        return push(page);
+    return pushRouteWidget(routeWidget, page ? page : routeWidget, {});
+}
+
 QCoro::Task<QVariant> Navigator::pushRoute(QWidget *page, std::function<void()> afterPush)
 {
     if (!page)
@@ -74,6 +81,11 @@ QCoro::Task<QVariant> Navigator::pushRoute(QWidget *page, std::function<void()> 
     QWidget *w = _wrapper ? _wrapper(page) : page;
     if (!w)
         w = page;
+    return pushRouteWidget(w, page, std::move(afterPush));
+}
+
+QCoro::Task<QVariant> Navigator::pushRouteWidget(QWidget *w, QWidget *page, std::function<void()> afterPush)
+{
     auto route = std::make_shared<Route>();
     route->widget = w;
     route->content = page;

@@ -37,6 +37,10 @@ public:
 
     // Takes ownership of page (nullptr gives an empty page).
     QCoro::Task<QVariant> push(QWidget *page);
+    // Pushes a route whose widget is made already, page inside it, without the route wrapper: a
+    // page built in its final place is styled once (with an application style sheet, a page moved
+    // to another parent has all its styles worked out again). Takes ownership of routeWidget.
+    QCoro::Task<QVariant> pushWrapped(QWidget *routeWidget, QWidget *page);
     // Pushes page and removes the route that was on top; that route completes with result.
     QCoro::Task<QVariant> pushReplacement(QWidget *page, QVariant result = {});
     // Pushes page, then removes the routes below it for which remove answers true, going down
@@ -77,6 +81,7 @@ protected:
 private:
     struct Route;
     QCoro::Task<QVariant> pushRoute(QWidget *page, std::function<void()> afterPush);
+    QCoro::Task<QVariant> pushRouteWidget(QWidget *w, QWidget *page, std::function<void()> afterPush);
     void removeAt(int index, const QVariant &result);
 
     QStackedLayout *_stack;
