@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #  include "windows/view_embedding.h"
@@ -25,9 +26,14 @@ ViewController::ViewController(QSize pixelSize, EngineProject project)
         return;
     }
     auto engine = std::make_unique<Engine>(std::move(project));
-    if (!engine->loadAppLibrary())
+    // The bundle's fonts go in on a thread of their own while the application library loads: each
+    // takes a few milliseconds. Nothing of the process draws text before both are done (the font
+    // database may be filled from any thread).
+    std::thread fonts([e = engine.get()] { e->reloadFonts(); });
+    const bool loaded = engine->loadAppLibrary();
+    fonts.join();
+    if (!loaded)
         return;
-    engine->reloadFonts();
 
     const QScreen *screen = QGuiApplication::primaryScreen();
     const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
