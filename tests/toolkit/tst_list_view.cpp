@@ -102,6 +102,27 @@ private Q_SLOTS:
         QTRY_COMPARE(view.verticalScrollBar()->maximum(), 0);
     }
 
+    // A long list is laid out in batches between events; with room below its rows its scroll
+    // range covers every row from the first batch on, so the scroll bar does not shrink as they come.
+    void longListScrollsWholeFromTheStart()
+    {
+        constexpr int count = 20000;
+        auto model = rows(count);
+        tk::ListView view;
+        view.rowDelegate()->setRoles(roles());
+        view.setBottomPadding(88);
+        view.resize(400, 640);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setModel(model.get());
+        view.doItemsLayout();
+        const int whole = count * 64 + 88 - view.viewport()->height();
+        QCOMPARE(view.verticalScrollBar()->maximum(), whole);
+        view.verticalScrollBar()->setValue(whole);
+        QTRY_COMPARE(view.indexAt(QPoint(10, view.viewport()->height() - 88 - 10)).row(), count - 1);
+        QCOMPARE(view.verticalScrollBar()->maximum(), whole);
+    }
+
     void tapsRowsAndButtons()
     {
         auto model = rows(10);

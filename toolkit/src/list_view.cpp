@@ -20,6 +20,11 @@ ListView::ListView(QWidget *parent)
     setObjectName(u"tkListView"_s);
     setItemDelegate(_delegate);
     setUniformItemSizes(true);
+    // Qt lays out every row of a list when its rows change, even rows of one height: a folder of
+    // 100,000 entries held the UI thread for several frames. In batches, between which events
+    // (and paints) run; the scroll range covers every row at once (updateGeometries).
+    setLayoutMode(QListView::Batched);
+    setBatchSize(4096);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
