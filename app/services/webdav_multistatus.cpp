@@ -1,10 +1,15 @@
 #include "services/webdav_multistatus.h"
 #include "services/webdav_exception.h"
 
-#include <QVarLengthArray>
+#include <QtAlgorithms>
 
 #include <array>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZUNO_MULTISTATUS_SSE2 1
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -144,15 +149,13 @@ qint64 lengthOf(QByteArrayView text)
     return value;
 }
 
-using Utf16Text = QVarLengthArray<char16_t, 256>;
-
-// An href's path with its percent-escapes resolved, as UTF-16 into out, read strictly as UTF-8
-// (as Utf8Check does) and with a leading byte order mark dropped (as QString::fromUtf8 does).
-// Throws WebDAVParseError on a broken escape, then on bad UTF-8; href names the answer's text.
-void decodePath(QByteArrayView href, QByteArrayView path, Utf16Text &out)
+// An href's path with its percent-escapes resolved, as UTF-16 into out (room for path.size()
+// units), read strictly as UTF-8 (as Utf8Check does) and with a leading byte order mark dropped
+// (as QString::fromUtf8 does); gives the length. Throws WebDAVParseError on a broken escape, then
+// on bad UTF-8; href names the answer's text in the message.
+qsizetype decodePath(QByteArrayView href, QByteArrayView path, char16_t *out)
 {
-    out.resize(path.size()); // never more UTF-16 units than bytes
-    char16_t *o = out.data();
+    char16_t *o = out;
     const auto *in = reinterpret_cast<const uchar *>(path.data());
     const qsizetype size = path.size();
     int need = 0;
@@ -160,6 +163,20 @@ void decodePath(QByteArrayView href, QByteArrayView path, Utf16Text &out)
     uchar low = 0x80, high = 0xBF;
     bool broken = false;
     for (qsizetype i = 0; i < size; ++i) {
+#ifdef ZUNO_MULTISTATUS_SSE2
+        // Runs of plain ASCII, up to 16 bytes at a time: never more units out than bytes in.
+        if (need == 0 && size - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+            const quint32 special = quint32(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('%')))));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+            const qsizetype plain = special ? qCountTrailingZeroBits(special) : 16;
+            o += plain;
+            i += plain;
+            if (i == size)
+                break;
+        }
+#endif
         uchar c = in[i];
         if (c == '%') {
             const int hi = i + 2 < size ? hexValue(char(in[i + 1])) : -1;
@@ -213,14 +230,14 @@ void decodePath(QByteArrayView href, QByteArrayView path, Utf16Text &out)
     }
     if (broken || need > 0)
         throw WebDAVParseError(u"Invalid UTF-8 in percent-encoded URI: %1"_s.arg(QString::fromUtf8(href)));
-    qsizetype length = o - out.data();
-    qsizetype begin = 0;
-    if (length > 0 && out[0] == 0xFEFF)
-        begin = 1;
-    if (begin)
-        std::memmove(out.data(), out.data() + 1, std::size_t(length - 1) * sizeof(char16_t));
-    out.resize(length - begin);
+    const qsizetype length = o - out;
+    if (length > 0 && out[0] == 0xFEFF) {
+        std::memmove(out, out + 1, std::size_t(length - 1) * sizeof(char16_t));
+        return length - 1;
+    }
+    return length;
 }
+
 } // namespace
 
 DocumentReader::DocumentReader() : _scanner(*this, maxDepth)
@@ -363,8 +380,8 @@ void ListingReader::startElement(QByteArrayView localName)
             _responses.emplace_back();
         _responses[_openResponses].begin(_items.size());
         frame = {Role::Response, int(_openResponses++)};
-    } else if (!_frames.empty() && _frames.back().response >= 0) {
-        const Frame parent = _frames.back();
+    } else if (_depth > 0 && _frames[_depth - 1].response >= 0) {
+        const Frame parent = _frames[_depth - 1];
         Response &r = _responses[parent.response];
         // Only the first child of each kind counts, as the lookups of a DOM would see it.
         switch (parent.role) {
@@ -407,13 +424,12 @@ void ListingReader::startElement(QByteArrayView localName)
         frame.text = _text.open();
         setWantsText(true);
     }
-    _frames.push_back(frame);
+    _frames[_depth++] = frame;
 }
 
 void ListingReader::endElement()
 {
-    const Frame frame = _frames.back();
-    _frames.pop_back();
+    const Frame frame = _frames[--_depth];
     if (collects(frame.role))
         closeCollector(frame);
     if (frame.role == Role::Response)
@@ -438,8 +454,10 @@ void ListingReader::finishResponse(Response &r)
         return;
     QByteArray storage;
     const QByteArrayView href = trimmed(QByteArrayView(r.href.data(), qsizetype(r.href.size())), storage);
-    decodePath(href, pathOf(href), _path);
-    const QStringView path(_path.constData(), _path.size());
+    const QByteArrayView raw = pathOf(href);
+    if (_path.size() < std::size_t(raw.size()) + 16)
+        _path.resize(std::size_t(raw.size()) + 16);
+    const QStringView path(_path.data(), decodePath(href, raw, _path.data()));
     if (path.isEmpty())
         return;
     if (path == _ownPath || path == _ownPathWithSlash)
@@ -703,9 +721,9 @@ QString decodeHref(QByteArrayView href)
     const QByteArrayView path = pathOf(href);
     if (!path.contains('%'))
         return QString::fromUtf8(path);
-    Utf16Text text;
-    decodePath(href, path, text);
-    return QString(reinterpret_cast<const QChar *>(text.constData()), text.size());
+    std::vector<char16_t> text(std::size_t(path.size()) + 16);
+    const qsizetype length = decodePath(href, path, text.data());
+    return QString(reinterpret_cast<const QChar *>(text.data()), length);
 }
 
 } // namespace WebDAVXml

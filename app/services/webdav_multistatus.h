@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVarLengthArray>
 
 #include <array>
 #include <cstring>
@@ -136,8 +135,8 @@ private:
     enum class Role : quint8 { None, Response, Href, Propstat, Prop, ResourceType, Length, Modified };
     struct Frame
     {
-        Role role;
-        int response;       // index into _responses, -1 for none
+        Role role = Role::None;
+        int response = -1;  // index into _responses, -1 for none
         qsizetype text = 0; // where a collected element's inner text begins
     };
     struct Response
@@ -170,13 +169,14 @@ private:
 
     QString _ownPath;
     QString _ownPathWithSlash;
-    std::vector<Frame> _frames;
+    std::array<Frame, maxDepth + 1> _frames; // the scanner never opens more than maxDepth
+    int _depth = 0;
     std::vector<Response> _responses; // the open ones are the first _openResponses
     std::size_t _openResponses = 0;
     InnerText _text;
     // A response goes where its start tag stood: one nested in another ends first, yet follows it.
     QList<WebDAVItem> _items;
-    QVarLengthArray<char16_t, 256> _path; // the decoded href of the response being finished
+    std::vector<char16_t> _path; // room for the decoded href of the response being finished
     std::optional<QDateTime> _now;
     struct KnownDate
     {

@@ -183,6 +183,7 @@ void appendUtf8(QByteArray &out, char32_t c)
 
 XmlScanner::XmlScanner(Handler &handler, int maxDepth) : _handler(handler), _maxDepth(maxDepth)
 {
+    _nameStarts.reserve(std::size_t(qBound(0, maxDepth, 256)));
 }
 
 bool XmlScanner::addData(QByteArrayView bytes)
@@ -308,6 +309,26 @@ void XmlScanner::scan(bool atEnd)
     }
 }
 
+Q_ALWAYS_INLINE void XmlScanner::pushName(const char *name, qsizetype size, const char *readable)
+{
+    const qsizetype at = _namesSize;
+    if (Q_UNLIKELY(at + size + 16 > qsizetype(_names.size())))
+        _names.resize(std::size_t(qMax(at + size + 16, qsizetype(_names.size()) * 2)));
+    // A short name moves as one block when the bytes behind it may be read.
+    if (size <= 16 && readable - name >= 16)
+        std::memcpy(_names.data() + at, name, 16);
+    else
+        std::memcpy(_names.data() + at, name, std::size_t(size));
+    _nameStarts.push_back(at);
+    _namesSize = at + size;
+}
+
+Q_ALWAYS_INLINE void XmlScanner::popName()
+{
+    _namesSize = _nameStarts.back();
+    _nameStarts.pop_back();
+}
+
 // The constructs nearly every answer is made of, read in one loop inside the root element: plain
 // text, start tags without attributes, empty tags and the end tag of the open element. Anything
 // else, or a construct cut by the end of the bytes, is left at _pos for the general steps.
@@ -318,6 +339,11 @@ void XmlScanner::run()
     const char *p = data + _pos;
     while (p < end) {
         if (*p != '<') {
+            // Between tags there is mostly a lone line break, which nobody wants.
+            if (*p != '&' && end - p > 1 && p[1] == '<' && !_handler.wantsText()) {
+                ++p;
+                continue;
+            }
             const char *stop = *p == '&' ? p : textEnd(p + 1, end);
             if (stop < end && *stop == '&')
                 break;
@@ -367,26 +393,6 @@ void XmlScanner::run()
         _handler.startElement(QByteArrayView(local, q - local));
     }
     _pos = p - data;
-}
-
-void XmlScanner::pushName(const char *name, qsizetype size, const char *readable)
-{
-    const qsizetype at = _namesSize;
-    if (at + size + 16 > qsizetype(_names.size()))
-        _names.resize(std::size_t(qMax(at + size + 16, qsizetype(_names.size()) * 2)));
-    // A short name moves as one block when the bytes behind it may be read.
-    if (size <= 16 && readable - name >= 16)
-        std::memcpy(_names.data() + at, name, 16);
-    else
-        std::memcpy(_names.data() + at, name, std::size_t(size));
-    _nameStarts.push_back(at);
-    _namesSize = at + size;
-}
-
-void XmlScanner::popName()
-{
-    _namesSize = _nameStarts.back();
-    _nameStarts.pop_back();
 }
 
 XmlScanner::Step XmlScanner::text(qsizetype end, bool complete)
