@@ -1,10 +1,15 @@
 #include "services/webdav_multistatus.h"
 #include "services/webdav_exception.h"
 
-#include <QVarLengthArray>
+#include <QtAlgorithms>
 
 #include <array>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZUNO_MULTISTATUS_SSE2 1
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +103,141 @@ QByteArrayView trimmed(QByteArrayView text, QByteArray &storage)
     return text;
 }
 
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "scheme://authority/path" -> "/path": hrefs may be full URLs, the drive works with paths.
+QByteArrayView pathOf(QByteArrayView href)
+{
+    if (href.startsWith('/'))
+        return href; // the usual form
+    const qsizetype sep = href.indexOf("://");
+    if (sep <= 0)
+        return href;
+    for (qsizetype i = 0; i < sep; ++i) {
+        const char c = href[i];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+        if (!ok)
+            return href;
+    }
+    const qsizetype slash = href.indexOf('/', sep + 3);
+    return slash < 0 ? QByteArrayView("/") : href.sliced(slash);
+}
+
+
+// A length as QByteArrayView::toLongLong reads it in base 10, 0 for what it refuses; plain digits
+// are read here.
+qint64 lengthOf(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return text.toLongLong(nullptr, 10);
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return text.toLongLong(nullptr, 10);
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// An href's path with its percent-escapes resolved, as UTF-16 into out (room for path.size()
+// units), read strictly as UTF-8 (as Utf8Check does) and with a leading byte order mark dropped
+// (as QString::fromUtf8 does); gives the length. Throws WebDAVParseError on a broken escape, then
+// on bad UTF-8; href names the answer's text in the message.
+qsizetype decodePath(QByteArrayView href, QByteArrayView path, char16_t *out)
+{
+    char16_t *o = out;
+    const auto *in = reinterpret_cast<const uchar *>(path.data());
+    const qsizetype size = path.size();
+    int need = 0;
+    char32_t code = 0;
+    uchar low = 0x80, high = 0xBF;
+    bool broken = false;
+    for (qsizetype i = 0; i < size; ++i) {
+#ifdef ZUNO_MULTISTATUS_SSE2
+        // Runs of plain ASCII, up to 16 bytes at a time: never more units out than bytes in.
+        if (need == 0 && size - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+            const quint32 special = quint32(_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_set1_epi8('%')))));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+            const qsizetype plain = special ? qCountTrailingZeroBits(special) : 16;
+            o += plain;
+            i += plain;
+            if (i == size)
+                break;
+        }
+#endif
+        uchar c = in[i];
+        if (c == '%') {
+            const int hi = i + 2 < size ? hexValue(char(in[i + 1])) : -1;
+            const int lo = hi >= 0 ? hexValue(char(in[i + 2])) : -1;
+            if (lo < 0)
+                throw WebDAVParseError(u"Illegal percent encoding in URI: %1"_s.arg(QString::fromUtf8(href)));
+            c = uchar(hi * 16 + lo);
+            i += 2;
+        }
+        if (need == 0) {
+            if (c < 0x80) {
+                *o++ = c;
+            } else if (c >= 0xC2 && c <= 0xDF) {
+                need = 1;
+                code = c & 0x1F;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                need = 2;
+                code = c & 0x0F;
+                if (c == 0xE0)
+                    low = 0xA0; // no overlong forms
+                else if (c == 0xED)
+                    high = 0x9F; // no surrogates
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                need = 3;
+                code = c & 0x07;
+                if (c == 0xF0)
+                    low = 0x90;
+                else if (c == 0xF4)
+                    high = 0x8F; // nothing above U+10FFFF
+            } else {
+                broken = true; // the escapes are still checked to the end
+            }
+        } else if (c < low || c > high) {
+            broken = true;
+            need = 0;
+            low = 0x80;
+            high = 0xBF;
+        } else {
+            code = (code << 6) | (c & 0x3F);
+            low = 0x80;
+            high = 0xBF;
+            if (--need == 0) {
+                if (code >= 0x10000) {
+                    *o++ = char16_t(0xD7C0 + (code >> 10));
+                    *o++ = char16_t(0xDC00 | (code & 0x3FF));
+                } else {
+                    *o++ = char16_t(code);
+                }
+            }
+        }
+    }
+    if (broken || need > 0)
+        throw WebDAVParseError(u"Invalid UTF-8 in percent-encoded URI: %1"_s.arg(QString::fromUtf8(href)));
+    const qsizetype length = o - out;
+    if (length > 0 && out[0] == 0xFEFF) {
+        std::memmove(out, out + 1, std::size_t(length - 1) * sizeof(char16_t));
+        return length - 1;
+    }
+    return length;
+}
+
 } // namespace
 
 DocumentReader::DocumentReader() : _scanner(*this, maxDepth)
@@ -186,12 +326,11 @@ bool is(QByteArrayView name, const char (&literal)[N])
 ListingReader::ListingReader(const QString &folderPath)
     : _ownPath(folderPath), _ownPathWithSlash(folderPath.endsWith(u'/') ? folderPath : folderPath + u'/')
 {
+    setWantsText(false);
 }
 
 QList<WebDAVItem> ListingReader::takeItems()
 {
-    // Entries that were skipped kept their place empty: the rest closes up, in place.
-    _items.removeIf([](const WebDAVItem &item) { return item.name().isEmpty(); });
     return std::exchange(_items, {});
 }
 
@@ -202,15 +341,11 @@ void ListingReader::closeCollector(const Frame &frame)
     QByteArray storage;
     switch (frame.role) {
     case Role::Href:
-        r.href.append(text);
+        r.href.append(text.data(), std::size_t(text.size()));
         break;
-    case Role::Length: {
-        bool ok = false;
-        r.size = trimmed(text, storage).toLongLong(&ok, 10);
-        if (!ok)
-            r.size = 0;
+    case Role::Length:
+        r.size = lengthOf(trimmed(text, storage));
         break;
-    }
     case Role::Modified: {
         r.modified = dateOf(trimmed(text, storage));
         break;
@@ -219,6 +354,7 @@ void ListingReader::closeCollector(const Frame &frame)
         break;
     }
     _text.close();
+    setWantsText(_text.collecting());
 }
 
 const std::optional<QDateTime> &ListingReader::dateOf(QByteArrayView text)
@@ -243,10 +379,9 @@ void ListingReader::startElement(QByteArrayView localName)
         if (_openResponses == _responses.size())
             _responses.emplace_back();
         _responses[_openResponses].begin(_items.size());
-        _items.emplaceBack(QString(), QString(), false, 0, QDateTime());
         frame = {Role::Response, int(_openResponses++)};
-    } else if (!_frames.empty() && _frames.back().response >= 0) {
-        const Frame parent = _frames.back();
+    } else if (_depth > 0 && _frames[_depth - 1].response >= 0) {
+        const Frame parent = _frames[_depth - 1];
         Response &r = _responses[parent.response];
         // Only the first child of each kind counts, as the lookups of a DOM would see it.
         switch (parent.role) {
@@ -285,15 +420,16 @@ void ListingReader::startElement(QByteArrayView localName)
             break;
         }
     }
-    if (collects(frame.role))
+    if (collects(frame.role)) {
         frame.text = _text.open();
-    _frames.push_back(frame);
+        setWantsText(true);
+    }
+    _frames[_depth++] = frame;
 }
 
 void ListingReader::endElement()
 {
-    const Frame frame = _frames.back();
-    _frames.pop_back();
+    const Frame frame = _frames[--_depth];
     if (collects(frame.role))
         closeCollector(frame);
     if (frame.role == Role::Response)
@@ -317,25 +453,35 @@ void ListingReader::finishResponse(Response &r)
     if (!r.propstatSeen || !r.propSeen)
         return;
     QByteArray storage;
-    const QString path = decodeHref(trimmed(r.href, storage));
+    const QByteArrayView href = trimmed(QByteArrayView(r.href.data(), qsizetype(r.href.size())), storage);
+    const QByteArrayView raw = pathOf(href);
+    if (_path.size() < std::size_t(raw.size()) + 16)
+        _path.resize(std::size_t(raw.size()) + 16);
+    const QStringView path(_path.data(), decodePath(href, raw, _path.data()));
     if (path.isEmpty())
         return;
     if (path == _ownPath || path == _ownPathWithSlash)
         return;
-    QStringView stem(path);
+    QStringView stem = path;
     if (stem.endsWith(u'/'))
         stem.chop(1);
-    const QStringView name = stem.mid(stem.lastIndexOf(u'/') + 1);
+    qsizetype slash = stem.size();
+    while (slash > 0 && stem[slash - 1] != u'/')
+        --slash;
+    const QStringView name = stem.sliced(slash);
     if (name.isEmpty() || name.startsWith(u'.'))
         return;
 
-    _items[r.slot] = WebDAVItem(name.toString(), path, r.isCollection, r.size, r.modified ? *r.modified : now());
+    // In document order: a response that held others goes before them.
+    _items.emplace(r.slot, name.toString(), path.toString(), r.isCollection, r.size,
+                   r.modified ? *r.modified : now());
 }
 
 PropertyReader::PropertyReader(QStringList localNames) : _names(std::move(localNames)), _found(_names.size())
 {
     for (const QString &name : std::as_const(_names))
         _utf8Names.append(name.toUtf8());
+    setWantsText(false);
 }
 
 std::optional<QString> PropertyReader::value(const QString &localName) const
@@ -356,6 +502,7 @@ void PropertyReader::startElement(QByteArrayView localName)
         }
     }
     _frames.push_back(Frame{name, _order++, name >= 0 ? _text.open() : 0});
+    setWantsText(_text.collecting());
 }
 
 void PropertyReader::endElement()
@@ -366,6 +513,7 @@ void PropertyReader::endElement()
         return;
     const QString text = QString::fromUtf8(_text.since(frame.text)).trimmed();
     _text.close();
+    setWantsText(_text.collecting());
     Found &found = _found[frame.name];
     // Nested elements of one name close inner first; the earlier start tag wins.
     if (!text.isEmpty() && (found.order < 0 || frame.order < found.order))
@@ -563,40 +711,6 @@ std::optional<QDateTime> parseHttpDate(QStringView text)
     return std::nullopt;
 }
 
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// "scheme://authority/path" -> "/path": hrefs may be full URLs, the drive works with paths.
-QByteArrayView pathOf(QByteArrayView href)
-{
-    if (href.startsWith('/'))
-        return href; // the usual form
-    const qsizetype sep = href.indexOf("://");
-    if (sep <= 0)
-        return href;
-    for (qsizetype i = 0; i < sep; ++i) {
-        const char c = href[i];
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-            || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-        if (!ok)
-            return href;
-    }
-    const qsizetype slash = href.indexOf('/', sep + 3);
-    return slash < 0 ? QByteArrayView("/") : href.sliced(slash);
-}
-
-} // namespace
-
 QString decodeHref(QStringView href)
 {
     return decodeHref(QByteArrayView(href.toUtf8()));
@@ -607,27 +721,9 @@ QString decodeHref(QByteArrayView href)
     const QByteArrayView path = pathOf(href);
     if (!path.contains('%'))
         return QString::fromUtf8(path);
-    QVarLengthArray<char, 512> bytes(path.size());
-    char *out = bytes.data();
-    const char *in = path.data();
-    for (qsizetype i = 0; i < path.size(); ++i) {
-        if (in[i] != '%') {
-            *out++ = in[i];
-            continue;
-        }
-        const int hi = i + 2 < path.size() ? hexValue(in[i + 1]) : -1;
-        const int lo = hi >= 0 ? hexValue(in[i + 2]) : -1;
-        if (lo < 0)
-            throw WebDAVParseError(u"Illegal percent encoding in URI: %1"_s.arg(QString::fromUtf8(href)));
-        *out++ = char(hi * 16 + lo);
-        i += 2;
-    }
-    const qsizetype size = out - bytes.constData();
-    Utf8Check check;
-    check.add(bytes.constData(), size);
-    if (!check.complete())
-        throw WebDAVParseError(u"Invalid UTF-8 in percent-encoded URI: %1"_s.arg(QString::fromUtf8(href)));
-    return QString::fromUtf8(bytes.constData(), size);
+    std::vector<char16_t> text(std::size_t(path.size()) + 16);
+    const qsizetype length = decodePath(href, path, text.data());
+    return QString(reinterpret_cast<const QChar *>(text.data()), length);
 }
 
 } // namespace WebDAVXml

@@ -11,7 +11,9 @@
 #include <QStringList>
 
 #include <array>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,8 @@ protected:
     void startElement(QByteArrayView localName) override = 0;
     void endElement() override = 0;
     void characters(QByteArrayView text) override = 0;
+    // Text nobody collects is only checked, never handed over.
+    using XmlScanner::Handler::setWantsText;
 
 private:
     void scan(QByteArrayView bytes);
@@ -85,24 +89,31 @@ public:
     qsizetype open()
     {
         ++_open;
-        return _text.size();
+        return _size;
     }
     // The text since begin, valid until the text changes.
-    QByteArrayView since(qsizetype begin) const { return QByteArrayView(_text).sliced(begin); }
+    QByteArrayView since(qsizetype begin) const { return QByteArrayView(_bytes.data() + begin, _size - begin); }
     // An element that opened is done; all text goes once none is open (the room stays for the next).
     void close()
     {
         if (--_open == 0)
-            _text.resize(0);
+            _size = 0;
     }
+    // Whether any text is wanted now.
+    bool collecting() const { return _open > 0; }
     void add(QByteArrayView text)
     {
-        if (_open > 0)
-            _text.append(text);
+        if (_open == 0)
+            return;
+        if (text.size() > qsizetype(_bytes.size()) - _size)
+            _bytes.resize(qMax(_bytes.size() * 2, std::size_t(_size + text.size())));
+        std::memcpy(_bytes.data() + _size, text.data(), std::size_t(text.size()));
+        _size += text.size();
     }
 
 private:
-    QByteArray _text;
+    std::vector<char> _bytes;
+    qsizetype _size = 0;
     int _open = 0;
 };
 
@@ -124,17 +135,17 @@ private:
     enum class Role : quint8 { None, Response, Href, Propstat, Prop, ResourceType, Length, Modified };
     struct Frame
     {
-        Role role;
-        int response;       // index into _responses, -1 for none
+        Role role = Role::None;
+        int response = -1;  // index into _responses, -1 for none
         qsizetype text = 0; // where a collected element's inner text begins
     };
     struct Response
     {
-        qsizetype slot = 0; // index into _items
+        qsizetype slot = 0; // its place in _items: the entries that were done when it began
         bool hrefSeen = false, propstatSeen = false, propSeen = false;
         bool resourceTypeSeen = false, lengthSeen = false, modifiedSeen = false;
         bool isCollection = false;
-        QByteArray href;
+        std::string href;
         qint64 size = 0;
         std::optional<QDateTime> modified;
 
@@ -144,7 +155,7 @@ private:
             slot = index;
             hrefSeen = propstatSeen = propSeen = resourceTypeSeen = lengthSeen = modifiedSeen = false;
             isCollection = false;
-            href.resize(0);
+            href.clear();
             size = 0;
             modified.reset();
         }
@@ -158,13 +169,14 @@ private:
 
     QString _ownPath;
     QString _ownPathWithSlash;
-    std::vector<Frame> _frames;
+    std::array<Frame, maxDepth + 1> _frames; // the scanner never opens more than maxDepth
+    int _depth = 0;
     std::vector<Response> _responses; // the open ones are the first _openResponses
     std::size_t _openResponses = 0;
     InnerText _text;
-    // Responses are numbered by their start tags (one nested in another ends first); one that is
-    // skipped keeps an empty place until takeItems().
+    // A response goes where its start tag stood: one nested in another ends first, yet follows it.
     QList<WebDAVItem> _items;
+    std::vector<char16_t> _path; // room for the decoded href of the response being finished
     std::optional<QDateTime> _now;
     struct KnownDate
     {

@@ -1,7 +1,14 @@
 #include "services/xml_scanner.h"
 
+#include <QtAlgorithms>
+
 #include <array>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZUNO_XML_SSE2 1
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -56,6 +63,62 @@ Q_ALWAYS_INLINE const char *find(const char *from, const char *end, char c)
     return found ? static_cast<const char *>(found) : end;
 }
 
+// The first "<" or "&" in [from, end), or end: where plain text stops.
+Q_ALWAYS_INLINE const char *textEnd(const char *from, const char *end)
+{
+#ifdef ZUNO_XML_SSE2
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i amp = _mm_set1_epi8('&');
+    while (end - from >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)));
+        if (hits)
+            return from + qCountTrailingZeroBits(quint32(hits));
+        from += 16;
+    }
+#endif
+    while (from < end && *from != '<' && *from != '&')
+        ++from;
+    return from;
+}
+
+// Where the name whose bytes continue at from ends (the first byte that is no name character, or
+// end); local moves past the last ":" on the way.
+Q_ALWAYS_INLINE const char *nameEnd(const char *from, const char *end, const char *&local)
+{
+#ifdef ZUNO_XML_SSE2
+    while (end - from >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        // A name character: any byte of a multibyte sequence, a letter, a digit, "_", ":", "-" or ".".
+        const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)),
+                                                           _mm_set1_epi8(char(0x80 - 'a'))),
+                                              _mm_set1_epi8(char(0x80 + 26)));
+        const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - '0'))),
+                                             _mm_set1_epi8(char(0x80 + 10)));
+        const __m128i colon = _mm_cmpeq_epi8(v, _mm_set1_epi8(':'));
+        const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('_')), colon),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+        const __m128i nameChar = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), letter),
+                                              _mm_or_si128(digit, other));
+        const quint32 stops = ~quint32(_mm_movemask_epi8(nameChar)) & 0xFFFF;
+        const quint32 length = stops ? qCountTrailingZeroBits(stops) : 16;
+        const quint32 colons = quint32(_mm_movemask_epi8(colon)) & ((1u << length) - 1);
+        if (colons)
+            local = from + (31 - qCountLeadingZeroBits(colons)) + 1;
+        from += length;
+        if (stops)
+            return from;
+    }
+#endif
+    while (from < end && isNameChar(*from)) {
+        if (*from == ':')
+            local = from + 1;
+        ++from;
+    }
+    return from;
+}
+
 // Whether the n bytes at a and b are the same: names are short, a call to memcmp costs more.
 Q_ALWAYS_INLINE bool same(const char *a, const char *b, qsizetype n)
 {
@@ -71,6 +134,23 @@ Q_ALWAYS_INLINE bool same(const char *a, const char *b, qsizetype n)
             return false;
     }
     return true;
+}
+
+// Whether the name of the open element (its room has 16 bytes to spare) stands at text, whose
+// bytes may be read up to end.
+Q_ALWAYS_INLINE bool sameName(const char *text, const char *name, qsizetype n, const char *end)
+{
+#ifdef ZUNO_XML_SSE2
+    if (n <= 16 && end - text >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(name));
+        const quint32 differ = ~quint32(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
+        return (differ & ((1u << n) - 1)) == 0;
+    }
+#else
+    Q_UNUSED(end);
+#endif
+    return same(text, name, n);
 }
 
 // XML's Char production.
@@ -103,6 +183,7 @@ void appendUtf8(QByteArray &out, char32_t c)
 
 XmlScanner::XmlScanner(Handler &handler, int maxDepth) : _handler(handler), _maxDepth(maxDepth)
 {
+    _nameStarts.reserve(std::size_t(qBound(0, maxDepth, 256)));
 }
 
 bool XmlScanner::addData(QByteArrayView bytes)
@@ -199,6 +280,11 @@ void XmlScanner::scan(bool atEnd)
     const char *data = _data.data();
     const qsizetype size = _data.size();
     while (_pos < size) {
+        if (_section == Section::none && !_nameStarts.empty() && _searched <= _pos) {
+            run();
+            if (_pos >= size)
+                return;
+        }
         Step step;
         if (_section != Section::none) {
             step = section();
@@ -221,6 +307,92 @@ void XmlScanner::scan(bool atEnd)
         if (step != Step::done)
             return;
     }
+}
+
+Q_ALWAYS_INLINE void XmlScanner::pushName(const char *name, qsizetype size, const char *readable)
+{
+    const qsizetype at = _namesSize;
+    if (Q_UNLIKELY(at + size + 16 > qsizetype(_names.size())))
+        _names.resize(std::size_t(qMax(at + size + 16, qsizetype(_names.size()) * 2)));
+    // A short name moves as one block when the bytes behind it may be read.
+    if (size <= 16 && readable - name >= 16)
+        std::memcpy(_names.data() + at, name, 16);
+    else
+        std::memcpy(_names.data() + at, name, std::size_t(size));
+    _nameStarts.push_back(at);
+    _namesSize = at + size;
+}
+
+Q_ALWAYS_INLINE void XmlScanner::popName()
+{
+    _namesSize = _nameStarts.back();
+    _nameStarts.pop_back();
+}
+
+// The constructs nearly every answer is made of, read in one loop inside the root element: plain
+// text, start tags without attributes, empty tags and the end tag of the open element. Anything
+// else, or a construct cut by the end of the bytes, is left at _pos for the general steps.
+void XmlScanner::run()
+{
+    const char *const data = _data.data();
+    const char *const end = data + _data.size();
+    const char *p = data + _pos;
+    while (p < end) {
+        if (*p != '<') {
+            // Between tags there is mostly a lone line break, which nobody wants.
+            if (*p != '&' && end - p > 1 && p[1] == '<' && !_handler.wantsText()) {
+                ++p;
+                continue;
+            }
+            const char *stop = *p == '&' ? p : textEnd(p + 1, end);
+            if (stop < end && *stop == '&')
+                break;
+            if (_handler.wantsText())
+                _handler.characters(QByteArrayView(p, stop - p));
+            p = stop;
+            continue;
+        }
+        if (end - p < 2)
+            break;
+        if (p[1] == '/') {
+            const qsizetype length = openNameSize();
+            const char *gt = p + 2 + length;
+            if (gt >= end || *gt != '>' || !sameName(p + 2, openName(), length, end))
+                break;
+            popName();
+            p = gt + 1;
+            _handler.endElement();
+            if (_nameStarts.empty())
+                break;
+            continue;
+        }
+        if (!isNameStart(p[1]))
+            break;
+        const char *name = p + 1;
+        const char *local = *name == ':' ? name + 1 : name;
+        const char *q = nameEnd(name + 1, end, local);
+        if (q >= end)
+            break;
+        const char *after = q + 1;
+        if (*q == '/') {
+            if (q + 1 >= end || q[1] != '>')
+                break;
+            after = q + 2;
+        } else if (*q != '>') {
+            break;
+        }
+        if (qsizetype(_nameStarts.size()) >= _maxDepth)
+            break;
+        p = after;
+        if (*q == '/') {
+            _handler.startElement(QByteArrayView(local, q - local));
+            _handler.endElement();
+            continue;
+        }
+        pushName(name, q - name, end);
+        _handler.startElement(QByteArrayView(local, q - local));
+    }
+    _pos = p - data;
 }
 
 XmlScanner::Step XmlScanner::text(qsizetype end, bool complete)
@@ -516,8 +688,7 @@ complete:
         _handler.endElement();
         return Step::done;
     }
-    _nameStarts.push_back(qsizetype(_names.size()));
-    _names.append(data + nameStart, std::size_t(nameEnd - nameStart));
+    pushName(data + nameStart, nameEnd - nameStart, data + size);
     _handler.startElement(local);
     return Step::done;
 }
@@ -528,12 +699,10 @@ XmlScanner::Step XmlScanner::endTag()
     const qsizetype size = _data.size();
     if (!_nameStarts.empty()) {
         // The common case: the open element's name, then ">".
-        const qsizetype open = _nameStarts.back();
-        const qsizetype length = qsizetype(_names.size()) - open;
+        const qsizetype length = openNameSize();
         const qsizetype gt = _pos + 2 + length;
-        if (gt < size && data[gt] == '>' && same(data + _pos + 2, _names.data() + open, length)) {
-            _names.resize(std::size_t(open));
-            _nameStarts.pop_back();
+        if (gt < size && data[gt] == '>' && same(data + _pos + 2, openName(), length)) {
+            popName();
             _pos = gt + 1;
             _handler.endElement();
             return Step::done;
@@ -553,10 +722,9 @@ XmlScanner::Step XmlScanner::endTag()
         return Step::failed;
     }
     // The name must be that of the open element, then only white space may stand before ">".
-    const qsizetype open = _nameStarts.back();
-    const qsizetype length = qsizetype(_names.size()) - open;
+    const qsizetype length = openNameSize();
     qsizetype i = _pos + 2 + length;
-    if (i > end || std::memcmp(data + _pos + 2, _names.data() + open, std::size_t(length)) != 0
+    if (i > end || std::memcmp(data + _pos + 2, openName(), std::size_t(length)) != 0
         || (i < end && !isSpace(data[i]))) {
         fail(u"Opening and ending tag mismatch."_s, _pos);
         return Step::failed;
@@ -567,8 +735,7 @@ XmlScanner::Step XmlScanner::endTag()
             return Step::failed;
         }
     }
-    _names.resize(std::size_t(_nameStarts.back()));
-    _nameStarts.pop_back();
+    popName();
     _pos = end + 1;
     _handler.endElement();
     return Step::done;

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 
-#include <string>
 #include <vector>
 
 namespace WebDAVXml {
@@ -28,6 +27,15 @@ public:
         virtual void endElement() = 0;
         // A piece of text inside the root element, entities resolved; one run may come in pieces.
         virtual void characters(QByteArrayView utf8) = 0;
+
+        // Whether characters() is wanted now; the text is checked either way.
+        bool wantsText() const { return _wantsText; }
+
+    protected:
+        void setWantsText(bool wanted) { _wantsText = wanted; }
+
+    private:
+        bool _wantsText = true;
     };
 
     XmlScanner(Handler &handler, int maxDepth);
@@ -47,6 +55,7 @@ private:
     enum class Section { none, instruction, comment, cdata };
 
     void scan(bool atEnd);
+    void run();
     void keepRest();
     Step text(qsizetype end, bool atEnd);
     Step markup(bool atEnd);
@@ -54,6 +63,10 @@ private:
     Step endTag();
     Step section();
     bool resolveReference(qsizetype &at, qsizetype end, QByteArray *out);
+    void pushName(const char *name, qsizetype size, const char *readable);
+    void popName();
+    qsizetype openNameSize() const { return _namesSize - _nameStarts.back(); }
+    const char *openName() const { return _names.data() + _nameStarts.back(); }
     void fail(const QString &why, qsizetype at);
 
     Handler &_handler;
@@ -64,7 +77,10 @@ private:
     qint64 _offset = 0;      // where _data starts in the document
     qsizetype _searched = 0; // how far the search for the end of a start tag has come
     Section _section = Section::none;
-    std::string _names;      // qualified names of the open elements, one after the other
+    // The qualified names of the open elements, one after the other, with 16 bytes to spare behind
+    // the last one so that a name may be read a block at a time.
+    std::vector<char> _names;
+    qsizetype _namesSize = 0;
     std::vector<qsizetype> _nameStarts;
     QByteArray _scratch;
     bool _bomChecked = false;

@@ -281,6 +281,14 @@ void TestWebDAVRules::decodeHref_data()
     QTest::newRow("escape of bad UTF-8") << u"/a%ff"_s << QString();
     QTest::newRow("cut UTF-8 sequence") << u"/a%C3"_s << QString();
     QTest::newRow("overlong slash") << u"/a%C0%AF"_s << QString();
+    // Plain runs are read sixteen bytes at a time: escapes and characters on either side of that step.
+    QTest::newRow("escape after a long plain run") << u"/abcdefghijklmnop%C3%BCq.txt"_s << u"/abcdefghijklmnopüq.txt"_s;
+    QTest::newRow("escape at byte 16") << u"/abcdefghijklmn%20%20op"_s << u"/abcdefghijklmn  op"_s;
+    QTest::newRow("raw character at byte 16") << u"/abcdefghijklmnoü/abcdefghijklmnop"_s << u"/abcdefghijklmnoü/abcdefghijklmnop"_s;
+    QTest::newRow("four-byte character") << u"/abcdefghijklmnop%F0%9F%98%80"_s << u"/abcdefghijklmnop\U0001F600"_s;
+    QTest::newRow("byte order mark dropped") << u"%EF%BB%BF/abcdefghijklmnop"_s << u"/abcdefghijklmnop"_s;
+    QTest::newRow("broken escape after a long plain run") << u"/abcdefghijklmnopq%zz"_s << QString();
+    QTest::newRow("cut sequence after a long plain run") << u"/abcdefghijklmnopqrstuvwxyz%E2%82"_s << QString();
 }
 
 void TestWebDAVRules::decodeHref()

@@ -85,6 +85,17 @@ private Q_SLOTS:
         QTest::newRow("CDATA kept as it is") << QByteArray("<a><![CDATA[<b>&amp;]]></a>") << u"<a>[<b>&amp;]</>"_s;
         QTest::newRow("UTF-8 text and names") << QByteArray("<ü>é&#xE9;</ü>") << u"<ü>[éé]</>"_s;
         QTest::newRow("end tag with space") << QByteArray("<a>x</a  >") << u"<a>[x]</>"_s;
+        // Names and end tags are read sixteen bytes at a time: names on either side of that step.
+        QTest::newRow("long names")
+            << QByteArray("<abcdefghijklmno><abcdefghijklmnop>x</abcdefghijklmnop><abcdefghijklmnopq/>"
+                          "<a-b.c_d:e0123456789xyzab>y</a-b.c_d:e0123456789xyzab></abcdefghijklmno>")
+            << u"<abcdefghijklmno><abcdefghijklmnop>[x]</><abcdefghijklmnopq></><e0123456789xyzab>[y]</></>"_s;
+        QTest::newRow("prefix ending past byte 16")
+            << QByteArray("<p:abcdefghijklmnopq:r><s:t>1</s:t></p:abcdefghijklmnopq:r>") << u"<r><t>[1]</></>"_s;
+        QTest::newRow("long UTF-8 name") << QByteArray("<ääääääääü>z</ääääääääü>") << u"<ääääääääü>[z]</>"_s;
+        QTest::newRow("reference after a long run")
+            << QByteArray("<a>abcdefghijklmnopqrstuvwxyz&amp;abcdefghijklmnopqrstuvwxyz</a>")
+            << u"<a>[abcdefghijklmnopqrstuvwxyz&abcdefghijklmnopqrstuvwxyz]</>"_s;
         QTest::newRow("at the depth limit")
             << QByteArray("<a><a><a><a><a><a><a><a/></a></a></a></a></a></a></a>")
             << u"<a><a><a><a><a><a><a><a></></></></></></></></>"_s;
@@ -115,6 +126,14 @@ private Q_SLOTS:
         QTest::newRow("mismatch") << QByteArray("<a><b></a></b>") << u"mismatch"_s;
         QTest::newRow("mismatch, prefix") << QByteArray("<D:a></d:a>") << u"mismatch"_s;
         QTest::newRow("end tag longer") << QByteArray("<a></ab>") << u"mismatch"_s;
+        QTest::newRow("long end tag differs at byte 16")
+            << QByteArray("<abcdefghijklmnop></abcdefghijklmnoq>") << u"mismatch"_s;
+        QTest::newRow("long end tag differs at byte 17")
+            << QByteArray("<abcdefghijklmnopq></abcdefghijklmnopr>") << u"mismatch"_s;
+        QTest::newRow("long end tag one byte short")
+            << QByteArray("<abcdefghijklmnopq></abcdefghijklmnop>") << u"mismatch"_s;
+        QTest::newRow("long name with a bad byte")
+            << QByteArray("<abcdefghijklmnopqr=s/>") << u"Invalid attribute"_s;
         QTest::newRow("end tag without start") << QByteArray("</a>") << u"Unexpected end tag"_s;
         QTest::newRow("undeclared entity") << QByteArray("<a>&nope;</a>") << u"Entity 'nope' not declared"_s;
         QTest::newRow("bare ampersand") << QByteArray("<a>a & b</a>") << u"Invalid entity reference"_s;
