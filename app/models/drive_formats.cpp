@@ -168,7 +168,7 @@ ItemIcon iconFor(const WebDAVItem &item)
     return iconFor(item.isDirectory(), item.name());
 }
 
-ItemIcon iconFor(bool isDirectory, const QString &name)
+ItemIcon iconFor(bool isDirectory, QStringView name)
 {
     if (isDirectory)
         return {u"folder"_s, argb(0xFFFDA401)};
@@ -183,7 +183,7 @@ ItemIcon iconFor(bool isDirectory, const QString &name)
         {{u".zip", u".gz", u".tar"}, u"folder_zip", 0xFF607D8B},
         {{u".woff", u".woff2", u".ttf", u".otf"}, u"text_fields", 0xFF2D2B55},
     };
-    const QString lower = name.toLower();
+    const QString lower = name.toString().toLower();
     for (const IconRow &row : rows) {
         for (const char16_t *suffix : row.suffixes) {
             if (lower.endsWith(QStringView(suffix)))

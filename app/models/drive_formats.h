@@ -67,7 +67,7 @@ struct ItemIcon
     QColor color;
 };
 ItemIcon iconFor(const WebDAVItem &item);
-ItemIcon iconFor(bool isDirectory, const QString &name);
+ItemIcon iconFor(bool isDirectory, QStringView name);
 
 // The plan-size table: storage bytes by plan code.
 const QHash<QString, qint64> &planSizes();

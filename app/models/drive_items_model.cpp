@@ -98,9 +98,8 @@ QVariant DriveItemsModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case NameRole:
-        return item->name();
     case Qt::AccessibleTextRole:
-        return item->name();
+        return item->name().toString();
     case Qt::AccessibleDescriptionRole:
         return subtitle(*item);
     case SubtitleRole:

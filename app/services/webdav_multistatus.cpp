@@ -462,18 +462,12 @@ void ListingReader::finishResponse(Response &r)
         return;
     if (path == _ownPath || path == _ownPathWithSlash)
         return;
-    QStringView stem = path;
-    if (stem.endsWith(u'/'))
-        stem.chop(1);
-    qsizetype slash = stem.size();
-    while (slash > 0 && stem[slash - 1] != u'/')
-        --slash;
-    const QStringView name = stem.sliced(slash);
+    const QStringView name = WebDAVItem::nameIn(path);
     if (name.isEmpty() || name.startsWith(u'.'))
         return;
 
     // In document order: a response that held others goes before them.
-    _items.emplace(r.slot, name.toString(), path.toString(), r.isCollection, r.size,
+    _items.emplace(r.slot, path.toString(), name.data() - path.data(), r.isCollection, r.size,
                    r.modified ? *r.modified : now());
 }
 

@@ -150,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(WebDAVService::instance().label(), std::optional<QString>(u"Atelier"_s));
         QStringList names;
         for (const WebDAVItem &item : runToEnd(WebDAVService::instance().listItems(u"/"_s)))
-            names << item.name();
+            names << item.name().toString();
         names.sort();
         QCOMPARE(names, (QStringList{u"index.html"_s, u"vantry"_s}));
         const QString host = *WebDAVService::instance().host();

@@ -112,7 +112,7 @@ inline QStringList rowNames(const VantryApp &app)
     QStringList names;
     if (DriveItemsModel *m = model(app)) {
         for (int row = 0; row < m->rowCount(); ++row)
-            names << m->itemAt(row)->name();
+            names << m->itemAt(row)->name().toString();
     }
     return names;
 }

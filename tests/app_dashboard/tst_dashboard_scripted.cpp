@@ -282,7 +282,7 @@ private Q_SLOTS:
         writeDisk(path, "picked bytes");
         tapAdd(_app.get(), u"zunoAddUpload"_s);
         QTRY_VERIFY_WITH_TIMEOUT(fileDialog(), wait);
-        st()->_openItem(WebDAVItem(u"slow"_s, u"/slow/"_s, true, 0, QDateTime::currentDateTimeUtc()));
+        st()->_openItem(WebDAVItem(u"/slow/"_s, true, 0, QDateTime::currentDateTimeUtc()));
         QCOMPARE(st()->_currentPath, u"/slow/"_s);
         QFileDialog *dialog = fileDialog();
         auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);

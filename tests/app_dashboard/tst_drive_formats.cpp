@@ -17,15 +17,12 @@ namespace {
 
 WebDAVItem file(const QString &path, qint64 size = 0, QDateTime modified = QDateTime::currentDateTime())
 {
-    return WebDAVItem(path.section(u'/', -1), path, false, size, std::move(modified));
+    return WebDAVItem(path, false, size, std::move(modified));
 }
 
 WebDAVItem folder(const QString &path)
 {
-    QString trimmed = path;
-    if (trimmed.endsWith(u'/'))
-        trimmed.chop(1);
-    return WebDAVItem(trimmed.section(u'/', -1), path, true, 0, QDateTime::currentDateTime());
+    return WebDAVItem(path, true, 0, QDateTime::currentDateTime());
 }
 
 std::optional<ZunoPlan> plan(const QString &code, qint64 bytes)
@@ -40,7 +37,7 @@ QStringList names(const QList<WebDAVItem> &items)
 {
     QStringList out;
     for (const WebDAVItem &item : items)
-        out << item.name();
+        out << item.name().toString();
     return out;
 }
 

@@ -27,7 +27,7 @@ QStringList namesIn(const QList<WebDAVItem> &items)
 {
     QStringList names;
     for (const WebDAVItem &item : items)
-        names << item.name();
+        names << item.name().toString();
     names.sort();
     return names;
 }

@@ -390,7 +390,7 @@ void TestWebDAVScripted::listInPieces()
     const QList<WebDAVItem> items = runToEnd(WebDAVService::instance().listItems(u"/f/"_s));
     QCOMPARE(items.size(), 200);
     for (int i = 0; i < 200; ++i) {
-        QCOMPARE(items[i].name(), u"ü-"_s + QString::number(i));
+        QCOMPARE(items[i].name().toString(), u"ü-"_s + QString::number(i));
         QCOMPARE(items[i].size(), i);
     }
 }

@@ -66,7 +66,7 @@ QCoro::Task<void> ZunoDashboardPageState::_deleteItem(WebDAVItem item)
     dialog->setObjectName(u"zunoDeleteDialog"_s);
     dialog->setTitle(_t("zunoDeleteItem"));
     QString text = _t("zunoDeleteConfirm");
-    text.replace(u"{name}"_s, item.name());
+    text.replace(u"{name}"_s, item.name().toString());
     dialog->setText(text);
     QPointer<tk::Dialog> guard(dialog);
     tk::Button *cancel = adaptiveDialogAction(_t("zunoCancel"), [guard] {

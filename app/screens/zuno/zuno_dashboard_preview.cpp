@@ -164,7 +164,7 @@ void showImagePlaceholder(QWidget *context, const QString &name)
 QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
 {
     QPointer<ZunoDashboardPage> self = _self;
-    const QString name = item.name();
+    const QString name = item.name().toString();
     const bool isImage = name.endsWith(u".png"_s) || name.endsWith(u".jpg"_s);
     if (isImage) {
         showImagePlaceholder(_page, name);
@@ -229,7 +229,7 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
 void ZunoDashboardPageState::_showEditor(WebDAVItem item, WebDAVService::Download download)
 {
     QPointer<ZunoDashboardPage> self = _self;
-    const QString name = item.name();
+    const QString name = item.name().toString();
     const bool isMarkdown = name.endsWith(u".md"_s);
     const std::optional<QByteArray> &bytes = download.bytes;
     QString text;
@@ -379,7 +379,7 @@ QCoro::Task<void> ZunoDashboardPageState::_saveEditedFile(QPointer<DashboardEdit
     try {
         // Only over the version that was opened: a change made meanwhile (by an agent on the mount
         // or on WebDAV) is never replaced.
-        co_await WebDAVService::instance().uploadFile(DriveFormats::parentFolder(item.path()), item.name(),
+        co_await WebDAVService::instance().uploadFile(DriveFormats::parentFolder(item.path()), item.name().toString(),
                                                       std::move(bytes), std::move(version));
     } catch (const WebDAVConflict &) {
         conflict = true;
