@@ -6,6 +6,9 @@
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
 #endif
 
 namespace {
@@ -34,6 +37,8 @@ qint64 blockCapacity(qint64 wanted)
 // A large block: backed by huge pages, so that the bytes streaming in cost one page fault per 2 MiB
 // instead of one per 4 KiB. When the block's mapping starts on a huge-page boundary (malloc's
 // header then lies in its first page), its first and last huge pages are its own and taken too.
+// malloc has already written its header by then, so the first 2 MiB would stay in small pages
+// (511 more faults); they are made one huge page at once.
 void adviseHugePages(const QByteArray &block)
 {
 #ifdef Q_OS_LINUX
@@ -43,12 +48,15 @@ void adviseHugePages(const QByteArray &block)
     const quintptr end = begin + quintptr(block.capacity());
     quintptr first = begin & ~quintptr(hugePage - 1);
     quintptr last = end & ~quintptr(hugePage - 1);
-    if (begin - first < quintptr(smallPage))
+    const bool headerInFirst = begin - first < quintptr(smallPage);
+    if (headerInFirst)
         last = (end + quintptr(hugePage) - 1) & ~quintptr(hugePage - 1);
     else
         first += quintptr(hugePage);
-    if (last > first)
-        ::madvise(reinterpret_cast<void *>(first), std::size_t(last - first), MADV_HUGEPAGE);
+    if (last <= first)
+        return;
+    if (::madvise(reinterpret_cast<void *>(first), std::size_t(last - first), MADV_HUGEPAGE) == 0 && headerInFirst)
+        ::madvise(reinterpret_cast<void *>(first), std::size_t(hugePage), MADV_COLLAPSE); // older kernels: EINVAL
 #else
     Q_UNUSED(block);
 #endif
