@@ -16,6 +16,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 struct ZunoDashboardPageTestAccess
 {
     static ZunoDashboardPageState *state(ZunoDashboardPage *page) { return page->_state; }
@@ -26,6 +30,9 @@ namespace DashboardBench {
 // Before the QApplication is made: the offscreen platform, the light theme, the app's fonts.
 inline void prepareEnvironment()
 {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1); // as the app's host does, before any thread starts
+#endif
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("ZUNO_SYSTEM_THEME", "light");

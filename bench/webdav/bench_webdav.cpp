@@ -38,6 +38,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -242,6 +246,9 @@ double ourListing(const QString &path, int entries)
 
 int main(int argc, char **argv)
 {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1); // as the app's host does, before any thread starts
+#endif
     QCoreApplication app(argc, argv);
     WebDAVTest::Stores stores;
 

@@ -5,6 +5,10 @@
 
 #include <fontconfig/fontconfig.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <thread>
 
 #include <vector>
@@ -13,6 +17,12 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
+#if defined(__GLIBC__)
+    // One heap for all threads, set before any thread starts. Every WebDAV request has an HTTP
+    // thread of its own, and glibc gives each thread a heap whose free top it keeps for good
+    // (malloc_trim does not reach it): a closed folder of 100,000 entries left 4 to 6 MiB behind.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     // fontconfig reads the system's font configuration (some 8 ms) on a thread while Qt connects
     // to the display: the engine's fonts go in without waiting for it. Its start is thread-safe.
     std::thread fontConfiguration([] { FcInit(); });
