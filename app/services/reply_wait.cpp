@@ -1,6 +1,7 @@
 #include "services/reply_wait.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -124,8 +125,16 @@ QCoro::Task<ReplyWait::End> ReplyWait::wait()
         end(End::finished);
     if (!_signalled)
         co_await qCoro(this, &ReplyWait::ended);
-    if (*_end == End::finished)
-        deliver(); // what came with the end
+    // What came with the end, a part per turn of the event loop when the sink takes parts.
+    while (*_end == End::finished && _failure.isEmpty()) {
+        const qint64 before = _reply->bytesAvailable();
+        deliver();
+        const qint64 after = _reply->bytesAvailable();
+        if (after <= 0 || after >= before)
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    }
+    _sink = nullptr; // the caller's sink goes with this wait's caller; a queued turn must not call it
     co_return _failure.isEmpty() ? *_end : End::stopped;
 }
 
@@ -196,7 +205,19 @@ void ReplyWait::deliver()
         guarded([this] { _sink(*_reply); });
     else
         _reply->readAll(); // nothing wants it; do not let it pile up
-    _received += before - _reply->bytesAvailable();
+    const qint64 after = _reply->bytesAvailable();
+    _received += before - after;
+    // The sink took a part: the rest on the next turn, since Qt signals only bytes that are new.
+    if (!_end && after > 0 && after < before && !_moreQueued) {
+        _moreQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _moreQueued = false;
+                deliver();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void ReplyWait::guarded(const std::function<void()> &step)

@@ -55,7 +55,9 @@ public:
     // Called once, when the answer's head is in.
     void setHeadHandler(std::function<void(QNetworkReply &, int status)> handler);
     // Gets the body piece by piece as it arrives, never piled up in Qt's buffer. Neither handler may
-    // let an exception reach Qt: what they throw stops the wait, with its text as the failure.
+    // let an exception reach Qt: what they throw stops the wait, with its text as the failure. A sink
+    // may take a part of what is there: the rest comes again on the next turn of the event loop, and
+    // all of it before the wait ends.
     void setBodySink(std::function<void(QNetworkReply &)> sink);
 
     // Ends the wait and aborts the reply; a failure text marks the stop as one.
@@ -97,6 +99,7 @@ private:
     std::optional<int> _headStatus;
     std::optional<End> _end;
     bool _signalled = false;
+    bool _moreQueued = false;
     QString _failure;
     qint64 _received = 0;
 };

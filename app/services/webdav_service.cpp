@@ -217,19 +217,22 @@ void setPreconditions(DavRequest &request, const WebDAVFileVersion &expected)
 // the cache (the answer itself is never held whole); the body of any other status is dropped.
 // Reading Qt's blocks themselves (read(qint64) hands over a block without a copy when it is the
 // only one) measured slower: several blocks are often waiting, and Qt then copies them all into
-// a new allocation, whose pages are fresh.
+// a new allocation, whose pages are fresh. At most a slice is read per turn of the event loop: what
+// Qt buffered while the UI thread was busy (up to its read-ahead of 4 MiB) took up to 20 ms at once.
 void feed(QNetworkReply &reply, int status, WebDAVXml::DocumentReader &reader)
 {
     if (status != 200 && status != 207) {
         reply.readAll();
         return;
     }
+    constexpr qint64 slice = qint64(1) << 20;
     static thread_local QByteArray piece(64 * 1024, Qt::Uninitialized);
-    for (;;) {
+    for (qint64 taken = 0; taken < slice;) {
         const qint64 got = reply.read(piece.data(), piece.size());
         if (got <= 0)
             return;
         reader.addData(QByteArrayView(piece.constData(), got));
+        taken += got;
     }
 }
 
