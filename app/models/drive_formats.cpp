@@ -183,10 +183,9 @@ ItemIcon iconFor(bool isDirectory, QStringView name)
         {{u".zip", u".gz", u".tar"}, u"folder_zip", 0xFF607D8B},
         {{u".woff", u".woff2", u".ttf", u".otf"}, u"text_fields", 0xFF2D2B55},
     };
-    const QString lower = name.toString().toLower();
     for (const IconRow &row : rows) {
         for (const char16_t *suffix : row.suffixes) {
-            if (lower.endsWith(QStringView(suffix)))
+            if (name.endsWith(QStringView(suffix), Qt::CaseInsensitive))
                 return {QStringView(row.icon).toString(), argb(row.color)};
         }
     }

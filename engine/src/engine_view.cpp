@@ -121,8 +121,8 @@ void EngineView::releaseStartMemory()
 {
 #if defined(__GLIBC__)
     // Building the first screen frees a lot (decoded pictures, style and font tables), and glibc
-    // keeps freed memory in each thread's heap once it has raised its thresholds past such blocks:
-    // handed back to the system once, when the event loop is idle after the first frame.
+    // keeps freed memory in its heaps once it has raised its thresholds past such blocks: handed
+    // back to the system once, when the event loop is idle after the first frame.
     static bool done = false;
     if (!std::exchange(done, true))
         QTimer::singleShot(0, [] { malloc_trim(0); });

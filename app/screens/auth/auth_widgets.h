@@ -33,7 +33,7 @@ QSize assetSize(const QString &name);
 
 // The image in file, decoded at about size where its format allows it: a JPEG decoder shrinks
 // while it decodes (by 2, 4 or 8), as far as the picture still covers size with its aspect ratio
-// kept; the quarter size comes from the PNG the build decoded beside the JPEG, when it is there.
+// kept; the quarter size comes from the plain pixels (PPM) the build decoded beside the JPEG, when it is there.
 // Other formats, and an empty size, give the whole picture. Null when it is unreadable.
 // Safe on any thread.
 QImage readImage(const QString &file, QSize size = {});

@@ -43,41 +43,39 @@ QSize jpegSize(const QString &file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    // The frame header comes after the tables and any embedded data: well within the first 256 KiB.
-    const QByteArray head = f.read(256 * 1024);
-    const auto byte = [&head](qsizetype at) { return quint8(head.at(at)); };
-    if (head.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
+    uchar b[5];
+    const auto read = [&f, &b](qint64 n) { return f.read(reinterpret_cast<char *>(b), n) == n; };
+    if (!read(2) || b[0] != 0xFF || b[1] != 0xD8)
         return {};
-    qsizetype at = 2;
-    while (at + 4 <= head.size()) {
-        if (byte(at) != 0xFF)
+    // Segment by segment to the frame header: the tables and embedded data before it are skipped.
+    for (;;) {
+        if (!read(2) || b[0] != 0xFF)
             return {};
-        const quint8 marker = byte(at + 1);
-        if (marker == 0xFF) { // fill byte
-            ++at;
+        const uchar marker = b[1];
+        if (marker == 0xFF) { // fill byte: the second one starts the marker
+            f.seek(f.pos() - 1);
             continue;
         }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
-            at += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) // no length
             continue;
-        }
-        const int length = (byte(at + 2) << 8) | byte(at + 3);
+        if (marker == 0xDA || marker == 0xD9) // image data or its end before any frame
+            return {};
+        if (!read(2))
+            return {};
+        const int length = (b[0] << 8) | b[1];
         if (length < 2)
             return {};
         // Frame headers: every SOFn but the DHT (C4), JPG (C8) and DAC (CC) markers.
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (at + 9 > head.size() || length < 7)
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+            if (length < 7 || !read(5))
                 return {};
-            const int height = (byte(at + 5) << 8) | byte(at + 6);
-            const int width = (byte(at + 7) << 8) | byte(at + 8);
+            const int height = (b[1] << 8) | b[2];
+            const int width = (b[3] << 8) | b[4];
             return width > 0 && height > 0 ? QSize(width, height) : QSize();
         }
-        if (marker == 0xDA || marker == 0xD9) // image data or its end before any frame
+        if (!f.seek(f.pos() + length - 2))
             return {};
-        at += 2 + length;
     }
-    return {};
 }
 
 QImage readBuiltIn(const QString &file, const char *format)
