@@ -3,13 +3,16 @@
 #include "accessibility_p.h"
 #include "toolkit/button.h"
 #include "toolkit/card.h"
+#include "toolkit/dialog.h"
 #include "toolkit/label.h"
 #include "toolkit/list_view.h"
+#include "toolkit/progress.h"
 #include "toolkit/snack_bar.h"
 #include "toolkit/tabs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QKeySequence>
@@ -322,6 +325,65 @@ public:
     }
 };
 
+// A dialog or a sheet: a modal dialog named by its title (else its first text) and described by
+// its text, so that a screen reader says what opened when the keyboard lands inside it.
+class OverlayInterface : public QAccessibleWidget
+{
+public:
+    explicit OverlayInterface(ModalOverlay *overlay) : QAccessibleWidget(overlay, QAccessible::Dialog) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString s = QAccessibleWidget::text(t);
+        if (!s.isEmpty())
+            return s;
+        const auto *dialog = qobject_cast<const Dialog *>(widget());
+        if (t == QAccessible::Name) {
+            if (dialog && !dialog->titleLabel()->fullText().isEmpty())
+                return dialog->titleLabel()->fullText();
+            return shownText(widget());
+        }
+        if (t == QAccessible::Description && dialog) {
+            if (const auto *body = qobject_cast<const Label *>(dialog->content());
+                body && body->objectName() == u"tkDialogText")
+                return body->fullText();
+        }
+        return s;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
+
+// A progress ring or bar: a progress bar for assistive technology, busy while it has no value,
+// named (unless its screen names it) by Qt's own translated word for it.
+class ProgressInterface : public QAccessibleWidget
+{
+public:
+    explicit ProgressInterface(QWidget *w) : QAccessibleWidget(w, QAccessible::ProgressBar) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString s = QAccessibleWidget::text(t);
+        return s.isEmpty() && t == QAccessible::Name ? QCoreApplication::translate("QSpiAccessibleBridge", "progress bar")
+                                                     : s;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (const auto *ring = qobject_cast<const CircularProgress *>(widget()))
+            s.busy = !ring->value().has_value();
+        else if (const auto *bar = qobject_cast<const LinearProgress *>(widget()))
+            s.busy = !bar->value().has_value();
+        return s;
+    }
+};
+
 QAccessibleInterface *kitInterface(const QString &, QObject *object)
 {
     auto *w = qobject_cast<QWidget *>(object);
@@ -341,6 +403,10 @@ QAccessibleInterface *kitInterface(const QString &, QObject *object)
     }
     if (qobject_cast<NavigationBar *>(w))
         return new QAccessibleWidget(w, QAccessible::PageTabList);
+    if (auto *overlay = qobject_cast<ModalOverlay *>(w))
+        return new OverlayInterface(overlay);
+    if (qobject_cast<CircularProgress *>(w) || qobject_cast<LinearProgress *>(w))
+        return new ProgressInterface(w);
     if (qobject_cast<SnackBar *>(w))
         return new QAccessibleWidget(w, QAccessible::AlertMessage);
     if (qobject_cast<Card *>(w) || AccessibleTraits::of(w))

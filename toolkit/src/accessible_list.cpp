@@ -35,10 +35,8 @@ public:
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? menuButtonName() : QString();
-    }
+    // "Menu: " and the row's name: every row has one, so the name says whose it is.
+    QString text(QAccessible::Text t) const override;
     void setText(QAccessible::Text, const QString &) override {}
     QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::ButtonMenu; }
@@ -200,6 +198,13 @@ private:
 };
 
 bool TrailingInterface::isValid() const { return _view && _row->hasTrailing(); }
+QString TrailingInterface::text(QAccessible::Text t) const
+{
+    if (t != QAccessible::Name)
+        return {};
+    const QString row = _row->text(QAccessible::Name);
+    return row.isEmpty() ? menuButtonName() : menuButtonName() + u": " + row;
+}
 QAccessibleInterface *TrailingInterface::parent() const { return _row; }
 QRect TrailingInterface::rect() const { return _row->trailingRect(); }
 void TrailingInterface::doAction(const QString &name)

@@ -5,6 +5,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/theme.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -175,9 +176,21 @@ void AppBar::showEvent(QShowEvent *event)
     updateBack();
 }
 
+namespace {
+
+// Qt's own word for going back, in the user's language.
+QString backText()
+{
+    return QCoreApplication::translate("QFileDialog", "Back");
+}
+
+} // namespace
+
 void AppBar::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && _back)
+        _back->setToolTip(backText());
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange
         || event->type() == QEvent::ParentChange)
         refresh();
@@ -211,8 +224,7 @@ void AppBar::updateBack()
     if (back && !_back) {
         _back = new IconButton(u"arrow_back"_s, _leadingSlot);
         _back->setObjectName(u"tkAppBarBack"_s);
-        _back->setToolTip(tr("Back"));
-        _back->setAccessibleName(tr("Back"));
+        _back->setToolTip(backText());
         _back->setIconColor(foreground());
         _leadingSlot->layout()->addWidget(_back);
         connect(_back, &QToolButton::clicked, this, [this] {

@@ -211,6 +211,16 @@ void Dialog::animateOut()
     finish();
 }
 
+QWidget *Dialog::defaultFocus()
+{
+    for (int i = 0; i < _actions->count(); ++i) {
+        QWidget *w = _actions->itemAt(i)->widget();
+        if (w && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    }
+    return ModalOverlay::defaultFocus();
+}
+
 bool Dialog::isOutsidePanel(const QPoint &pos) const
 {
     return !_panel->geometry().contains(pos);

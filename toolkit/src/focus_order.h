@@ -19,4 +19,7 @@ QList<QWidget *> visualFocusOrder(QWidget *root);
 // given. False when root has no such control.
 bool moveFocusVisually(QWidget *root, bool next, std::optional<Qt::FocusReason> reason = std::nullopt);
 
+// Whether w can take the keyboard now: shown, enabled, focusable, not in a layer that is closing.
+bool canTakeFocus(const QWidget *w);
+
 } // namespace tk::detail

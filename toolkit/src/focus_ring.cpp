@@ -71,8 +71,10 @@ FocusRing::FocusRing()
 
 bool FocusRing::wanted(const QWidget *w)
 {
-    // An open dialog's layer holds the keyboard until Tab goes into the dialog: no ring around the window.
+    // An open dialog's layer holds the keyboard until Tab goes into the dialog: no ring around the
+    // window; nor around what only holds the keyboard for a moment and is no stop of Tab (a spinner).
     return w && !qobject_cast<const ListView *>(w) && !qobject_cast<const ModalOverlay *>(w)
+           && w->focusPolicy() != Qt::NoFocus
            && w->objectName() != u"tkEditor" && !w->isWindow() && w->parentWidget();
 }
 

@@ -1,6 +1,7 @@
 #include "toolkit/list_view.h"
 
 #include "pull_refresh.h"
+#include "style_util.h"
 #include "toolkit/accessibility.h"
 #include "toolkit/list_row_delegate.h"
 
@@ -42,6 +43,27 @@ ListView::ListView(QWidget *parent)
     setPalette(clear);
     setStyleSheet(u"QListView { background: transparent; border: none; }"_s);
     installAccessibility();
+}
+
+void ListView::setModel(QAbstractItemModel *model)
+{
+    if (QAbstractItemModel *old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QListView::setModel(model);
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        _currentKey = _keyRole >= 0 && currentIndex().isValid() ? currentIndex().data(_keyRole) : QVariant();
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        const QVariant key = std::exchange(_currentKey, QVariant());
+        if (!key.isValid() || !this->model())
+            return;
+        const QModelIndexList found = this->model()->match(this->model()->index(0, 0, rootIndex()), _keyRole, key, 1,
+                                                           Qt::MatchExactly);
+        if (!found.isEmpty())
+            selectionModel()->setCurrentIndex(found.first(), QItemSelectionModel::NoUpdate);
+    });
 }
 
 void ListView::setBottomPadding(int padding)
@@ -90,6 +112,7 @@ void ListView::activateRow(const QModelIndex &index)
 {
     if (!index.isValid() || index.model() != model())
         return;
+    setCurrentIndex(index);
     scrollTo(index);
     Q_EMIT rowTriggered(index);
 }
@@ -98,6 +121,7 @@ void ListView::activateTrailing(const QModelIndex &index)
 {
     if (!index.isValid() || index.model() != model() || !_delegate->trailingIsButton(index))
         return;
+    setCurrentIndex(index);
     scrollTo(index);
     Q_EMIT trailingTriggered(index, trailingButtonRect(index));
 }
@@ -149,7 +173,9 @@ void ListView::mouseReleaseEvent(QMouseEvent *event)
 void ListView::focusInEvent(QFocusEvent *event)
 {
     const Qt::FocusReason reason = event->reason();
-    _keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    // Also when the keyboard comes back to the list after a layer it opened by key has closed.
+    _keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason
+                     || (detail::keyboardInUse() && reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason);
     QListView::focusInEvent(event);
 }
 

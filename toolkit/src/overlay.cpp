@@ -1,7 +1,9 @@
 #include "toolkit/overlay.h"
 
 #include "completion.h"
+#include "focus_order.h"
 #include "style_util.h"
+#include "toolkit/focus.h"
 #include "toolkit/snack_bar.h"
 #include "toolkit/theme.h"
 
@@ -48,7 +50,16 @@ QCoro::Task<QVariant> ModalOverlay::open()
 {
     if (!_open && !_closed) {
         _open = true;
-        _previousFocus = QApplication::focusWidget();
+        // Opened while another layer goes away (a sheet's choice opens a dialog as the sheet slides
+        // out): the keyboard goes back where that layer would have given it.
+        QWidget *focus = QApplication::focusWidget();
+        if (const ModalOverlay *leaving = of(focus); leaving && leaving != this && leaving->_closed) {
+            _previousFocus = leaving->_previousFocus;
+            _previousKeys = leaving->_previousKeys;
+        } else {
+            _previousFocus = focus;
+            _previousKeys = focusKeysOf(focus);
+        }
         if (_window)
             _window->installEventFilter(this);
         qApp->installEventFilter(this);
@@ -59,21 +70,31 @@ QCoro::Task<QVariant> ModalOverlay::open()
         SnackBarMessenger::raiseBars(this);
         layoutPanel();
         animateIn();
-        // A text input takes the keyboard at once; otherwise the overlay holds it (Escape, Tab).
-        QWidget *input = nullptr;
+        // A text input takes the keyboard at once, else the initial or the first control; with no
+        // control the overlay holds it (Escape).
+        QWidget *target = nullptr;
         for (QWidget *w : findChildren<QWidget *>()) {
             if ((w->inherits("QLineEdit") || w->inherits("QPlainTextEdit") || w->inherits("QTextEdit"))
                 && w->isVisibleTo(this) && w->isEnabled()) {
-                input = w;
+                target = w;
                 break;
             }
         }
-        if (input)
-            input->setFocus(Qt::PopupFocusReason);
+        if (!target && _initialFocus && _initialFocus->isVisibleTo(this) && _initialFocus->isEnabled())
+            target = _initialFocus;
+        if (!target)
+            target = defaultFocus();
+        if (target)
+            target->setFocus(Qt::PopupFocusReason);
         else
             setFocus(Qt::PopupFocusReason);
     }
     return result();
+}
+
+QWidget *ModalOverlay::defaultFocus()
+{
+    return detail::visualFocusOrder(this).value(0);
 }
 
 QCoro::Task<QVariant> ModalOverlay::result()
@@ -99,10 +120,32 @@ void ModalOverlay::finish()
     qApp->removeEventFilter(this);
     if (_window)
         _window->removeEventFilter(this);
+    // Before hiding: a hidden layer that still has the keyboard would hand it on as Tab does.
+    const QWidget *focus = QApplication::focusWidget();
+    const ModalOverlay *holder = of(focus);
+    const bool newerLayerHasIt = holder && holder != this && !holder->_closed;
+    if (!newerLayerHasIt)
+        restoreFocus();
     hide();
-    if (_previousFocus && _previousFocus->isVisible())
-        _previousFocus->setFocus(Qt::OtherFocusReason);
     deleteLater();
+}
+
+void ModalOverlay::restoreFocus()
+{
+    QWidget *target = detail::canTakeFocus(_previousFocus) && !isAncestorOf(_previousFocus) ? _previousFocus.data()
+                                                                                           : nullptr;
+    if (!target && _window)
+        target = findFocusKey(_window, _previousKeys);
+    if (target) {
+        target->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The control that opened the layer is gone: the keyboard goes to the window's first control
+    // rather than nowhere.
+    if (_window && (!QApplication::focusWidget() || isAncestorOf(QApplication::focusWidget()))) {
+        if (QWidget *first = detail::visualFocusOrder(_window).value(0))
+            first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ModalOverlay::setScrimOpacity(qreal opacity)

@@ -1,5 +1,6 @@
 #include "toolkit/progress.h"
 
+#include "toolkit/accessibility.h"
 #include "toolkit/theme.h"
 
 #include <QPainter>
@@ -33,7 +34,7 @@ CircularProgress::CircularProgress(QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAccessibleName(u"progress"_s);
+    installAccessibility();
 }
 
 void CircularProgress::setValue(std::optional<qreal> value)
@@ -129,6 +130,7 @@ LinearProgress::LinearProgress(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(_height);
     setAttribute(Qt::WA_TranslucentBackground);
+    installAccessibility();
 }
 
 void LinearProgress::setValue(std::optional<qreal> value)

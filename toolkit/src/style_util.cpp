@@ -2,14 +2,17 @@
 
 #include "focus_ring.h"
 
+#include "toolkit/focus.h"
 #include "toolkit/icon.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPointer>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QStyle>
+#include <QTextEdit>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -155,13 +158,13 @@ protected:
         // change that follows keys (a dialog that closes, a page that replaces another); a press
         // of the pointer takes it away.
         if (event->type() == QEvent::KeyPress) {
-            _keyboard = true;
-            return false;
+            keyboard() = true;
+            return leavesText(watched, static_cast<QKeyEvent *>(event));
         }
         if (event->type() == QEvent::MouseButtonPress) {
-            if (_keyboard)
+            if (keyboard())
                 FocusRing::showAround(nullptr);
-            _keyboard = false;
+            keyboard() = false;
             return false;
         }
         if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
@@ -173,8 +176,8 @@ protected:
         if (event->type() == QEvent::FocusIn) {
             const Qt::FocusReason r = static_cast<QFocusEvent *>(event)->reason();
             ring = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason;
-            const bool keyboard = ring || (_keyboard && r != Qt::MouseFocusReason && r != Qt::ActiveWindowFocusReason);
-            FocusRing::showAround(keyboard ? w : nullptr);
+            const bool byKeys = ring || (keyboard() && r != Qt::MouseFocusReason && r != Qt::ActiveWindowFocusReason);
+            FocusRing::showAround(byKeys ? w : nullptr);
         } else if (w == QApplication::focusWidget() || !QApplication::focusWidget()) {
             FocusRing::showAround(nullptr);
         }
@@ -188,11 +191,37 @@ protected:
         return false;
     }
 
+public:
+    static bool &keyboard()
+    {
+        static bool inUse = false;
+        return inUse;
+    }
+
 private:
-    bool _keyboard = false;
+    // Ctrl+Tab and Ctrl+Shift+Tab leave a text that takes Tab as input (Qt's convention for it).
+    static bool leavesText(QObject *watched, const QKeyEvent *key)
+    {
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (!tab || !(key->modifiers() & Qt::ControlModifier) || (key->modifiers() & Qt::AltModifier))
+            return false;
+        auto *w = qobject_cast<QWidget *>(watched);
+        const auto *plain = qobject_cast<const QPlainTextEdit *>(w);
+        const auto *rich = qobject_cast<const QTextEdit *>(w);
+        const bool takesTab = (plain && !plain->tabChangesFocus()) || (rich && !rich->tabChangesFocus());
+        if (!takesTab || w != QApplication::focusWidget())
+            return false;
+        const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+        return moveFocusOn(w, !back);
+    }
 };
 
 } // namespace
+
+bool keyboardInUse()
+{
+    return FocusRingTracker::keyboard();
+}
 
 bool hasKeyboardFocus(const QWidget *w)
 {

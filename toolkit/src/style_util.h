@@ -49,8 +49,11 @@ std::optional<Theme> localTheme(const QWidget *from, const QWidget *stopAt);
 // Keyboard focus only (Tab, Backtab): what a focus indicator shows. Widgets of the kit carry
 // the dynamic property "tkFocusRing" while they have it, for the style sheet.
 bool hasKeyboardFocus(const QWidget *w);
-// Installs (once) the application-wide filter that maintains "tkFocusRing".
+// Installs (once) the application-wide filter that maintains "tkFocusRing"; it also lets Ctrl+Tab
+// and Ctrl+Shift+Tab leave a text that takes Tab as input.
 void installFocusRingTracker();
+// Whether the keyboard is in use: a key was pressed since the pointer was last.
+bool keyboardInUse();
 
 // Enter and Return click a kit button as Space does (Qt's push buttons take them only as a
 // dialog's default): true when the key was one of them, which is then used up.

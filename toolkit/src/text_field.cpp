@@ -284,7 +284,7 @@ void TextField::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange
-        || event->type() == QEvent::ParentChange)
+        || event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange)
         refresh();
 }
 
@@ -341,6 +341,7 @@ void TextField::refresh()
     if (_toggle) {
         _toggle->setIconColor(icon);
         _toggle->setIconName(_line->echoMode() == QLineEdit::Password ? u"visibility"_s : u"visibility_off"_s);
+        // Qt has no words for these: an application's translator gives them ("tk::TextField").
         _toggle->setToolTip(_line->echoMode() == QLineEdit::Password ? tr("Show") : tr("Hide"));
     }
     const bool prefix = _prefix && _prefix->isVisibleTo(this);

@@ -21,7 +21,9 @@ namespace tk {
 class Label;
 
 // A Material 3 alert dialog inside its window: corner 28, padding 24, 280 to 560 wide (or the
-// maximum size set), title, content (text or any widget) and a row of actions at the end.
+// maximum size set), title, content (text or any widget) and a row of actions at the end. Named
+// by its title and described by its text for assistive technology; opens with the keyboard on its
+// first action, so put the safe action (cancel) first.
 // Typical use:
 //   auto *d = new tk::Dialog(this);
 //   d->setTitle(...); d->setText(...);
@@ -72,6 +74,9 @@ protected:
     void animateOut() override;
     bool isOutsidePanel(const QPoint &pos) const override;
     void resizeEvent(QResizeEvent *event) override;
+    // The first action of the row (the safe one, cancel, of a yes/no question), else the first
+    // control.
+    QWidget *defaultFocus() override;
 
 private:
     QWidget *_panel;

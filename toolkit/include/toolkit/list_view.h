@@ -38,11 +38,17 @@ public:
     // The current row is marked only while the keyboard moves through the list, not after a click.
     bool showsKeyboardFocus() const { return _keyboardFocus && hasFocus(); }
 
+    // The role whose value tells a row apart (a path): when the model is reset (a folder listed
+    // again), the row of the same key stays the current one, so that the keyboard stays on it.
+    void setRowKeyRole(int role) { _keyRole = role; }
+    void setModel(QAbstractItemModel *model) override;
+
     // The trailing button of a row, in the view's viewport coordinates (empty when it has none).
     QRect trailingButtonRect(const QModelIndex &index) const;
 
     // What a tap does (assistive technology's press): on the row, and on its trailing button
-    // (nothing for a row without one). The row is scrolled into view first.
+    // (nothing for a row without one). The row is scrolled into view and becomes the current one
+    // first, so that the keyboard comes back to it.
     void activateRow(const QModelIndex &index);
     void activateTrailing(const QModelIndex &index);
 
@@ -71,6 +77,8 @@ private:
     QPersistentModelIndex _pressed;
     bool _pressedTrailing = false;
     bool _keyboardFocus = false;
+    int _keyRole = -1;
+    QVariant _currentKey; // of the current row while the model resets
 };
 
 } // namespace tk

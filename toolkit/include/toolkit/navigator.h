@@ -20,6 +20,10 @@ namespace tk {
 // event loop, never inside the call that popped. The push itself happens at once, whether or
 // not the task is awaited, so the task may simply be dropped.
 // Removed routes are hidden and deleted with deleteLater().
+// The keyboard follows the routes: a new route gives it to its page's first focus (setFirstFocus),
+// else to its first control, as soon as that is shown and unless the user has moved it meanwhile;
+// the route a pop comes back to gives it back to the control that had it when a route was pushed
+// above (or the one that took its place, tk::setFocusKey).
 class TOOLKIT_EXPORT Navigator : public QWidget
 {
     Q_OBJECT
@@ -68,6 +72,9 @@ public:
     // True while w is alive and, when it sits in a navigator, still inside one of its routes: a
     // route being removed is hidden and deleted later, so a live pointer alone is not enough.
     static bool isStillShown(const QWidget *w);
+    // The control of page that takes the keyboard when page's route comes on screen (its main list,
+    // its first field); it may be shown later than the route (once a listing is in).
+    static void setFirstFocus(QWidget *page, QWidget *control);
 
 Q_SIGNALS:
     // After every push, pop, replacement or removal.
@@ -83,10 +90,14 @@ private:
     QCoro::Task<QVariant> pushRoute(QWidget *page, std::function<void()> afterPush);
     QCoro::Task<QVariant> pushRouteWidget(QWidget *w, QWidget *page, std::function<void()> afterPush);
     void removeAt(int index, const QVariant &result);
+    // Gives the keyboard to the top route: back to its remembered control, else its first focus.
+    void placeFocus(bool comingBack);
+    void noteFocusOfTop();
 
     QStackedLayout *_stack;
     RouteWrapper _wrapper;
     std::vector<std::shared_ptr<Route>> _routes;
+    class FocusPlacer *_placer = nullptr;
 };
 
 } // namespace tk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "toolkit/export.h"
+#include "toolkit/focus.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -18,6 +19,10 @@ namespace tk {
 // one (dismiss: a tap on the scrim when dismissible, Escape, or the window going away); the
 // task of result() then completes with the result or an invalid QVariant. The overlay deletes
 // itself (deleteLater) once closed. Base of Dialog and BottomSheet.
+// Assistive technology sees it as a modal dialog named by its accessible name, else by its title
+// (a Dialog's) or its first text. When it opens, the keyboard goes to its first text field, else to
+// the initial focus, else to its first control; when it has closed, back to the control that had
+// it before (or the control that took its place, tk::setFocusKey), unless a newer layer holds it.
 class TOOLKIT_EXPORT ModalOverlay : public QWidget
 {
     Q_OBJECT
@@ -29,6 +34,8 @@ public:
     void setBarrierDismissible(bool dismissible) { _dismissible = dismissible; }
     bool isBarrierDismissible() const { return _dismissible; }
     void setScrimColor(const QColor &color);   // default: the scheme's scrim at 32 %
+    // The control that takes the keyboard when the overlay opens, in place of its first one.
+    void setInitialFocus(QWidget *w) { _initialFocus = w; }
 
     // Shows the overlay (at once) and gives the task that completes when it closes.
     QCoro::Task<QVariant> open();
@@ -63,6 +70,9 @@ protected:
     void setScrimOpacity(qreal opacity);
     // Whether a press at pos (overlay coordinates) is outside the panel.
     virtual bool isOutsidePanel(const QPoint &pos) const = 0;
+    // The control that takes the keyboard at open when no text field and no initial focus does;
+    // default: the first control in the order shown.
+    virtual QWidget *defaultFocus();
 
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -71,12 +81,16 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    friend bool moveFocusOn(QWidget *w, bool next);
     struct State;
     void cover();
+    void restoreFocus();
 
     std::shared_ptr<State> _state;
     QPointer<QWidget> _window;
     QPointer<QWidget> _previousFocus;
+    QStringList _previousKeys; // of the control that had the keyboard (tk::setFocusKey)
+    QPointer<QWidget> _initialFocus;
     QColor _scrim;
     qreal _scrimOpacity = 1.0;
     bool _dismissible = true;
