@@ -3,6 +3,7 @@
 #include "app_container.h"
 #include "common/global_keys.h"
 #include "flavors.h"
+#include "localization/kit_texts.h"
 #include "screens/consumer/cart_bubble_controller.h"
 #include "theme/vantry_theme.h"
 
@@ -150,4 +151,9 @@ void VantryApp::rebuild()
     S::setCurrent(_locale);
     setLocale(_locale.toQLocale());
     tk::loadToolkitTranslations(_locale.toQLocale());
+    // The kit's own words beside Qt's: installed again so that the kit hears the language change.
+    static KitTexts *kitTexts = new KitTexts(qApp);
+    QCoreApplication::removeTranslator(kitTexts);
+    kitTexts->setLocale(_locale);
+    QCoreApplication::installTranslator(kitTexts);
 }

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qtkeychain-qt6-dev qt6-translations-l10n libgl-dev libxcb1-dev
   libfontconfig-dev
-  xvfb xauth x11-utils imagemagick dbus dbus-x11 gnome-keyring
+  xvfb xauth x11-utils imagemagick dbus dbus-x11 gnome-keyring at-spi2-core xdotool
   rclone fuse3 apache2 nginx libnginx-mod-http-dav-ext curl
   fonts-firacode fonts-material-design-icons-iconfont fonts-wqy-microhei fonts-dejavu-core woff2
   g++-mingw-w64-x86-64-posix wine64

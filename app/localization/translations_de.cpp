@@ -88,6 +88,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoRemoteFolder", u"Entfernter Ordner"},
     {u"zunoUsername", u"Benutzername"},
     {u"zunoSecretToken", u"Geheimes Token"},
+    {u"zunoShow", u"Anzeigen"},
+    {u"zunoHide", u"Ausblenden"},
     {u"zunoCopied", u"{what} kopiert"},
     {u"zunoTokenWarning", u"Dieses Token ist das Passwort für den Ordner deiner Website. Füge es niemals in die Website-Dateien selbst ein."},
     {u"zunoGenerateNewToken", u"Neues Token erzeugen"},

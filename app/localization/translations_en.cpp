@@ -89,6 +89,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoRemoteFolder", u"Remote folder"},
     {u"zunoUsername", u"Username"},
     {u"zunoSecretToken", u"Secret token"},
+    {u"zunoShow", u"Show"},
+    {u"zunoHide", u"Hide"},
     {u"zunoCopied", u"{what} copied"},
     {u"zunoTokenWarning", u"This token is the password to your site folder. Never paste it into the site files themselves."},
     {u"zunoGenerateNewToken", u"Generate new token"},

@@ -88,6 +88,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoRemoteFolder", u"Carpeta remota"},
     {u"zunoUsername", u"Nombre de usuario"},
     {u"zunoSecretToken", u"Token secreto"},
+    {u"zunoShow", u"Mostrar"},
+    {u"zunoHide", u"Ocultar"},
     {u"zunoCopied", u"{what} copiado"},
     {u"zunoTokenWarning", u"Este token es la contraseña de la carpeta de tu sitio. No lo pegues nunca en los propios archivos del sitio."},
     {u"zunoGenerateNewToken", u"Generar nuevo token"},

@@ -88,6 +88,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoRemoteFolder", u"Etäkansio"},
     {u"zunoUsername", u"Käyttäjätunnus"},
     {u"zunoSecretToken", u"Salainen tunnus"},
+    {u"zunoShow", u"Näytä"},
+    {u"zunoHide", u"Piilota"},
     {u"zunoCopied", u"{what} kopioitu"},
     {u"zunoTokenWarning", u"Tämä tunnus on sivustosi kansion salasana. Älä koskaan liitä sitä itse sivuston tiedostoihin."},
     {u"zunoGenerateNewToken", u"Luo uusi tunnus"},

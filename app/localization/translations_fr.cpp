@@ -88,6 +88,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoRemoteFolder", u"Dossier distant"},
     {u"zunoUsername", u"Nom d’utilisateur"},
     {u"zunoSecretToken", u"Jeton secret"},
+    {u"zunoShow", u"Afficher"},
+    {u"zunoHide", u"Masquer"},
     {u"zunoCopied", u"{what} copié"},
     {u"zunoTokenWarning", u"Ce jeton est le mot de passe du dossier de votre site. Ne le collez jamais dans les fichiers du site eux-mêmes."},
     {u"zunoGenerateNewToken", u"Générer un nouveau jeton"},

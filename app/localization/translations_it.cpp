@@ -88,6 +88,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoRemoteFolder", u"Cartella remota"},
     {u"zunoUsername", u"Nome utente"},
     {u"zunoSecretToken", u"Token segreto"},
+    {u"zunoShow", u"Mostra"},
+    {u"zunoHide", u"Nascondi"},
     {u"zunoCopied", u"{what} copiato"},
     {u"zunoTokenWarning", u"Questo token è la password della cartella del tuo sito. Non incollarlo mai nei file del sito."},
     {u"zunoGenerateNewToken", u"Genera nuovo token"},

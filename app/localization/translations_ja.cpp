@@ -88,6 +88,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoRemoteFolder", u"リモートフォルダ"},
     {u"zunoUsername", u"ユーザー名"},
     {u"zunoSecretToken", u"シークレットトークン"},
+    {u"zunoShow", u"表示"},
+    {u"zunoHide", u"非表示"},
     {u"zunoCopied", u"{what}をコピーしました"},
     {u"zunoTokenWarning", u"このトークンはサイトフォルダのパスワードです。サイトのファイル自体には絶対に貼り付けないでください。"},
     {u"zunoGenerateNewToken", u"新しいトークンを生成"},

@@ -88,6 +88,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoRemoteFolder", u"Pasta remota"},
     {u"zunoUsername", u"Nome de utilizador"},
     {u"zunoSecretToken", u"Token secreto"},
+    {u"zunoShow", u"Mostrar"},
+    {u"zunoHide", u"Ocultar"},
     {u"zunoCopied", u"{what} copiado"},
     {u"zunoTokenWarning", u"Este token é a palavra-passe da pasta do teu site. Nunca o coles nos próprios ficheiros do site."},
     {u"zunoGenerateNewToken", u"Gerar novo token"},

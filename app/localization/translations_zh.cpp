@@ -88,6 +88,8 @@ constexpr TranslationEntry entries[] = {
     {u"zunoRemoteFolder", u"远程文件夹"},
     {u"zunoUsername", u"用户名"},
     {u"zunoSecretToken", u"密钥令牌"},
+    {u"zunoShow", u"显示"},
+    {u"zunoHide", u"隐藏"},
     {u"zunoCopied", u"已复制{what}"},
     {u"zunoTokenWarning", u"此令牌就是你网站文件夹的密码。切勿将其粘贴到网站文件中。"},
     {u"zunoGenerateNewToken", u"生成新令牌"},

@@ -12,6 +12,8 @@
 #include "screens/zuno/zuno_connect_tab.h"
 
 #include <QJsonDocument>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QJsonObject>
 #include <QtTest>
 
@@ -78,7 +80,7 @@ private:
 
     // "" when what must follow holds: an outcome of TestSupport::outcome, or "tab:N" (the selected
     // tab), "path:/p/" (the folder listed), "route:name" (the screen on top), "launched:url",
-    // "closed:name" (that dialog not open), "request:METHOD /target" (the drive or the backend was
+    // "closed:name" (that dialog not open), "named:Name" (a shown node of that name), "request:METHOD /target" (the drive or the backend was
     // asked so since the steps began; "norequest:" not), "filedialog" (the file dialog open).
     QString holds(const QString &expected) const
     {
@@ -102,6 +104,8 @@ private:
             return TestSupport::launchedUrls().contains(arg) ? QString() : TestSupport::launchedUrls().join(u' ');
         if (expected.startsWith(u"closed:"))
             return TestSupport::outcome(_app.get(), u"dialog:"_s + arg).isEmpty() ? u"open"_s : QString();
+        if (expected.startsWith(u"named:"))
+            return TestSupport::accessibleNamed(_app.get(), arg) ? QString() : u"nothing named "_s + arg;
         return TestSupport::outcome(_app.get(), expected);
     }
 
@@ -168,12 +172,12 @@ private Q_SLOTS:
         QTest::newRow("a crumb lists its folder") << QStringList{u"docs"_s, u"Site root"_s} << QStringList{u"path:/"_s};
         QTest::newRow("a file row opens the editor") << QStringList{u"notes.md"_s} << QStringList{u"dialog:zunoEditor"_s};
         QTest::newRow("a row's menu opens") << QStringList{u"menu:notes.md"_s} << QStringList{u"menu"_s};
-        QTest::newRow("the row's menu button opens it") << QStringList{u"Menu"_s} << QStringList{u"menu"_s};
+        QTest::newRow("the row's menu button opens it") << QStringList{u"Menu: notes.md"_s} << QStringList{u"menu"_s};
         QTest::newRow("the menu's Open opens, and the menu closes")
             << QStringList{u"menu:notes.md"_s, u"Open"_s} << QStringList{u"dialog:zunoEditor"_s, u"nomenu"_s};
         QTest::newRow("the menu's Delete asks first")
             << QStringList{u"menu:notes.md"_s, u"Delete"_s} << QStringList{u"dialog:zunoDeleteDialog"_s, u"nomenu"_s};
-        QTest::newRow("the plan badge opens the plans") << QStringList{u"FREE"_s} << QStringList{u"route:zunoSubscriptionPage"_s};
+        QTest::newRow("the plan badge opens the plans") << QStringList{u"Storage plan: FREE"_s} << QStringList{u"route:zunoSubscriptionPage"_s};
         QTest::newRow("Switch site opens the picker") << QStringList{u"Switch site"_s} << QStringList{u"route:zunoDriveConnectPage"_s};
         QTest::newRow("the add button opens the add sheet")
             << QStringList{u"Upload File / New Folder"_s} << QStringList{u"dialog:zunoAddSheet"_s};
@@ -209,12 +213,14 @@ private Q_SLOTS:
     void connectTab_data()
     {
         columns();
-        const QString endpoint = u"text:WebDAV endpoint=http://127.0.0.1:%1/"_s;
+        // Each value is named by its caption and itself, the hidden token by its caption alone.
+        const QString endpoint = u"text:WebDAV endpoint: http://127.0.0.1:%1/=http://127.0.0.1:%1/"_s;
         QTest::newRow("the values read as text, the token masked")
-            << QStringList() << QStringList{endpoint, u"text:Remote folder=sites/shop.vantry.site/"_s,
-                                            u"text:Username=shop.vantry.site"_s, u"text:Secret token="_s + QString(12, QChar(0x2022))};
-        QTest::newRow("the eye's toggle shows the token")
-            << QStringList{u"toggle:Secret token"_s} << QStringList{u"text:Secret token="_s + token, u"checked:Secret token"_s};
+            << QStringList() << QStringList{endpoint, u"text:Remote folder: sites/shop.vantry.site/=sites/shop.vantry.site/"_s,
+                                            u"text:Username: shop.vantry.site=shop.vantry.site"_s,
+                                            u"text:Secret token="_s + QString(12, QChar(0x2022))};
+        QTest::newRow("the eye shows the token, and then says Hide")
+            << QStringList{u"Show"_s} << QStringList{u"text:Secret token: "_s + token + u'=' + token, u"named:Hide"_s};
         QTest::newRow("another chip's toggle asks, the chips still show the address")
             << QStringList{u"toggle:vantry.shop"_s}
             << QStringList{u"dialog:zunoMoveDialog"_s, u"checked:vantry.site"_s, u"unchecked:vantry.shop"_s};
@@ -240,7 +246,7 @@ private Q_SLOTS:
             << QStringList{u"Generate new token"_s, u"Cancel"_s} << QStringList{u"closed:zunoRotateDialog"_s, u"text:Secret token="_s + QString(12, QChar(0x2022))};
         QTest::newRow("the rotate dialog's Generate shows the new token")
             << QStringList{u"Generate new token"_s, u"Generate"_s}
-            << QStringList{u"snack:New token generated"_s, u"text:Secret token="_s + newToken};
+            << QStringList{u"snack:New token generated"_s, u"text:Secret token: "_s + newToken + u'=' + newToken};
     }
     void connectTab()
     {
@@ -285,7 +291,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, steps);
         QFETCH(QStringList, follows);
-        QVERIFY(TestSupport::step(_app.get(), u"FREE"_s).isEmpty());
+        QVERIFY(TestSupport::step(_app.get(), u"Storage plan: FREE"_s).isEmpty());
         QTRY_COMPARE(topRoute(), u"zunoSubscriptionPage"_s);
         run(steps, follows);
     }
@@ -313,7 +319,7 @@ private Q_SLOTS:
         QTest::newRow("Settings tab") << QStringList{u"Settings"_s}
                                       << QStringList{u"zunoSwitchSite"_s, u"zunoRefresh"_s, u"zunoPlanTile"_s,
                                                      u"zunoDisconnectDrive"_s, nav.arg(2), u"zunoSwitchSite"_s};
-        QTest::newRow("plans") << QStringList{u"FREE"_s}
+        QTest::newRow("plans") << QStringList{u"Storage plan: FREE"_s}
                                << QStringList{u"tkAppBarBack"_s, u"zunoPlanRow:startup"_s, u"zunoPlanRow:retail"_s,
                                               u"zunoPlanRow:brand"_s, u"zunoBuyPlan"_s, u"zunoRestorePurchases"_s,
                                               u"tkAppBarBack"_s};
@@ -336,6 +342,68 @@ private Q_SLOTS:
         QStringList back = order.mid(0, order.size() - 1);
         std::reverse(back.begin(), back.end());
         QCOMPARE(TestSupport::tabOrder(int(back.size()), true), back);
+    }
+
+    // With the kit's animations on, as a user has them: the dashboard starts on its list; Tab types
+    // into the editor's text while Ctrl+Tab and Ctrl+Shift+Tab leave it; the editor gives the
+    // keyboard back to the row it was opened from, also after a save lists the folder again, so that
+    // Right opens that row's menu; the name dialog that the add sheet opens as it slides out gives it
+    // back to the add button.
+    void keyboardFollowsTheWork()
+    {
+        tk::setAnimationsEnabled(true);
+        const auto off = qScopeGuard([] { tk::setAnimationsEnabled(false); });
+        _app.reset();
+        _app = showApp();
+        _app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_app.get()));
+        const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        QTRY_COMPARE_WITH_TIMEOUT(focusName(), u"zunoDriveList"_s, uiWait);
+
+        tk::ListView *rows = list(*_app);
+        QTest::keyClick(rows, Qt::Key_Down);
+        QTest::keyClick(rows, Qt::Key_Down);
+        QCOMPARE(rows->currentIndex().data().toString(), u"notes.md"_s);
+        QTest::keyClick(rows, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(find<QPlainTextEdit>(_app.get(), u"zunoEditorText"_s), uiWait);
+        auto *text = find<QPlainTextEdit>(_app.get(), u"zunoEditorText"_s);
+        QTRY_COMPARE(QApplication::focusWidget(), text);
+        QTest::keyClick(text, Qt::Key_Tab);
+        QVERIFY(text->toPlainText().startsWith(u'\t'));
+        QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(focusName(), u"zunoHandToAgent"_s);
+        text->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(text, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(focusName(), u"zunoEditorTitleClose"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusName(), u"zunoEditorSave"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay(_app.get(), u"zunoEditor"_s) && !state(*_app)->_loading, uiWait);
+        QTRY_COMPARE_WITH_TIMEOUT(focusName(), u"zunoDriveList"_s, uiWait);
+        QCOMPARE(rows->currentIndex().data().toString(), u"notes.md"_s);
+
+        QWidget *add = find(_app.get(), u"zunoAddButton"_s);
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Return);
+        QTRY_COMPARE(focusName(), u"zunoAddUpload"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay(_app.get(), u"zunoNewFolderDialog"_s), uiWait);
+        QTRY_COMPARE(focusName(), u"tkEditor"_s);
+        QTRY_VERIFY(!_app->findChild<tk::BottomSheet *>(u"zunoAddSheet"_s)); // slid out and gone meanwhile
+        QCOMPARE(focusName(), u"tkEditor"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!overlay(_app.get(), u"zunoNewFolderDialog"_s));
+        QTRY_COMPARE(focusName(), u"zunoAddButton"_s);
+
+        rows->setFocus(Qt::TabFocusReason);
+        QCOMPARE(rows->currentIndex().data().toString(), u"notes.md"_s);
+        QTest::keyClick(rows, Qt::Key_Right);
+        QTRY_VERIFY(openMenu());
+        openMenu()->close();
     }
 
     // The keys beside Tab: Down and Up move between the rows and Enter opens one; Right opens a

@@ -38,7 +38,7 @@ const QStringList appKeys = {
     u"zunoFolderNameHint"_s, u"zunoCreate"_s, u"zunoConnectTitle"_s, u"zunoConnectSubtitle"_s,
     u"zunoSiteAddress"_s, u"zunoFreeSubdomain"_s, u"zunoCustomDomainNote"_s, u"zunoMoveSiteTitle"_s,
     u"zunoMoveSiteBody"_s, u"zunoMove"_s, u"zunoSiteMoved"_s, u"zunoDriveCredentials"_s,
-    u"zunoWebdavEndpoint"_s, u"zunoRemoteFolder"_s, u"zunoUsername"_s, u"zunoSecretToken"_s,
+    u"zunoWebdavEndpoint"_s, u"zunoRemoteFolder"_s, u"zunoUsername"_s, u"zunoSecretToken"_s, u"zunoShow"_s, u"zunoHide"_s,
     u"zunoCopied"_s, u"zunoTokenWarning"_s, u"zunoGenerateNewToken"_s, u"zunoTokenGenerated"_s,
     u"zunoAgentInstructions"_s, u"zunoAgentInstructionsBody"_s, u"zunoCopyInstructions"_s, u"zunoRulesTitle"_s,
     u"zunoRuleStaticTitle"_s, u"zunoRuleStaticBody"_s, u"zunoRuleI18nTitle"_s, u"zunoRuleI18nBody"_s,
@@ -90,7 +90,7 @@ private Q_SLOTS:
 
 void TestLocalization::everyLanguageHoldsExactlyTheAppKeys()
 {
-    QCOMPARE(appKeys.size(), 120);
+    QCOMPARE(appKeys.size(), 122);
     const auto &table = l10n::table();
     QCOMPARE(table.size(), S::supportedLanguages().size());
     QStringList expected = appKeys;

@@ -169,7 +169,7 @@ private Q_SLOTS:
         QTest::newRow("Logout asks first") << QStringList{u"Logout"_s} << QStringList{u"dialog:zunoLogoutDialog"_s};
         QTest::newRow("Cancel keeps the session") << QStringList{u"Logout"_s, u"Cancel"_s} << QStringList{u"nodialog"_s};
         QTest::newRow("the dialog's Logout signs out") << QStringList{u"Logout"_s, u"Logout"_s} << QStringList{u"signedOut"_s};
-        QTest::newRow("a card starts the mount flow, as a tap does") << QStringList{u"Florist"_s} << QStringList{u"red"_s};
+        QTest::newRow("a card starts the mount flow, as a tap does") << QStringList{u"Florist, No domain connected yet"_s} << QStringList{u"red"_s};
         QTest::newRow("Mount as disk mounts the site and opens its sheet")
             << QStringList{mount} << QStringList{u"mounted"_s, u"card:zunoMountedButton"_s, u"dialog:zunoMountedSheet"_s};
         QTest::newRow("the sheet's Copy prompt for AI Agent copies the prompt")
@@ -184,7 +184,7 @@ private Q_SLOTS:
         QTest::newRow("the sheet's Unmount ends the mount")
             << QStringList{mount, u"Unmount"_s} << QStringList{u"unmounted"_s, u"card:zunoMountButton"_s};
         QTest::newRow("a mounted site's card opens its sheet")
-            << QStringList{mount, u"Copy path for your agent"_s, u"Bakery"_s} << QStringList{u"dialog:zunoMountedSheet"_s};
+            << QStringList{mount, u"Copy path for your agent"_s, u"Bakery, "_s + domain} << QStringList{u"dialog:zunoMountedSheet"_s};
         QTest::newRow("a mounted site's check mark opens its sheet")
             << QStringList{mount, u"Copy path for your agent"_s, u"Mounted"_s} << QStringList{u"dialog:zunoMountedSheet"_s};
     }

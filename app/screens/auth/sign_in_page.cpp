@@ -139,6 +139,8 @@ void SignInPageState::build()
 
     QWidget::setTabOrder(_usernameController, _passwordController);
     QWidget::setTabOrder(_passwordController, _loginButton);
+    // The keyboard starts in the first field.
+    tk::Navigator::setFirstFocus(_page, _usernameController);
 }
 
 QWidget *SignInPageState::_buildAuthField(QLineEdit *controller, const QString &hint, const QString &icon,

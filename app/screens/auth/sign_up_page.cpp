@@ -192,6 +192,8 @@ void SignUpPageState::build()
                      [this] { engine::detach(_signUp(), u"SignUpPage._signUp"_s); });
     items->addWidget(_createButton);
 
+    // The keyboard starts in the first field.
+    tk::Navigator::setFirstFocus(_page, _emailController);
     QWidget::setTabOrder(_emailController, _usernameController);
     QWidget::setTabOrder(_usernameController, _passwordController);
     QWidget::setTabOrder(_passwordController, _createButton);

@@ -129,7 +129,6 @@ QWidget *ZunoConnectTabState::_field(Field &field)
         field.eye->setObjectName(field.name + u"Eye"_s);
         field.eye->setButtonSize(36);
         field.eye->setIconPixelSize(20);
-        field.eye->setCheckable(true);
         QObject::connect(field.eye, &QToolButton::clicked, this, [this] {
             _showToken = !_showToken;
             rebuild();
@@ -174,19 +173,18 @@ void ZunoConnectTabState::rebuildCredentials()
         field.caption->setColor(grey(isDark));
         field.box->setColor(QColor::fromRgba(isDark ? 0xFF2A2A2E : 0xFFF3F4F6));
         field.box->setBorder(QColor::fromRgba(isDark ? 0xFF34343A : 0xFFE5E7EB), 1);
-        if (value.isEmpty())
-            field.value->setText(u"—"_s);
-        else if (field.secret && !_showToken)
-            field.value->setText(masked(value));
-        else
-            field.value->setText(value);
-        field.value->setAccessibleName(label);
+        const bool hidden = field.secret && !_showToken && !value.isEmpty();
+        const QString shown = value.isEmpty() ? u"—"_s : hidden ? masked(value) : value;
+        field.value->setText(shown);
+        // Heard with its caption while browsing; a hidden token only by its caption.
+        field.value->setAccessibleName(hidden ? label : label + u": "_s + shown);
         if (field.eye) {
             field.eye->setIconName(_showToken ? u"visibility_off"_s : u"visibility"_s);
-            field.eye->setChecked(_showToken);
             field.eye->setEnabled(!value.isEmpty());
-            field.eye->setAccessibleName(label);
-            field.eye->setToolTip(label);
+            // It says what it does next, as a password field's eye does.
+            const QString eye = _t(_showToken ? u"zunoHide"_s : u"zunoShow"_s);
+            field.eye->setAccessibleName(eye);
+            field.eye->setToolTip(eye);
         }
         field.copy->setEnabled(!value.isEmpty());
         field.copy->setAccessibleName(copyText() + u": "_s + label);

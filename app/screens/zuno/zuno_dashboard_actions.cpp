@@ -107,6 +107,8 @@ void ZunoDashboardPageState::_showAddSheet()
 {
     auto *sheet = new tk::BottomSheet(_page);
     sheet->setObjectName(u"zunoAddSheet"_s);
+    // Named as the add button that opens it: the sheet has no title of its own.
+    sheet->setAccessibleName(_addButton->accessibleName());
     sheet->setBackground(tk::ColorRole::surface);
     QPointer<tk::BottomSheet> guard(sheet);
     auto addRow = [&](const QString &icon, const QString &label, const QString &name, const QString &value) {

@@ -13,6 +13,7 @@
 #include <toolkit/label.h>
 #include <toolkit/list_row_delegate.h>
 #include <toolkit/list_view.h>
+#include <toolkit/navigator.h>
 #include <toolkit/progress.h>
 #include <toolkit/theme.h>
 
@@ -102,6 +103,8 @@ QWidget *ZunoDashboardPageState::_buildDriveTab()
     roles.trailingIsButton = DriveItemsModel::HasMenuRole;
     list->rowDelegate()->setRoles(roles);
     list->setModel(_model);
+    // The keyboard stays on the row it left when the folder is listed again (after a save, say).
+    list->setRowKeyRole(DriveItemsModel::PathRole);
     list->setBottomPadding(addButtonRoom);
     QPointer<ZunoDashboardPage> self = _self;
     list->setRefreshHandler([this, self]() -> QCoro::Task<> {
@@ -118,6 +121,8 @@ QWidget *ZunoDashboardPageState::_buildDriveTab()
             engine::detach(_rowMenu(*item, anchor), u"ZunoDashboardPage._rowMenu"_s);
     });
     _list = list;
+    // The dashboard opens with the keyboard on its list, once the first listing shows it.
+    tk::Navigator::setFirstFocus(_page, list);
     _modelGeneration = -1; // a new list shows the entries from the top
     body->addWidget(list);
     _driveBody = body;
@@ -179,7 +184,21 @@ void ZunoDashboardPageState::_refreshDriveTab()
         _modelGeneration = _itemsGeneration;
         _list->scrollToTop();
     }
-    _driveBody->setCurrentIndex(_loading ? spinnerPage : _items.isEmpty() ? emptyPage : listPage);
+    const int page = _loading ? spinnerPage : _items.isEmpty() ? emptyPage : listPage;
+    // While a listing replaces the list by the spinner, the spinner holds the keyboard the list had
+    // (a screen reader hears "busy") and hands it back to the list, on the same row. The page that
+    // takes it is shown first: a focused widget that is hidden would hand the keyboard on as Tab does.
+    QWidget *spinner = _driveBody->widget(spinnerPage)->findChild<QWidget *>(u"zunoDriveSpinner"_s);
+    QWidget *holder = nullptr;
+    if (page == spinnerPage && _list->hasFocus())
+        holder = spinner;
+    else if (page == listPage && spinner && spinner->hasFocus())
+        holder = _list;
+    if (holder) {
+        _driveBody->widget(page)->show();
+        holder->setFocus(Qt::OtherFocusReason);
+    }
+    _driveBody->setCurrentIndex(page);
     _list->viewport()->update();
 }
 
@@ -193,6 +212,7 @@ void ZunoDashboardPageState::_buildDriveHeaderStrip(bool isDark, bool hasIndex, 
     content.figures =
         DriveFormats::storageFigures(_plan, _quota, _planCode, DriveFormats::planSizes(), _itemsFacts.listedBytes);
     content.planCode = _planCode;
+    content.planLabel = _t("zunoStoragePlan");
     content.visitLabel = _t("zunoVisitSite");
     content.isDark = isDark;
     content.primary = tk::Theme::of(_page).colorScheme.primary;

@@ -186,6 +186,7 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
 
     auto *progress = new tk::Dialog(_page);
     progress->setObjectName(u"zunoPreviewProgress"_s);
+    progress->setAccessibleName(name);
     progress->setBarrierDismissible(false);
     progress->setWidthRange(120, 120);
     auto *ring = new tk::CircularProgress;

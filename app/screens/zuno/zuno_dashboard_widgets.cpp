@@ -149,6 +149,6 @@ void DashboardStorageStrip::setContent(const Content &content)
     _figures->setAccessibleName(figures);
     const QString badge = content.planCode.toUpper();
     _badge->setText(badge);
-    _badge->setAccessibleName(badge);
+    _badge->setAccessibleName(content.planLabel.isEmpty() ? badge : content.planLabel + u": "_s + badge);
     _badge->setColor(accent);
 }

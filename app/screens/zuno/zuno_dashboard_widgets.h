@@ -55,6 +55,7 @@ public:
         bool hasIndex = false;
         DriveFormats::StorageFigures figures;
         QString planCode;
+        QString planLabel; // "Storage plan", which names the badge for assistive technology
         QString visitLabel;
         bool isDark = false;
         QColor primary;

@@ -13,6 +13,7 @@
 #include <engine/binding.h>
 #include <toolkit/button.h>
 #include <toolkit/card.h>
+#include <toolkit/focus.h>
 #include <toolkit/icon.h>
 #include <toolkit/label.h>
 #include <toolkit/navigator.h>
@@ -20,6 +21,7 @@
 #include <toolkit/scroll_page.h>
 #include <toolkit/theme.h>
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -268,22 +270,34 @@ QWidget *ZunoDriveConnectPageState::_listView()
         QPalette palette = content->palette();
         palette.setColor(QPalette::Window, Qt::transparent);
         content->setPalette(palette);
-    } else {
-        QLayout *column = _list->contentLayout();
-        while (QLayoutItem *item = column->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+    }
+    // The cards are drawn anew from the state; the keyboard stays on the card (or its control) of
+    // the same site, moved over before the old cards go.
+    QLayout *column = _list->contentLayout();
+    QList<QWidget *> old;
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            old << w;
+        delete item;
+    }
+    QWidget *focus = QApplication::focusWidget();
+    QStringList focusKeys;
+    for (QWidget *w : std::as_const(old)) {
+        if (w == focus || w->isAncestorOf(focus))
+            focusKeys = tk::focusKeysOf(focus);
     }
     for (const Page &page : std::as_const(_sites)) {
         QWidget *card = _siteCard(page);
         _list->contentLayout()->addWidget(card);
-        // Shown now, not from the event loop as a layout would: the old cards are already hidden,
-        // and a message shown in the same step must not find the list without its cards.
+        // Shown now, not from the event loop as a layout would: a message shown in the same step
+        // must not find the list without its cards.
         card->show();
+    }
+    if (QWidget *again = tk::findFocusKey(_list->content(), focusKeys))
+        again->setFocus(Qt::OtherFocusReason);
+    for (QWidget *w : std::as_const(old)) {
+        w->hide();
+        w->deleteLater();
     }
     return _list;
 }
@@ -297,7 +311,9 @@ QWidget *ZunoDriveConnectPageState::_siteCard(const Page &page)
     auto *card = new tk::Card;
     card->setObjectName(u"zunoSiteCard"_s);
     card->setProperty("pageId", page.id);
-    card->setAccessibleName(page.title);
+    // Its site and the site's address, as the card shows them.
+    card->setAccessibleName(page.title + u", "_s + (domain.isEmpty() ? _t(u"zunoNoDomainYet"_s) : domain));
+    tk::setFocusKey(card, u"site:"_s + page.id);
     card->setColor(QColor(Qt::white));
     card->setRadius(16);
     card->setShadow(16, 3, QColor(0, 0, 0, 60));
@@ -370,6 +386,7 @@ QWidget *ZunoDriveConnectPageState::_mountControl(const Page &page, const QStrin
         mounted->setIconColor(VantryTheme::successGreen());
         mounted->setToolTip(_t(u"zunoMountedLabel"_s));
         mounted->setAccessibleName(_t(u"zunoMountedLabel"_s));
+        tk::setFocusKey(mounted, u"mounted:"_s + page.id);
         QObject::connect(mounted, &QToolButton::clicked, this, [this, page] { _showMountedSiteOptions(page); });
         return mounted;
     }
@@ -377,6 +394,7 @@ QWidget *ZunoDriveConnectPageState::_mountControl(const Page &page, const QStrin
     mount->setObjectName(u"zunoMountButton"_s);
     mount->setIconName(u"storage"_s);
     mount->setEnabled(!domain.isEmpty());
+    tk::setFocusKey(mount, u"mount:"_s + page.id);
     QObject::connect(mount, &QPushButton::clicked, this,
                      [this, page] { start(_mount(page), u"ZunoDriveConnectPage._mount"_s); });
     return mount;

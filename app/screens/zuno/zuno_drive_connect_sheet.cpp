@@ -171,6 +171,10 @@ void ZunoDriveConnectPageState::_showMountedSiteOptions(const Page &page)
 {
     auto *sheet = new tk::BottomSheet(_page);
     sheet->setObjectName(u"zunoMountedSheet"_s);
+    sheet->setAccessibleName(page.title);
+    QStringList about{page.domain.value_or(QString()).trimmed(), _t(u"zunoMountedLabel"_s)};
+    about.removeAll(QString());
+    sheet->setAccessibleDescription(about.join(u" · "_s));
     QVBoxLayout *content = sheet->contentLayout();
     content->setSpacing(12);
 
