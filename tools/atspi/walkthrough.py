@@ -272,8 +272,14 @@ def keyboard_road(app):
     wait_for(app, starts('Demo Shop, '), 'push button', timeout=60)
     tab_to(app, starts('Demo Shop, '), 'push button')
     press_key('Return')
-    step('keys: the mounted-site sheet; Tab to "Explore in app", Enter')
-    wait_for(app, 'Explore in app', 'push button', timeout=90)
+    step('keys: the mounted-site sheet, a dialog named by its site, starts on its first action; Tab to "Explore in app", Enter')
+    sheet = wait_for(app, 'Demo Shop', 'dialog', timeout=90)
+    deadline = time.time() + 20
+    while not any(r == 'push button' and n for r, n in focused(sheet)):
+        if time.time() > deadline:
+            raise RuntimeError(f'the sheet opened with the keyboard on {focused(app)}')
+        time.sleep(0.3)
+    print(f'  the keyboard is on {focused(sheet)}', flush=True)
     tab_to(app, 'Explore in app', 'push button')
     press_key('Return')
 
