@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev qtkeychain-qt6-dev qt6-translations-l10n libgl-dev libxcb1-dev
   libfontconfig-dev
   xvfb xauth x11-utils imagemagick dbus dbus-x11 gnome-keyring at-spi2-core xdotool
-  rclone fuse3 apache2 nginx libnginx-mod-http-dav-ext curl
+  rclone fuse3 apache2 nginx libnginx-mod-http-dav-ext lighttpd lighttpd-mod-webdav curl
   fonts-firacode fonts-material-design-icons-iconfont fonts-wqy-microhei fonts-dejavu-core woff2
   g++-mingw-w64-x86-64-posix wine64
 )
@@ -38,8 +38,8 @@ if ! command -v npm >/dev/null; then
     || echo "warning: could not install npm; the app will use the system font and filled icons" >&2
 fi
 
-# Apache and nginx are only used as test peers started by the tests themselves.
-for svc in apache2 nginx; do
+# Apache, nginx and lighttpd are only used as test peers started by the tests themselves.
+for svc in apache2 nginx lighttpd; do
   if command -v systemctl >/dev/null && systemctl is-active -q "$svc" 2>/dev/null; then
     systemctl disable --now "$svc" >/dev/null 2>&1 || true
   fi

@@ -254,6 +254,7 @@ void TestHttpServer::onNewConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             _buffers.remove(socket);
+            _headSignalled.remove(socket);
             socket->deleteLater();
         });
     }
@@ -288,6 +289,10 @@ void TestHttpServer::onReadyRead(QTcpSocket *socket)
         request.headers.append({name, value});
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
             contentLength = value.toLongLong();
+    }
+    if (!_headSignalled.value(socket)) {
+        _headSignalled.insert(socket, true);
+        Q_EMIT requestHeadReceived(request.method, request.target);
     }
     if (buffer.size() < headEnd + 4 + contentLength)
         return;

@@ -114,6 +114,8 @@ public:
 
 Q_SIGNALS:
     void requestReceived();
+    // A request's head is in, its body (if any) still to come; once per request.
+    void requestHeadReceived(const QByteArray &method, const QByteArray &target);
 
 private:
     void onNewConnection();
@@ -125,6 +127,7 @@ private:
 
     QTcpServer _server;
     QHash<QTcpSocket *, QByteArray> _buffers;
+    QHash<QTcpSocket *, bool> _headSignalled;
     QList<RecordedRequest> _requests;
     QList<ScriptedResponse> _queue;
     QHash<QString, ScriptedResponse> _byPath;

@@ -128,6 +128,10 @@ QString DavServer::name(Kind kind)
         return u"apache"_s;
     case Kind::Nginx:
         return u"nginx"_s;
+    case Kind::ApacheDeflate:
+        return u"apache-deflate"_s;
+    case Kind::Lighttpd:
+        return u"lighttpd"_s;
     }
     return {};
 }
@@ -150,7 +154,7 @@ QString DavServer::log() const
 
 void DavServer::handOverData()
 {
-    if (_kind != Kind::Apache || ::geteuid() != 0)
+    if ((_kind != Kind::Apache && _kind != Kind::ApacheDeflate) || ::geteuid() != 0)
         return;
     if (const passwd *pw = ::getpwnam(apacheUser))
         handOver(_dataDir, pw->pw_uid, pw->pw_gid);
@@ -170,7 +174,7 @@ bool DavServer::writeConfig(const QString &user, const QString &password, QStrin
     const QByteArray port = QByteArray::number(_port);
     const bool root = ::geteuid() == 0;
 
-    if (_kind == Kind::Apache) {
+    if (_kind == Kind::Apache || _kind == Kind::ApacheDeflate) {
         QByteArray conf;
         conf += "ServerRoot \"" + dir + "\"\n";
         conf += "Listen 127.0.0.1:" + port + "\n";
@@ -192,6 +196,13 @@ bool DavServer::writeConfig(const QString &user, const QString &password, QStrin
                                     {"dir_module", "mod_dir.so"}};
         for (const auto &m : modules)
             conf += QByteArray("LoadModule ") + m[0] + " /usr/lib/apache2/modules/" + m[1] + "\n";
+        if (_kind == Kind::ApacheDeflate) {
+            // Debian's defaults: types from /etc/mime.types, text types compressed by deflate.conf.
+            for (const char *m : {"mime", "filter", "deflate"})
+                conf += QByteArray("LoadModule ") + m + "_module /usr/lib/apache2/modules/mod_" + m + ".so\n";
+            conf += "TypesConfig /etc/mime.types\n"
+                    "Include /etc/apache2/mods-available/deflate.conf\n";
+        }
         if (root)
             conf += QByteArray("User ") + apacheUser + "\nGroup " + apacheUser + "\n";
         conf += "DAVLockDB \"" + dir + "/lock/davlock\"\n";
@@ -246,6 +257,25 @@ bool DavServer::writeConfig(const QString &user, const QString &password, QStrin
                 "}\n";
         return writeFile(_dir.filePath(u"nginx.conf"_s), conf, error);
     }
+
+    if (_kind == Kind::Lighttpd) {
+        QDir().mkpath(_dir.filePath(u"uploads"_s));
+        QByteArray conf;
+        conf += "server.modules = ( \"mod_auth\", \"mod_authn_file\", \"mod_webdav\" )\n";
+        conf += "server.document-root = \"" + data + "\"\n";
+        conf += "server.bind = \"127.0.0.1\"\n";
+        conf += "server.port = " + port + "\n";
+        conf += "server.errorlog = \"" + dir + "/error.log\"\n";
+        conf += "server.upload-dirs = ( \"" + dir + "/uploads\" )\n";
+        conf += "webdav.activate = \"enable\"\n"
+                "webdav.is-readonly = \"disable\"\n";
+        conf += "webdav.sqlite-db-name = \"" + dir + "/webdav.db\"\n";
+        conf += "auth.backend = \"htpasswd\"\n";
+        conf += "auth.backend.htpasswd.userfile = \"" + dir + "/htpasswd\"\n";
+        conf += "auth.require = ( \"\" => ( \"method\" => \"basic\", \"realm\" => \"dav\", "
+                "\"require\" => \"valid-user\" ) )\n";
+        return writeFile(_dir.filePath(u"lighttpd.conf"_s), conf, error);
+    }
     return true;
 }
 
@@ -284,6 +314,7 @@ DavServer::StartResult DavServer::startOnce(const QString &user, const QString &
                 u"--log-level"_s, u"NOTICE"_s};
         break;
     case Kind::Apache:
+    case Kind::ApacheDeflate:
         program = u"/usr/sbin/apache2"_s;
         args = {u"-f"_s, _dir.filePath(u"httpd.conf"_s), u"-DFOREGROUND"_s};
         break;
@@ -291,6 +322,10 @@ DavServer::StartResult DavServer::startOnce(const QString &user, const QString &
         program = u"/usr/sbin/nginx"_s;
         args = {u"-p"_s, _dir.path() + u'/', u"-c"_s, _dir.filePath(u"nginx.conf"_s), u"-e"_s,
                 _dir.filePath(u"error.log"_s)};
+        break;
+    case Kind::Lighttpd:
+        program = u"/usr/sbin/lighttpd"_s;
+        args = {u"-D"_s, u"-f"_s, _dir.filePath(u"lighttpd.conf"_s)};
         break;
     }
     _process->setProcessEnvironment(env);

@@ -9,10 +9,13 @@
 // A real WebDAV server for the tests and the benchmark, on 127.0.0.1 at a free port, with Basic
 // authentication from a generated htpasswd file (the password never reaches a command line or an
 // environment). Each serves its own temporary data folder and is stopped by its process id.
+// ApacheDeflate is Apache as Debian sets it up by default (mod_mime and mod_deflate with Debian's
+// own deflate.conf); Lighttpd is a WebDAV-only lighttpd (mod_webdav, no MIME types assigned).
 class DavServer
 {
 public:
-    enum class Kind { Rclone, Apache, Nginx };
+    enum class Kind { Rclone, Apache, Nginx, ApacheDeflate, Lighttpd };
+    static constexpr Kind allKinds[] = {Kind::Rclone, Kind::Apache, Kind::Nginx, Kind::ApacheDeflate, Kind::Lighttpd};
 
     explicit DavServer(Kind kind);
     ~DavServer();
