@@ -28,6 +28,13 @@ public:
     WebDAVTooLarge() : WebDAVException(QStringLiteral("The file is too large to open here.")) {}
 };
 
+// A transfer that its caller stopped before it was done.
+class WebDAVCancelled : public WebDAVException
+{
+public:
+    WebDAVCancelled() : WebDAVException(QStringLiteral("The transfer was stopped.")) {}
+};
+
 // An answer that cannot be read (not UTF-8, not well-formed XML, a broken percent-escape in an href).
 // Deliberately not a WebDAVException: the server spoke, but not in a form we understand.
 class WebDAVParseError : public AppError

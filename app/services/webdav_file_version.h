@@ -1,30 +1,35 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QtGlobal>
 
-// What a download learned of the file's version on the server, so that a save can tell whether
-// someone else (an agent on the mount or on WebDAV) changed the file in between.
+// A file's version as the server names it in a depth-0 PROPFIND, so that a save can tell whether
+// someone else (an agent on the mount or on WebDAV) changed the file in between. GET and HEAD are
+// no guide: Apache with mod_deflate gives a compressed answer an ETag that its own If-Match then
+// refuses, and some servers name no version there at all.
 struct WebDAVFileVersion
 {
-    bool exists = false;     // false: the server had no such file (404)
-    QByteArray etag;         // the ETag header as sent ("W/" kept); empty: none
-    QByteArray lastModified; // the Last-Modified header as sent; empty: none
-    qint64 size = -1;        // bytes of the file; -1: unknown
+    bool exists = false; // false: the server had no such file (404)
+    QByteArray etag;     // getetag as the server wrote it ("W/" kept); empty: none
+    QDateTime modified;  // getlastmodified; invalid: none, or not a date
+    qint64 size = -1;    // getcontentlength; -1: unknown
 
-    // The same file as far as the server's word goes: the ETags when both have one (compared
-    // weakly, as a weak ETag names the same content), else modification time and size. Nothing to
-    // compare counts as the same.
+    // The same file as far as the server's word goes. Another size is a change whatever else is
+    // said; then the ETags when both have one (compared weakly, as a weak ETag names the same
+    // content), else the modification times.
     bool sameAs(const WebDAVFileVersion &now) const
     {
         if (exists != now.exists)
             return false;
         if (!exists)
             return true;
+        if (size >= 0 && now.size >= 0 && size != now.size)
+            return false;
         if (!etag.isEmpty() && !now.etag.isEmpty())
             return opaque(etag) == opaque(now.etag);
-        if (!lastModified.isEmpty() && !now.lastModified.isEmpty())
-            return lastModified == now.lastModified && (size < 0 || now.size < 0 || size == now.size);
+        if (modified.isValid() && now.modified.isValid())
+            return modified == now.modified;
         return true;
     }
 

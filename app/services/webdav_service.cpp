@@ -5,12 +5,14 @@
 #include "services/preferences_store.h"
 #include "services/reply_wait.h"
 #include "services/secure_storage.h"
+#include "services/upload_source.h"
 #include "services/webdav_multistatus.h"
 
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -33,7 +35,8 @@ struct Outcome
     std::optional<int> status; // none: no answer (not sent, refused, timed out before the status line)
     QString error;             // the transport failure's text, when there was one
     bool bodyBroken = false;   // answered, but the body did not arrive whole
-    WebDAVFileVersion version; // what the answer's head says of the resource's version
+    bool stopped = false;      // ended by its caller before it was done
+    QByteArray location;       // the Location header, when there was one
 };
 
 // What one operation accepts and how its failures read, as its row of the operation table says.
@@ -100,12 +103,18 @@ public:
     void setInactivityLimit(std::chrono::milliseconds limit) { _idleLimit = limit; }
     // The body is not wanted: the request ends as soon as the status line is in.
     void stopAtStatus() { _stopAtStatus = true; }
-    // A PUT's body, read from here as it goes out (the caller keeps the device).
-    void setUploadDevice(QIODevice *device)
+    // A PUT's body of length bytes, read from here as it goes out (the caller keeps the device).
+    void setUploadDevice(QIODevice *device, qint64 length)
     {
         _device = device;
-        _request.setHeader(QNetworkRequest::ContentLengthHeader, device->size() - device->pos());
+        _request.setHeader(QNetworkRequest::ContentLengthHeader, length);
         _request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    }
+    // The request ends, as stopped, once scope is destroyed (none: it runs to its end).
+    void stopWhenGone(QObject *scope)
+    {
+        _scope = scope;
+        _scoped = scope != nullptr;
     }
     // Gets the body piece by piece as it arrives, with the answer's status.
     void setBodySink(std::function<void(QNetworkReply &, int)> sink) { _sink = std::move(sink); }
@@ -113,6 +122,10 @@ public:
     QCoro::Task<Outcome> send(QByteArray verb, std::optional<QByteArray> body = std::nullopt)
     {
         Outcome outcome;
+        if (_scoped && !_scope) {
+            outcome.stopped = true;
+            co_return outcome;
+        }
         if (!_request.url().isValid()) {
             outcome.error = _request.url().errorString();
             co_return outcome;
@@ -141,18 +154,22 @@ public:
             wait->setHeadHandler([w](QNetworkReply &, int) { w->stop(); });
         if (_sink)
             wait->setBodySink([this, w](QNetworkReply &r) { _sink(r, *w->status()); });
+        bool stopped = false;
+        QMetaObject::Connection scopeGone;
+        if (_scope)
+            scopeGone = QObject::connect(_scope, &QObject::destroyed, w, [w, &stopped] {
+                stopped = true;
+                w->stop();
+            });
         const ReplyWait::End end = co_await wait->wait();
+        QObject::disconnect(scopeGone);
 
         outcome.status = wait->status();
-        if (outcome.status) {
-            outcome.version.exists = true;
-            outcome.version.etag = reply->rawHeader("ETag");
-            outcome.version.lastModified = reply->rawHeader("Last-Modified");
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid())
-                outcome.version.size = length.toLongLong();
-        }
-        if (end == ReplyWait::End::stalled) {
+        outcome.location = reply->rawHeader("Location");
+        if (stopped) {
+            outcome.stopped = true;
+            outcome.bodyBroken = true;
+        } else if (end == ReplyWait::End::stalled) {
             outcome.error = u"The Cloud Drive did not respond for %1 s."_s.arg(double(_idleLimit.count()) / 1000.0);
             outcome.bodyBroken = true;
         } else if (end == ReplyWait::End::timedOut) {
@@ -183,35 +200,10 @@ private:
     std::chrono::milliseconds _deadline{0};
     std::chrono::milliseconds _idleLimit{0};
     QIODevice *_device = nullptr;
+    QPointer<QObject> _scope;
+    bool _scoped = false;
     bool _stopAtStatus = false;
 };
-
-// Before a save: the version the server has now must be the one that was opened. Only a clear
-// answer counts (the file, or 404); any other status leaves the decision to the PUT itself.
-QCoro::Task<void> requireVersion(QUrl url, QByteArray authorization, WebDAVFileVersion expected)
-{
-    DavRequest request(url, authorization);
-    request.setInactivityLimit(AppConfig::webdavInactivityLimit());
-    const Outcome outcome = co_await request.send("HEAD");
-    if (!outcome.status)
-        throw WebDAVException(u"Upload failed: "_s + outcome.error);
-    WebDAVFileVersion now = outcome.version;
-    if (*outcome.status == 404)
-        now = WebDAVFileVersion();
-    else if (*outcome.status != 200)
-        co_return;
-    if (!expected.sameAs(now))
-        throw WebDAVConflict();
-}
-
-// The conditions that let a server that honours them refuse a save over a newer version itself.
-void setPreconditions(DavRequest &request, const WebDAVFileVersion &expected)
-{
-    if (!expected.exists)
-        request.setHeader("If-None-Match", "*");
-    else if (expected.hasStrongEtag())
-        request.setHeader("If-Match", expected.etag);
-}
 
 // Hands a multistatus answer to its reader as it arrives, through one small buffer that stays in
 // the cache (the answer itself is never held whole); the body of any other status is dropped.
@@ -234,6 +226,99 @@ void feed(QNetworkReply &reply, int status, WebDAVXml::DocumentReader &reader)
         reader.addData(QByteArrayView(piece.constData(), got));
         taken += got;
     }
+}
+
+const QByteArray versionQuery =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
+    "<D:getetag/><D:getlastmodified/><D:getcontentlength/></D:prop></D:propfind>"_ba;
+
+// The version of the file the server has at url now, from a depth-0 PROPFIND (every WebDAV server
+// names the three properties there, and Apache names the ETag its If-Match compares); a missing
+// file is a version too. Anything but a clear answer fails by the rule of the operation that asks.
+QCoro::Task<WebDAVFileVersion> fetchVersion(QUrl url, QByteArray authorization, DavRule rule,
+                                            QObject *stopWith = nullptr)
+{
+    DavRequest request(url, authorization);
+    request.setHeader("Depth", "0");
+    // lighttpd refuses a PROPFIND body without its type (415).
+    request.setHeader("Content-Type", "application/xml; charset=utf-8");
+    request.setInactivityLimit(AppConfig::webdavInactivityLimit());
+    request.stopWhenGone(stopWith);
+    WebDAVXml::PropertyReader reader({u"getetag"_s, u"getlastmodified"_s, u"getcontentlength"_s});
+    request.setBodySink([&reader](QNetworkReply &reply, int status) { feed(reply, status, reader); });
+    const Outcome outcome = co_await request.send("PROPFIND", versionQuery);
+    if (outcome.stopped)
+        throw WebDAVCancelled();
+    WebDAVFileVersion version;
+    if (outcome.status == 404)
+        co_return version;
+    const DavRule versionRule{{200, 207}, rule.failed, rule.refused, {}, {200, 207}};
+    verdict(versionRule, outcome);
+    reader.finish();
+    version.exists = true;
+    version.etag = reader.value(u"getetag"_s).value_or(QString()).toUtf8();
+    if (const std::optional<QString> modified = reader.value(u"getlastmodified"_s))
+        version.modified = WebDAVXml::parseHttpDate(QStringView(*modified)).value_or(QDateTime());
+    bool known = false;
+    const qint64 size = reader.value(u"getcontentlength"_s).value_or(QString()).toLongLong(&known, 10);
+    if (known && size >= 0)
+        version.size = size;
+    co_return version;
+}
+
+// The GET of a download: the bytes, or none for 404. maxBytes >= 0: a larger file fails with
+// WebDAVTooLarge before its bytes pile up. A silent server ends it after the inactivity limit.
+QCoro::Task<std::optional<QByteArray>> getFile(QUrl url, QByteArray authorization, qint64 maxBytes, QObject *stopWith)
+{
+    DavRequest request(url, authorization);
+    request.setInactivityLimit(AppConfig::webdavInactivityLimit());
+    request.stopWhenGone(stopWith);
+    DownloadBuffer body;
+    bool tooLarge = false;
+    request.setBodySink([&body, &tooLarge, maxBytes](QNetworkReply &reply, int status) {
+        if (status != 200) {
+            reply.readAll();
+            return;
+        }
+        const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (maxBytes >= 0) {
+            if (announced > maxBytes || body.size() + reply.bytesAvailable() > maxBytes) {
+                tooLarge = true;
+                throw WebDAVTooLarge(); // stops the transfer
+            }
+            // Within the bound the head's word is safe to take: the bytes land once, never moved.
+            body.expect(announced);
+        }
+        body.readFrom(reply, announced);
+    });
+    const Outcome outcome = co_await request.send("GET");
+    if (outcome.stopped)
+        throw WebDAVCancelled();
+    if (tooLarge)
+        throw WebDAVTooLarge();
+    if (verdict(downloadRule, outcome) == 404)
+        co_return std::nullopt;
+    co_return body.take();
+}
+
+// A redirect to the same path with "/" appended (the escapes compared decoded: Apache writes them
+// in lower case).
+bool isSlashRedirect(const QUrl &url, const QByteArray &location)
+{
+    if (location.isEmpty())
+        return false;
+    const QUrl target = url.resolved(QUrl::fromEncoded(location));
+    return target.isValid() && !target.hasQuery()
+           && target.path(QUrl::FullyDecoded) == url.path(QUrl::FullyDecoded) + u'/';
+}
+
+// The conditions that let a server that honours them refuse a save over a newer version itself.
+void setPreconditions(DavRequest &request, const WebDAVFileVersion &expected)
+{
+    if (!expected.exists)
+        request.setHeader("If-None-Match", "*");
+    else if (expected.hasStrongEtag())
+        request.setHeader("If-Match", expected.etag);
 }
 
 // Saves a tested connection: the secret first, then the plain keys in one write (which also drops
@@ -405,43 +490,23 @@ QCoro::Task<void> WebDAVService::deleteItem(QString path)
 
 QCoro::Task<std::optional<QByteArray>> WebDAVService::downloadFile(QString path)
 {
-    Download download = co_await downloadVersioned(std::move(path));
-    co_return std::move(download.bytes);
+    _requireConnection();
+    co_return co_await getFile(_resolve(path), _authHeaders(), -1, nullptr);
 }
 
-QCoro::Task<WebDAVService::Download> WebDAVService::downloadVersioned(QString path, qint64 maxBytes)
+QCoro::Task<WebDAVService::Download> WebDAVService::downloadVersioned(QString path, qint64 maxBytes,
+                                                                     QObject *stopWith)
 {
     _requireConnection();
-    DavRequest request(_resolve(path), _authHeaders());
-    request.setInactivityLimit(AppConfig::webdavInactivityLimit());
-    DownloadBuffer body;
-    bool tooLarge = false;
-    request.setBodySink([&body, &tooLarge, maxBytes](QNetworkReply &reply, int status) {
-        if (status != 200) {
-            reply.readAll();
-            return;
-        }
-        const qint64 announced = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (maxBytes >= 0) {
-            if (announced > maxBytes || body.size() + reply.bytesAvailable() > maxBytes) {
-                tooLarge = true;
-                throw WebDAVTooLarge(); // stops the transfer
-            }
-            // Within the bound the head's word is safe to take: the bytes land once, never moved.
-            body.expect(announced);
-        }
-        body.readFrom(reply, announced);
-    });
-    const Outcome outcome = co_await request.send("GET");
-    if (tooLarge)
-        throw WebDAVTooLarge();
-    const int status = verdict(downloadRule, outcome);
+    const QUrl url = _resolve(path);
+    const QByteArray authorization = _authHeaders();
+    const QPointer<QObject> scope(stopWith);
     Download download;
-    if (status == 404)
-        co_return download;
-    download.version = outcome.version;
-    download.version.size = body.size();
-    download.bytes = body.take();
+    // The version first: a change made between the two requests then shows as one at the save.
+    download.version = co_await fetchVersion(url, authorization, downloadRule, stopWith);
+    if (stopWith && !scope)
+        throw WebDAVCancelled();
+    download.bytes = co_await getFile(url, authorization, maxBytes, scope.data());
     co_return download;
 }
 
@@ -469,7 +534,9 @@ QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, QByteA
         request.setInactivityLimit(AppConfig::webdavInactivityLimit());
         // Not every server honours the conditions below (rclone serve and nginx ignore them):
         // the file is looked at first, and the conditions cover the moment in between.
-        co_await requireVersion(url, authorization, *expected);
+        const WebDAVFileVersion now = co_await fetchVersion(url, authorization, uploadRule);
+        if (!expected->sameAs(now))
+            throw WebDAVConflict();
         setPreconditions(request, *expected);
     }
     const Outcome outcome = co_await request.send("PUT", std::move(bytes));
@@ -478,12 +545,15 @@ QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, QByteA
     verdict(uploadRule, outcome);
 }
 
-QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, QIODevice *source)
+QCoro::Task<void> WebDAVService::uploadFile(QString folder, QString name, UploadSource &source)
 {
     DavRequest request(_uploadTarget(folder, name), _authHeaders());
     request.setHeader("Content-Type", "application/octet-stream");
-    request.setUploadDevice(source);
+    request.setUploadDevice(&source, source.length());
     const Outcome outcome = co_await request.send("PUT");
+    // Its length went out with the head: what changed since can only be refused, never sent.
+    if (source.changed())
+        throw WebDAVException(u"The file changed while it was uploading."_s);
     verdict(uploadRule, outcome);
 }
 
@@ -495,8 +565,12 @@ QCoro::Task<void> WebDAVService::createFolder(QString parent, QString name)
         throw WebDAVException(u"Names starting with a dot are reserved."_s);
     if (!parent.endsWith(u'/'))
         parent += u'/';
-    DavRequest request(_resolve(parent + name), _authHeaders());
+    const QUrl url = _resolve(parent + name);
+    DavRequest request(url, _authHeaders());
     const Outcome outcome = co_await request.send("MKCOL");
+    // Apache's mod_dir sends the request for an existing folder to the folder's own form with "/".
+    if (outcome.status == 301 && isSlashRedirect(url, outcome.location))
+        co_return;
     verdict(createFolderRule, outcome);
 }
 

@@ -14,7 +14,8 @@
 #include <chrono>
 #include <optional>
 
-class QIODevice;
+class QObject;
+class UploadSource;
 
 // The app's one WebDAV client: the connection of the moment (one site at a time), kept across
 // restarts, and the listing and file operations on it. Every request goes out on an HTTP client of
@@ -62,18 +63,21 @@ public:
         std::optional<QByteArray> bytes; // none: the server has no such file
         WebDAVFileVersion version;       // what the server named of the file's version
     };
-    // downloadFile with the file's version. maxBytes >= 0: a larger file fails with WebDAVTooLarge
-    // before its bytes pile up, and a body announced within it lands in one block of its size.
-    QCoro::Task<Download> downloadVersioned(QString path, qint64 maxBytes = -1);
+    // downloadFile with the file's version, asked for first. maxBytes >= 0: a larger file fails with
+    // WebDAVTooLarge before its bytes pile up, and a body announced within it lands in one block of
+    // its size. stopWith: once it is destroyed the download stops and fails with WebDAVCancelled.
+    QCoro::Task<Download> downloadVersioned(QString path, qint64 maxBytes = -1, QObject *stopWith = nullptr);
     // Writes bytes as folder/name, replacing a file of that name. With expected: only while the
     // server still has that version of the file, else WebDAVConflict and nothing is written; such
     // a save, like every download, fails once nothing moves for the inactivity limit.
     QCoro::Task<void> uploadFile(QString folder, QString name, QByteArray bytes,
                                  std::optional<WebDAVFileVersion> expected = std::nullopt);
-    // The same, streamed from source (open for reading, not sequential, kept by the caller until
-    // this completes) from its position to its end: memory stays flat whatever the file's size.
-    QCoro::Task<void> uploadFile(QString folder, QString name, QIODevice *source);
-    // Creates parent/name; a folder that already exists (405) counts as success.
+    // The same, streamed from a local file as it is read (kept by the caller until this completes):
+    // memory stays flat whatever its size. A file that changed meanwhile is never reported as
+    // uploaded: "The file changed while it was uploading."
+    QCoro::Task<void> uploadFile(QString folder, QString name, UploadSource &source);
+    // Creates parent/name; a folder that already exists (405, or Apache's redirect to the name with
+    // "/") counts as success.
     QCoro::Task<void> createFolder(QString parent, QString name);
 
     static bool isHidden(const QString &name);

@@ -1,13 +1,18 @@
 // The dashboard against answers no real WebDAV server gives on purpose: a download cut short, a
-// server error on download and on save, a server that accepts and then falls silent, files too
-// large for the editor, a listing that never ends, and one overtaken while its rows are sorted.
-// Nothing may be written over a file after a broken download, a failed save keeps the editor's text
-// (and says so above the editor), a modified text is not dropped by a stray key or tap, and neither
-// a silent server nor a hanging listing keeps the window waiting.
+// server error on download and on save, a server that accepts and then falls silent, a download
+// that trickles in, files too large for the editor, a listing that never ends, and one overtaken
+// while its rows are sorted. Nothing may be written over a file after a broken download, a failed
+// save keeps the editor's text (and says so above the editor), a modified text is not dropped by a
+// stray key or tap, neither a silent server nor a hanging listing keeps the window waiting, a slow
+// download can be stopped, and a picked file that changes while it uploads is never reported as
+// uploaded.
 #include "dashboard_test_support.h"
 #include "webdav_test_support.h"
 
 #include <engine/binding.h>
+#include <localization/localization.h>
+#include <services/locale_store.h>
+#include <services/preferences_store.h>
 #include <toolkit/button.h>
 #include <toolkit/label.h>
 #include <toolkit/navigator.h>
@@ -15,6 +20,7 @@
 #include <toolkit/theme.h>
 #include <toolkit/tabs.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -66,6 +72,8 @@ private:
                                            + entry("/idle.txt", false, 10) + entry("/half.txt", false, 4096)
                                            + entry("/huge.bin", false, editorLimit + 1)
                                            + entry("/grown.txt", false, 10));
+        if (request.method == "PROPFIND" && request.header("depth") == "0" && (target == "/a.txt" || target == "/trickle.txt"))
+            return WebDAVTest::multistatus(entry(target, false, target == "/a.txt" ? 5 : 64));
         if (request.method == "PROPFIND" && target == "/other/")
             return WebDAVTest::multistatus(entry("/other/", true) + entry("/other/x.txt", false, 1)
                                            + entry("/other/y.txt", false, 2) + entry("/other/z.txt", false, 3));
@@ -90,9 +98,8 @@ private:
             r.keepOpen = true;
         } else if (request.method == "GET" && target == "/grown.txt") {
             r = ScriptedResponse::stream("grown ", 2 * editorLimit, 2 * editorLimit); // larger than listed
-        } else if (request.method == "HEAD" && target == "/a.txt") {
-            r.body = "hello"; // its head: the same five bytes
-            r.mode = ScriptedResponse::Mode::HeadOnly;
+        } else if (request.method == "GET" && target == "/trickle.txt") {
+            r = ScriptedResponse::trickle(QByteArray(64, 't'), 100); // keeps moving, for 6 s
         } else if (request.method == "PUT") {
             _puts.append(target + ' ' + request.body);
             r.status = _putStatus;
@@ -321,6 +328,104 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!overlay(_app.get(), u"zunoEditor"_s), wait);
         QCOMPARE(_puts, (QList<QByteArray>{"/a.txt hello world", "/a.txt hello world"}));
         QTRY_VERIFY_WITH_TIMEOUT(!st()->_loading, wait);
+    }
+
+    // A download that keeps moving (too slowly to end soon) is stopped by the layer's Cancel, Qt's own
+    // text in the app's language, or by Escape: the layer closes, the transfer ends, nothing opens.
+    void slowDownloadCanBeStopped_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("cancelText");
+        QTest::newRow("Cancel") << u"cancel"_s << u"en"_s << u"Cancel"_s;
+        QTest::newRow("Escape") << u"escape"_s << u"en"_s << u"Cancel"_s;
+        QTest::newRow("Cancel, German") << u"cancel"_s << u"de"_s << u"Abbrechen"_s;
+    }
+    void slowDownloadCanBeStopped()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, language);
+        QFETCH(QString, cancelText);
+        const auto english = qScopeGuard([] {
+            PreferencesStore::instance().setString(u"feed_locale"_s, u"en"_s);
+            TestSupport::runToEnd(LocaleStore::instance().init());
+        });
+        if (language != u"en") {
+            PreferencesStore::instance().setString(u"feed_locale"_s, language);
+            TestSupport::runToEnd(LocaleStore::instance().init());
+            settle();
+            QTRY_VERIFY_WITH_TIMEOUT(st() && !st()->_loading, wait);
+        }
+        st()->_openItem(WebDAVItem(u"/trickle.txt"_s, false, 64, QDateTime::currentDateTimeUtc()));
+        QTRY_COMPARE_WITH_TIMEOUT(requestsFor("GET /trickle.txt"), 1, wait);
+        tk::ModalOverlay *progress = overlay(_app.get(), u"zunoPreviewProgress"_s);
+        QVERIFY(progress);
+        auto *cancel = progress->findChild<tk::Button *>(u"zunoPreviewCancel"_s);
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), cancelText);
+        if (const QByteArray shots = qgetenv("ZUNO_DASHBOARD_SHOTS"); !shots.isEmpty())
+            _app->grab().save(QString::fromLocal8Bit(shots) + u"/download_progress_"_s + language + u".png"_s);
+        QTest::qWait(300); // bytes are coming in
+        QVERIFY(overlay(_app.get(), u"zunoPreviewProgress"_s));
+        QCOMPARE(_server->openConnections(), 1);
+        if (how == u"escape")
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : progress, Qt::Key_Escape);
+        else
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay(_app.get(), u"zunoPreviewProgress"_s), wait);
+        QTRY_COMPARE_WITH_TIMEOUT(_server->openConnections(), 0, wait);
+        QTest::qWait(1200); // past the inactivity limit: no failure comes either
+        QVERIFY(!overlay(_app.get(), u"zunoEditor"_s));
+        QVERIFY(snackTexts(_app.get()).isEmpty());
+        QCOMPARE(requestsFor("GET /trickle.txt"), 1);
+    }
+
+    // A picked file that changes once its upload has begun (its length went out with the head) is
+    // not reported as uploaded, and its message says why; the server never gets the whole body.
+    void fileChangingWhileItUploads_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("grows") << u"grows"_s;
+        QTest::newRow("shrinks") << u"shrinks"_s;
+        QTest::newRow("rewritten in place") << u"rewritten"_s;
+    }
+    void fileChangingWhileItUploads()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir local;
+        const QString path = local.filePath(u"export.csv"_s);
+        const QByteArray content = QByteArray("1;2;3\n").repeated(4 << 20); // 24 MiB
+        writeDisk(path, content);
+        bool changed = false;
+        QObject::connect(_server.get(), &TestHttpServer::requestHeadReceived, this,
+                         [&](const QByteArray &method, const QByteArray &) {
+                             if (method != "PUT" || changed)
+                                 return;
+                             changed = true;
+                             QFile f(path);
+                             QVERIFY(f.open(QIODevice::ReadWrite));
+                             if (change == u"grows") {
+                                 QVERIFY(f.seek(f.size()));
+                                 f.write("4;5;6\n");
+                             } else if (change == u"shrinks") {
+                                 QVERIFY(f.resize(content.size() / 2));
+                             } else {
+                                 f.write("9;9;9\n");
+                                 f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5),
+                                               QFileDevice::FileModificationTime);
+                             }
+                         });
+        tapAdd(_app.get(), u"zunoAddUpload"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(fileDialog(), wait);
+        auto *name = fileDialog()->findChild<QLineEdit *>(u"fileNameEdit"_s);
+        QVERIFY(name);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(snackTexts(_app.get()),
+                                  QStringList{u"Upload error: The file changed while it was uploading."_s}, wait);
+        QObject::disconnect(_server.get(), &TestHttpServer::requestHeadReceived, this, nullptr);
+        QVERIFY(changed);
+        QVERIFY(_puts.isEmpty());
     }
 
     void hangingListingBlocksNothing()

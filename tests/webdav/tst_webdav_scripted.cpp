@@ -113,6 +113,8 @@ private Q_SLOTS:
     void fileOpStatus_data();
     void fileOpStatus();
     void fileOpRequestForms();
+    void mkcolRedirect_data();
+    void mkcolRedirect();
     void downloadCutOffIsAFailure();
     void guards_data();
     void guards();
@@ -592,6 +594,44 @@ void TestWebDAVScripted::fileOpRequestForms()
     QCOMPARE(r[4].method + ' ' + r[4].target, QByteArray("MKCOL /dav/x/y"));
     for (const Request &request : r)
         QCOMPARE(request.header("authorization"), expectedAuthorization);
+}
+
+// Apache's mod_dir answers a MKCOL of an existing folder with a redirect to the folder's own form:
+// only that one counts as "exists".
+void TestWebDAVScripted::mkcolRedirect_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("location");
+    QTest::addColumn<QString>("failure");
+    const QString refused = u"WebDAVException: Could not create folder (%1)."_s;
+    QTest::newRow("the same path with \"/\", as Apache writes it")
+        << 301 << QByteArray("http://127.0.0.1/dav/docs/neu%20f%c3%bcr%20%e2%82%ac/") << QString();
+    QTest::newRow("the same path with \"/\", relative") << 301 << QByteArray("/dav/docs/neu%20f%C3%BCr%20%E2%82%AC/")
+                                                     << QString();
+    QTest::newRow("the same path") << 301 << QByteArray("/dav/docs/neu%20f%C3%BCr%20%E2%82%AC") << refused.arg(301);
+    QTest::newRow("another folder") << 301 << QByteArray("/dav/docs/other/") << refused.arg(301);
+    QTest::newRow("the parent") << 301 << QByteArray("/dav/docs/") << refused.arg(301);
+    QTest::newRow("with a query") << 301 << QByteArray("/dav/docs/neu%20f%C3%BCr%20%E2%82%AC/?x=1") << refused.arg(301);
+    QTest::newRow("no Location") << 301 << QByteArray() << refused.arg(301);
+    QTest::newRow("302 to the same path with \"/\"") << 302 << QByteArray("/dav/docs/neu%20f%C3%BCr%20%E2%82%AC/")
+                                                    << refused.arg(302);
+}
+
+void TestWebDAVScripted::mkcolRedirect()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, location);
+    QFETCH(QString, failure);
+    useConnection();
+    _server.setHandler([code, location](const Request &) {
+        Response r = status(code);
+        if (!location.isEmpty())
+            r.headers.append(qMakePair(QByteArray("Location"), location));
+        return r;
+    });
+    QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().createFolder(u"/docs"_s, u"neu für €"_s)), failure);
+    QCOMPARE(_server.requests().size(), 1); // nothing followed
+    QCOMPARE(_server.requests().first().method, QByteArray("MKCOL"));
 }
 
 void TestWebDAVScripted::downloadCutOffIsAFailure()

@@ -1,9 +1,11 @@
-// The WebDAV client against real servers: rclone serve (the drive's own server), Apache mod_dav and
-// nginx dav-ext, which write hrefs and answer edge cases differently. Every test runs once per server.
+// The WebDAV client against real servers: rclone serve (the drive's own server), Apache mod_dav (bare,
+// and with mod_deflate as Debian enables it), nginx dav-ext and lighttpd mod_webdav, which write
+// hrefs, name versions and answer edge cases differently. Every test runs once per server.
 #include "dav_servers.h"
 #include "webdav_test_support.h"
 
 #include <services/preferences_store.h>
+#include <services/upload_source.h>
 #include <services/webdav_service.h>
 
 #include <QDir>
@@ -52,6 +54,11 @@ QString describe(const QList<WebDAVItem> &items)
     return out.join(u'\n');
 }
 
+bool isApache(int kind)
+{
+    return kind == int(DavServer::Kind::Apache) || kind == int(DavServer::Kind::ApacheDeflate);
+}
+
 QByteArray readDisk(const QString &path)
 {
     QFile f(path);
@@ -87,6 +94,7 @@ private Q_SLOTS:
     void saveNeverReplacesANewerVersion_data();
     void saveNeverReplacesANewerVersion();
     void uploadStreamsFromAFile();
+    void uploadOfAFileThatGrows();
 
 private:
     DavServer &server();
@@ -99,14 +107,13 @@ private:
 void TestWebDAVServers::initTestCase_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::newRow("rclone") << int(DavServer::Kind::Rclone);
-    QTest::newRow("apache") << int(DavServer::Kind::Apache);
-    QTest::newRow("nginx") << int(DavServer::Kind::Nginx);
+    for (DavServer::Kind kind : DavServer::allKinds)
+        QTest::newRow(qPrintable(DavServer::name(kind))) << int(kind);
 }
 
 void TestWebDAVServers::initTestCase()
 {
-    for (DavServer::Kind kind : {DavServer::Kind::Rclone, DavServer::Kind::Apache, DavServer::Kind::Nginx}) {
+    for (DavServer::Kind kind : DavServer::allKinds) {
         auto dav = std::make_unique<DavServer>(kind);
         const QDir data(dav->dataDir());
         for (const auto &[path, content] : seededFiles) {
@@ -243,14 +250,15 @@ void TestWebDAVServers::listSeesChangesOnDisk()
     QVERIFY2(names.contains(u"docs/"_s) && names.contains(u"hidden-only/"_s) && names.contains(u"vantry/"_s),
              qPrintable(names.join(u", "_s)));
 
-    // Without a slash: rclone and nginx answer for the folder, Apache redirects (and we follow nothing).
+    // Without a slash: rclone, nginx and lighttpd answer for the folder, Apache redirects (and we
+    // follow nothing).
     QFETCH_GLOBAL(int, kind);
     try {
         const QList<WebDAVItem> docs = runToEnd(WebDAVService::instance().listItems(u"/docs"_s));
-        QVERIFY(kind != int(DavServer::Kind::Apache));
+        QVERIFY(!isApache(kind));
         QCOMPARE(docs.size(), 7);
     } catch (const WebDAVException &e) {
-        QCOMPARE(kind, int(DavServer::Kind::Apache));
+        QVERIFY2(isApache(kind), qPrintable(e.message()));
         QCOMPARE(e.message(), u"Server answered 301."_s);
     }
 
@@ -333,22 +341,20 @@ void TestWebDAVServers::createFolder()
     connectToServer();
     WebDAVService &dav = WebDAVService::instance();
     const QString made = QDir(server().dataDir()).filePath(u"Neuer Ordner €"_s);
-    // The request names the folder without a trailing "/": nginx wants one (409), and Debian's Apache
-    // redirects an existing folder (301); only a 405 would count as "exists".
-    const QString first = kind == int(DavServer::Kind::Nginx) ? u"WebDAVException: Could not create folder (409)."_s
-                                                              : QString();
-    const QString again = kind == int(DavServer::Kind::Rclone) ? QString()
-        : kind == int(DavServer::Kind::Apache)                 ? u"WebDAVException: Could not create folder (301)."_s
-                                                               : first;
-    QCOMPARE(WebDAVTest::failureOf(dav.createFolder(u"/"_s, u"Neuer Ordner €"_s)), first);
-    QCOMPARE(QFileInfo(made).isDir(), first.isEmpty());
-    QCOMPARE(WebDAVTest::failureOf(dav.createFolder(u""_s, u"Neuer Ordner €"_s)), again);
+    // The request names the folder without a trailing "/": nginx wants one (409). An existing
+    // folder is "exists" everywhere else: 405, rclone's 201, or Apache's redirect to the name with
+    // "/" (mod_dir, on by default in Debian).
+    const QString refused = kind == int(DavServer::Kind::Nginx) ? u"WebDAVException: Could not create folder (409)."_s
+                                                                : QString();
+    QCOMPARE(WebDAVTest::failureOf(dav.createFolder(u"/"_s, u"Neuer Ordner €"_s)), refused);
+    QCOMPARE(QFileInfo(made).isDir(), refused.isEmpty());
+    QCOMPARE(WebDAVTest::failureOf(dav.createFolder(u""_s, u"Neuer Ordner €"_s)), refused);
+    QVERIFY(QDir(made).isEmpty());
     QVERIFY(WebDAVTest::failureOf(dav.createFolder(u"/no/parent"_s, u"x"_s))
                 .startsWith(u"WebDAVException: Could not create folder ("_s));
     QVERIFY(!QFileInfo::exists(QDir(server().dataDir()).filePath(u"no"_s)));
-    // On an existing file Apache answers 405 ("exists"), which counts as done; the file stays a file.
-    QCOMPARE(WebDAVTest::failureOf(dav.createFolder(u"/docs"_s, u"a b.txt"_s)),
-             kind == int(DavServer::Kind::Nginx) ? first : QString());
+    // On an existing file the servers answer 405 ("exists"), which counts as done; the file stays a file.
+    QCOMPARE(WebDAVTest::failureOf(dav.createFolder(u"/docs"_s, u"a b.txt"_s)), refused);
     QCOMPARE(readDisk(QDir(server().dataDir()).filePath(u"docs/a b.txt"_s)), QByteArray("alpha"));
     QDir(made).removeRecursively();
 }
@@ -375,9 +381,10 @@ void TestWebDAVServers::deleteItem()
     // and nginx refuses; the redirect must not be followed (Qt would turn it into a GET and report done).
     QFETCH_GLOBAL(int, kind);
     const QDir data(server().dataDir());
-    const QString expected = kind == int(DavServer::Kind::Rclone) ? QString()
-        : kind == int(DavServer::Kind::Apache)                    ? u"WebDAVException: Delete failed (301)."_s
-                                                                  : u"WebDAVException: Delete failed (409)."_s;
+    const QString expected = kind == int(DavServer::Kind::Rclone) || kind == int(DavServer::Kind::Lighttpd)
+                                 ? QString()
+                             : isApache(kind) ? u"WebDAVException: Delete failed (301)."_s
+                                              : u"WebDAVException: Delete failed (409)."_s;
     for (const QString &path : {u"/old folder"_s, u"/old folder/"_s}) {
         QVERIFY(data.mkpath(u"old folder/inner"_s));
         server().handOverData();
@@ -408,14 +415,15 @@ int putWith(const QString &url, const QByteArray &header, const QByteArray &valu
 
 } // namespace
 
-// What each server makes of the conditions a save carries, measured here: Apache mod_dav refuses a
-// PUT whose If-Match or If-None-Match does not hold (412); rclone serve and nginx dav-ext ignore
-// both and write. So a save also looks at the file's version itself just before it is sent.
+// What each server makes of the conditions a save carries, measured here: Apache mod_dav and
+// lighttpd refuse a PUT whose If-Match or If-None-Match does not hold (412); rclone serve and nginx
+// dav-ext ignore both and write. So a save also looks at the file's version itself just before it
+// is sent.
 void TestWebDAVServers::conditionsEachServerHonours()
 {
     QFETCH_GLOBAL(int, kind);
     connectToServer();
-    const bool honours = kind == int(DavServer::Kind::Apache);
+    const bool honours = isApache(kind) || kind == int(DavServer::Kind::Lighttpd);
     const QString url = server().baseUrl() + u"docs/conditions.txt"_s;
     const QString onDisk = QDir(server().dataDir()).filePath(u"docs/conditions.txt"_s);
     runToEnd(WebDAVService::instance().uploadFile(u"/docs"_s, u"conditions.txt"_s, QByteArray("first")));
@@ -480,11 +488,45 @@ void TestWebDAVServers::uploadStreamsFromAFile()
     QRandomGenerator rng(11);
     rng.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
     QCOMPARE(file.write(bytes), bytes.size());
-    QVERIFY(file.seek(0));
-    runToEnd(WebDAVService::instance().uploadFile(u"/docs/sub"_s, u"streamed.bin"_s, &file));
+    QVERIFY(file.flush());
+    const std::unique_ptr<UploadSource> source = runToEnd(UploadSource::open(file.fileName()));
+    QVERIFY(source);
+    runToEnd(WebDAVService::instance().uploadFile(u"/docs/sub"_s, u"streamed.bin"_s, *source));
     const QString onDisk = QDir(server().dataDir()).filePath(u"docs/sub/streamed.bin"_s);
     QVERIFY(readDisk(onDisk) == bytes);
     runToEnd(WebDAVService::instance().deleteItem(u"/docs/sub/streamed.bin"_s));
+}
+
+// A file that grows once its upload has begun (its length went out with the head) is never
+// reported as uploaded, and the server never gets its whole length of it.
+void TestWebDAVServers::uploadOfAFileThatGrows()
+{
+    QFETCH_GLOBAL(int, kind);
+    connectToServer();
+    WebDAVService &dav = WebDAVService::instance();
+    const QString onDisk = QDir(server().dataDir()).filePath(u"docs/growing.log"_s);
+    runToEnd(dav.uploadFile(u"/docs"_s, u"growing.log"_s, QByteArray("the copy before")));
+
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    const QByteArray lines = QByteArray("a line of the log\n").repeated(256 * 1024); // 4.5 MiB
+    QCOMPARE(file.write(lines), lines.size());
+    QVERIFY(file.flush());
+    const std::unique_ptr<UploadSource> source = runToEnd(UploadSource::open(file.fileName()));
+    QVERIFY(source);
+    QCOMPARE(source->length(), lines.size());
+    QCOMPARE(file.write("one more line\n"), 14);
+    QVERIFY(file.flush());
+    QCOMPARE(WebDAVTest::failureOf(dav.uploadFile(u"/docs"_s, u"growing.log"_s, *source)),
+             u"WebDAVException: The file changed while it was uploading."_s);
+    // The servers store a PUT's body aside and keep the copy before when it does not come whole;
+    // rclone serve writes into the file as the body arrives and keeps the part that came.
+    const QByteArray kept = readDisk(onDisk);
+    if (kind == int(DavServer::Kind::Rclone))
+        QVERIFY2(kept.size() < lines.size() && lines.startsWith(kept), qPrintable(QString::number(kept.size())));
+    else
+        QCOMPARE(kept, QByteArray("the copy before"));
+    QFile::remove(onDisk);
 }
 
 QTEST_GUILESS_MAIN(TestWebDAVServers)

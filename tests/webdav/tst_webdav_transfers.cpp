@@ -1,16 +1,19 @@
 // File transfers against a scripted server: a server that accepts and then falls silent ends a
 // download or a save after the inactivity limit (while a slow but steady one is waited for); a
-// download bounded in size refuses a larger file; a save carries the conditions of the version that
-// was opened and looks at the file first, so that a change made meanwhile is never replaced; an
-// upload streamed from a file sends the file's bytes.
+// download bounded in size refuses a larger file; a download takes the file's version from a
+// depth-0 PROPFIND, and a save carries its conditions and looks at the version first, so that a
+// change made meanwhile is never replaced; an upload streamed from a file sends the file's bytes,
+// and never the whole of a file that changed while it went out.
 #include "test_http_server.h"
 #include "webdav_test_support.h"
 
 #include <services/preferences_store.h>
+#include <services/upload_source.h>
 #include <services/webdav_service.h>
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -38,18 +41,40 @@ Response answer(int code, const QByteArray &body = {}, const QList<std::pair<QBy
     return r;
 }
 
-WebDAVFileVersion version(const QByteArray &etag, const QByteArray &modified = {}, qint64 size = -1)
+const QDateTime monday(QDate(2024, 1, 1), QTime(10, 0), Qt::UTC);
+
+WebDAVFileVersion version(const QByteArray &etag, const QDateTime &modified = {}, qint64 size = -1)
 {
     WebDAVFileVersion v;
     v.exists = true;
     v.etag = etag;
-    v.lastModified = modified;
+    v.modified = modified;
     v.size = size;
     return v;
 }
 
-const QByteArray monday = "Mon, 01 Jan 2024 10:00:00 GMT";
-const QByteArray tuesday = "Tue, 02 Jan 2024 10:00:00 GMT";
+// A depth-0 PROPFIND answer for one file; an empty etag or date, or a negative size, is left out.
+Response properties(const QByteArray &etag, const QByteArray &modified = "Mon, 01 Jan 2024 10:00:00 GMT",
+                    qint64 size = 5)
+{
+    QByteArray props;
+    if (!etag.isEmpty())
+        props += "<D:getetag>" + etag + "</D:getetag>";
+    if (!modified.isEmpty())
+        props += "<D:getlastmodified>" + modified + "</D:getlastmodified>";
+    if (size >= 0)
+        props += "<D:getcontentlength>" + QByteArray::number(size) + "</D:getcontentlength>";
+    return WebDAVTest::multistatus("<D:response><D:href>/dav/docs/a.txt</D:href><D:propstat><D:prop>" + props
+                                   + "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>");
+}
+
+// A file that its test changes: written whole at first, then grown, cut or rewritten in place.
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
 
 } // namespace
 
@@ -85,6 +110,8 @@ private Q_SLOTS:
     void saveConditions_data();
     void saveConditions();
     void streamedUpload();
+    void fileChangingWhileItUploads_data();
+    void fileChangingWhileItUploads();
 
 private:
     WebDAVTest::Stores _stores;
@@ -116,7 +143,7 @@ void TestWebDAVTransfers::silentServerEndsTheTransfer()
     QFETCH(ScriptedResponse, response);
     QFETCH(QString, failure);
     // A save looks at the file first (missing, as when it was opened), then sends its PUT.
-    _server.setHandler([response](const Request &r) { return r.method == "HEAD" ? answer(404) : response; });
+    _server.setHandler([response](const Request &r) { return r.method == "PROPFIND" ? answer(404) : response; });
     WebDAVService &dav = WebDAVService::instance();
     QElapsedTimer clock;
     clock.start();
@@ -151,7 +178,7 @@ void TestWebDAVTransfers::boundedDownload()
 {
     QFETCH(ScriptedResponse, response);
     QFETCH(QString, failure);
-    _server.setHandler([response](const Request &) { return response; });
+    _server.setHandler([response](const Request &r) { return r.method == "PROPFIND" ? properties("\"v\"") : response; });
     QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().downloadVersioned(u"/a.txt"_s, 1000)), failure);
 }
 
@@ -175,8 +202,8 @@ void TestWebDAVTransfers::largeDownloadArrivesWhole()
     for (qsizetype i = 0; i < piece.size(); ++i)
         piece[i] = char(i * 7 + i / 251);
     const qint64 size = (qint64(70) << 20) + 1234;
-    _server.setHandler([piece, size, announced](const Request &) {
-        return Response::stream(piece, size, announced ? size : -1);
+    _server.setHandler([piece, size, announced](const Request &r) {
+        return r.method == "PROPFIND" ? properties("\"v\"", {}, size) : Response::stream(piece, size, announced ? size : -1);
     });
     const WebDAVService::Download got =
         runToEnd(WebDAVService::instance().downloadVersioned(u"/big.bin"_s, bounded ? size : -1));
@@ -189,63 +216,85 @@ void TestWebDAVTransfers::largeDownloadArrivesWhole()
     }
 }
 
+// The version comes from a depth-0 PROPFIND asked before the GET, whatever the GET's head says (a
+// compressed answer of Apache's mod_deflate names an ETag of its own there, "-gzip").
 void TestWebDAVTransfers::downloadNamesTheVersion()
 {
     _server.setHandler([](const Request &r) {
         if (r.target == "/dav/gone.txt")
             return answer(404);
-        return answer(200, "hello", {{"ETag", "\"v1\""}, {"Last-Modified", monday}});
+        if (r.method == "PROPFIND")
+            return properties("\"v1\"", "Mon, 01 Jan 2024 10:00:00 GMT", 5);
+        return answer(200, "hello", {{"ETag", "\"v1-gzip\""}, {"Last-Modified", "Tue, 02 Jan 2024 10:00:00 GMT"}});
     });
     WebDAVService &dav = WebDAVService::instance();
     const WebDAVService::Download found = runToEnd(dav.downloadVersioned(u"/a.txt"_s));
     QCOMPARE(found.bytes, std::optional<QByteArray>("hello"));
     QVERIFY(found.version.exists);
     QCOMPARE(found.version.etag, QByteArray("\"v1\""));
-    QCOMPARE(found.version.lastModified, monday);
+    QCOMPARE(found.version.modified, monday);
     QCOMPARE(found.version.size, 5);
+    const QList<Request> &requests = _server.requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests[0].method + ' ' + requests[0].target, QByteArray("PROPFIND /dav/a.txt"));
+    QCOMPARE(requests[0].header("depth"), QByteArray("0"));
+    QCOMPARE(requests[0].header("content-type"), QByteArray("application/xml; charset=utf-8"));
+    for (const char *property : {"getetag", "getlastmodified", "getcontentlength"})
+        QVERIFY2(requests[0].body.contains(QByteArray("<D:" + QByteArray(property) + "/>")), requests[0].body.constData());
+    QCOMPARE(requests[1].method + ' ' + requests[1].target, QByteArray("GET /dav/a.txt"));
+
     const WebDAVService::Download missing = runToEnd(dav.downloadVersioned(u"/gone.txt"_s));
     QVERIFY(!missing.bytes);
     QVERIFY(!missing.version.exists);
+    // A version that cannot be asked for is no download: a save could not be checked.
+    _server.setHandler([](const Request &r) { return r.method == "PROPFIND" ? answer(500) : answer(200, "x"); });
+    QCOMPARE(WebDAVTest::failureOf(dav.downloadVersioned(u"/a.txt"_s)), u"WebDAVException: Download failed (500)."_s);
 }
 
-// What the file looks like just before the save (the HEAD answer), what the save sends, and whether
-// it goes through. Servers that honour the conditions answer 412 themselves; the look beforehand
-// covers those that do not.
+// What the file looks like just before the save (the PROPFIND answer), what the save sends, and
+// whether it goes through. Servers that honour the conditions answer 412 themselves; the look
+// beforehand covers those that do not.
 void TestWebDAVTransfers::saveConditions_data()
 {
     QTest::addColumn<WebDAVFileVersion>("opened");
     QTest::addColumn<ScriptedResponse>("now");
     QTest::addColumn<int>("putStatus");
     QTest::addColumn<QByteArray>("precondition"); // the header the PUT carried, "" for none
-    QTest::addColumn<bool>("conflict");
+    QTest::addColumn<QString>("failure");         // "" when it went through
 
-    // A HEAD answer: the head of the file, its length announced and no body.
-    const auto head = [](const QByteArray &etag, const QByteArray &modified = monday, int length = 5) {
-        QList<std::pair<QByteArray, QByteArray>> headers{{"Last-Modified", modified}};
-        if (!etag.isEmpty())
-            headers.append({"ETag", etag});
-        Response r = answer(200, QByteArray(length, 'x'), headers);
-        r.mode = Response::Mode::HeadOnly;
-        return r;
-    };
-    QTest::newRow("unchanged") << version("\"v1\"") << head("\"v1\"") << 204 << QByteArray("If-Match: \"v1\"") << false;
-    QTest::newRow("changed: another ETag, no PUT") << version("\"v1\"") << head("\"v2\"") << 204 << QByteArray() << true;
-    QTest::newRow("the server refuses the condition") << version("\"v1\"") << head("\"v1\"") << 412
-                                                        << QByteArray("If-Match: \"v1\"") << true;
+    const QString conflict = u"WebDAVConflict: The file changed on the Cloud Drive after it was opened."_s;
+    const QByteArray mon = "Mon, 01 Jan 2024 10:00:00 GMT";
+    const QByteArray tue = "Tue, 02 Jan 2024 10:00:00 GMT";
+    QTest::newRow("unchanged") << version("\"v1\"", monday, 5) << properties("\"v1\"") << 204
+                               << QByteArray("If-Match: \"v1\"") << QString();
+    QTest::newRow("changed: another ETag, no PUT") << version("\"v1\"", monday, 5) << properties("\"v2\"") << 204
+                                                   << QByteArray() << conflict;
+    QTest::newRow("the server refuses the condition") << version("\"v1\"") << properties("\"v1\"") << 412
+                                                        << QByteArray("If-Match: \"v1\"") << conflict;
     // A weak ETag never matches in If-Match; the look beforehand compares it weakly.
-    QTest::newRow("weak ETag, now strong") << version("W/\"v1\"") << head("\"v1\"") << 201 << QByteArray() << false;
-    QTest::newRow("no ETag: same time and size") << version({}, monday, 5) << head({}, monday) << 201 << QByteArray()
-                                                 << false;
-    QTest::newRow("no ETag: newer time") << version({}, monday, 5) << head({}, tuesday) << 201 << QByteArray() << true;
-    QTest::newRow("no ETag: other size") << version({}, monday, 5) << head({}, monday, 6) << 201 << QByteArray()
-                                         << true;
-    QTest::newRow("deleted meanwhile") << version("\"v1\"") << answer(404) << 201 << QByteArray() << true;
+    QTest::newRow("weak ETag, now strong") << version("W/\"v1\"") << properties("\"v1\"") << 201 << QByteArray()
+                                           << QString();
+    QTest::newRow("no ETag: same time and size") << version({}, monday, 5) << properties({}, mon) << 201
+                                                 << QByteArray() << QString();
+    QTest::newRow("no ETag: newer time") << version({}, monday, 5) << properties({}, tue) << 201 << QByteArray()
+                                         << conflict;
+    // The size is compared whenever both are known, whatever else is (or is not) named.
+    QTest::newRow("no ETag: other size") << version({}, monday, 5) << properties({}, mon, 6) << 201 << QByteArray()
+                                         << conflict;
+    QTest::newRow("nothing named but the size, another one") << version({}, {}, 5) << properties({}, {}, 6) << 201
+                                                             << QByteArray() << conflict;
+    QTest::newRow("nothing named but the size, the same") << version({}, {}, 5) << properties({}, {}, 5) << 201
+                                                          << QByteArray() << QString();
+    QTest::newRow("same ETag, other size") << version("\"v1\"", monday, 5) << properties("\"v1\"", mon, 9) << 204
+                                           << QByteArray() << conflict;
+    QTest::newRow("deleted meanwhile") << version("\"v1\"") << answer(404) << 201 << QByteArray() << conflict;
     QTest::newRow("missing when opened, still missing")
-        << WebDAVFileVersion() << answer(404) << 201 << QByteArray("If-None-Match: *") << false;
+        << WebDAVFileVersion() << answer(404) << 201 << QByteArray("If-None-Match: *") << QString();
     QTest::newRow("missing when opened, created meanwhile")
-        << WebDAVFileVersion() << head("\"v9\"") << 201 << QByteArray() << true;
-    // Nothing to judge by (HEAD not allowed): the PUT and its condition decide.
-    QTest::newRow("HEAD refused") << version("\"v1\"") << answer(405) << 204 << QByteArray("If-Match: \"v1\"") << false;
+        << WebDAVFileVersion() << properties("\"v9\"") << 201 << QByteArray() << conflict;
+    // No version to judge by: nothing is sent over a file that may have changed.
+    QTest::newRow("PROPFIND refused") << version("\"v1\"") << answer(405) << 204 << QByteArray()
+                                      << u"WebDAVException: Upload failed (405)."_s;
 }
 
 void TestWebDAVTransfers::saveConditions()
@@ -254,17 +303,17 @@ void TestWebDAVTransfers::saveConditions()
     QFETCH(ScriptedResponse, now);
     QFETCH(int, putStatus);
     QFETCH(QByteArray, precondition);
-    QFETCH(bool, conflict);
-    _server.setHandler([now, putStatus](const Request &r) { return r.method == "HEAD" ? now : answer(putStatus); });
-    const QString failure =
-        WebDAVTest::failureOf(WebDAVService::instance().uploadFile(u"/docs"_s, u"a.txt"_s, QByteArray("edited"), opened));
-    QCOMPARE(failure, conflict ? u"WebDAVConflict: The file changed on the Cloud Drive after it was opened."_s : QString());
+    QFETCH(QString, failure);
+    _server.setHandler([now, putStatus](const Request &r) { return r.method == "PROPFIND" ? now : answer(putStatus); });
+    QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().uploadFile(u"/docs"_s, u"a.txt"_s, QByteArray("edited"), opened)),
+             failure);
 
     const QList<Request> &requests = _server.requests();
     QVERIFY(!requests.isEmpty());
-    QCOMPARE(requests.first().method + ' ' + requests.first().target, QByteArray("HEAD /dav/docs/a.txt"));
+    QCOMPARE(requests.first().method + ' ' + requests.first().target, QByteArray("PROPFIND /dav/docs/a.txt"));
+    QCOMPARE(requests.first().header("depth"), QByteArray("0"));
     const bool sent = requests.size() == 2;
-    QCOMPARE(sent, !conflict || putStatus == 412);
+    QCOMPARE(sent, failure.isEmpty() || putStatus == 412);
     if (!sent)
         return;
     const Request &put = requests.last();
@@ -278,30 +327,77 @@ void TestWebDAVTransfers::saveConditions()
     QCOMPARE(carried, precondition);
 }
 
-// From a file, as it goes out: the bytes from the device's position to its end, with their length.
+// From a file, as it goes out: the file's bytes with their length.
 void TestWebDAVTransfers::streamedUpload()
 {
-    QTemporaryFile file;
-    QVERIFY(file.open());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"big.bin"_s);
     QByteArray content(3 * 1024 * 1024 + 17, Qt::Uninitialized);
     for (qsizetype i = 0; i < content.size(); ++i)
         content[i] = char((i * 131) % 251);
-    QCOMPARE(file.write(content), content.size());
-    QVERIFY(file.seek(0));
+    writeFile(path, content);
     _server.setHandler([](const Request &) { return answer(201); });
-    runToEnd(WebDAVService::instance().uploadFile(u"/"_s, u"big.bin"_s, &file));
+    std::unique_ptr<UploadSource> source = runToEnd(UploadSource::open(path));
+    QVERIFY(source);
+    runToEnd(WebDAVService::instance().uploadFile(u"/"_s, u"big.bin"_s, *source));
     const Request put = _server.lastRequest();
     QCOMPARE(put.method + ' ' + put.target, QByteArray("PUT /dav/big.bin"));
     QCOMPARE(put.header("content-length"), QByteArray::number(content.size()));
     QVERIFY(put.body == content);
 
     // Its failures read as those of any upload.
-    QVERIFY(file.seek(0));
     _server.setHandler([](const Request &) { return answer(507); });
-    QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().uploadFile(u"/"_s, u"big.bin"_s, &file)),
+    source = runToEnd(UploadSource::open(path));
+    QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().uploadFile(u"/"_s, u"big.bin"_s, *source)),
              u"WebDAVException: Upload failed (507)."_s);
-    QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().uploadFile(u"/"_s, u".env"_s, &file)),
+    QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().uploadFile(u"/"_s, u".env"_s, *source)),
              u"WebDAVException: Names starting with a dot are reserved."_s);
+    // Nothing with a size to announce, or nothing there: no source (the caller reads such a file whole).
+    QVERIFY(!runToEnd(UploadSource::open(dir.filePath(u"missing.bin"_s))));
+    QVERIFY(!runToEnd(UploadSource::open(dir.path())));
+}
+
+// Its length went out with the head: a file that grows, shrinks or is rewritten after that fails
+// with a message of its own, and the server never gets the whole body to store.
+void TestWebDAVTransfers::fileChangingWhileItUploads_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("grows") << u"grows"_s;
+    QTest::newRow("shrinks") << u"shrinks"_s;
+    QTest::newRow("rewritten in place") << u"rewritten"_s;
+}
+
+void TestWebDAVTransfers::fileChangingWhileItUploads()
+{
+    QFETCH(QString, change);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"report.csv"_s);
+    // Larger than the reader runs ahead, so that the change comes before the last piece is read.
+    const QByteArray content = QByteArray("1;2;3\n").repeated(1 << 20);
+    writeFile(path, content);
+    _server.setHandler([](const Request &) { return answer(201); });
+    const std::unique_ptr<UploadSource> source = runToEnd(UploadSource::open(path));
+    QVERIFY(source);
+    QCOMPARE(source->length(), content.size());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    if (change == u"grows") {
+        QVERIFY(f.seek(f.size()));
+        QCOMPARE(f.write("4;5;6\n"), 6);
+    } else if (change == u"shrinks") {
+        QVERIFY(f.resize(content.size() / 2));
+    } else {
+        QCOMPARE(f.write("9;9;9\n"), 6);
+        QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime));
+    }
+    f.close();
+    QCOMPARE(WebDAVTest::failureOf(WebDAVService::instance().uploadFile(u"/"_s, u"report.csv"_s, *source)),
+             u"WebDAVException: The file changed while it was uploading."_s);
+    QVERIFY(source->changed());
+    QVERIFY(!source->readFailed());
+    // Either no request came whole (the body was cut) or none came at all.
+    for (const Request &r : _server.requests())
+        QVERIFY2(r.method != "PUT", "the server got the whole body");
 }
 
 QTEST_GUILESS_MAIN(TestWebDAVTransfers)

@@ -6,6 +6,7 @@
 #include "common/app_snack.h"
 #include "common/file_picker.h"
 #include "models/errors.h"
+#include "services/upload_source.h"
 #include "services/webdav_service.h"
 #include "theme/vantry_theme.h"
 
@@ -18,7 +19,6 @@
 #include <toolkit/popup_menu.h>
 #include <toolkit/text_field.h>
 
-#include <QFile>
 #include <QLineEdit>
 
 using namespace Qt::StringLiterals;
@@ -163,24 +163,24 @@ QCoro::Task<void> ZunoDashboardPageState::_pickAndUploadFile()
 QCoro::Task<void> ZunoDashboardPageState::_uploadPicked(QString folder, PickedFile picked)
 {
     const QString unreadable = u"Could not read the selected file."_s;
-    QFile file(picked.path);
-    if (picked.path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    if (picked.path.isEmpty())
         throw PlainException(unreadable);
-    if (file.isSequential()) {
-        // A pipe or a device has no size to announce: read whole, as before.
-        file.close();
+    // Read off the UI thread as it goes out: a slow share never holds the window, and memory
+    // stays flat whatever the file's size.
+    std::unique_ptr<UploadSource> source = co_await UploadSource::open(picked.path);
+    if (!source) {
+        // A pipe or a device has no size to announce (or the file would not open): read whole.
         std::optional<QByteArray> bytes = co_await FilePicker::readFile(picked.path);
         if (!bytes)
             throw PlainException(unreadable);
         co_await WebDAVService::instance().uploadFile(folder, picked.name, std::move(*bytes));
         co_return;
     }
-    // Streamed from the file as it goes out: memory stays flat whatever its size.
     try {
-        co_await WebDAVService::instance().uploadFile(folder, picked.name, &file);
+        co_await WebDAVService::instance().uploadFile(folder, picked.name, *source);
     } catch (const WebDAVException &) {
         // A file that could not be read to its end is ours to report, not the server's.
-        if (file.error() != QFileDevice::NoError)
+        if (source->readFailed())
             throw PlainException(unreadable);
         throw;
     }

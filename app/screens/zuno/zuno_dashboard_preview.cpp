@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QStringDecoder>
 #include <QTextBlock>
@@ -123,6 +124,26 @@ void ZunoDashboardPageState::_openItem(const WebDAVItem &item)
 
 namespace {
 
+// Escape pressed on a layer, or on any control in it, runs onEscape.
+class EscapeFilter : public QObject
+{
+public:
+    EscapeFilter(QObject *parent, std::function<void()> onEscape) : QObject(parent), _onEscape(std::move(onEscape)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            _onEscape();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _onEscape;
+};
+
 void showImagePlaceholder(QWidget *context, const QString &name)
 {
     auto *dialog = new tk::Dialog(context);
@@ -184,36 +205,54 @@ QCoro::Task<void> ZunoDashboardPageState::_previewFile(WebDAVItem item)
         co_return;
     }
 
+    // The progress layer: a tap beside it does nothing, while its Cancel and Escape stop the
+    // download (a slow one that keeps moving would otherwise hold the window to its end).
     auto *progress = new tk::Dialog(_page);
     progress->setObjectName(u"zunoPreviewProgress"_s);
     progress->setAccessibleName(name);
     progress->setBarrierDismissible(false);
-    progress->setWidthRange(120, 120);
+    progress->setWidthRange(120, 280);
     auto *ring = new tk::CircularProgress;
     ring->setObjectName(u"zunoPreviewSpinner"_s);
     auto *ringBox = new QWidget;
-    auto *ringLayout = new QHBoxLayout(ringBox);
+    auto *ringLayout = new QVBoxLayout(ringBox);
     ringLayout->setContentsMargins(0, 0, 0, 0);
+    ringLayout->setSpacing(16);
     ringLayout->addWidget(ring, 0, Qt::AlignCenter);
+    auto *cancel = new tk::Button(QCoreApplication::translate("QPlatformTheme", "Cancel"), tk::ButtonVariant::text);
+    cancel->setObjectName(u"zunoPreviewCancel"_s);
+    ringLayout->addWidget(cancel, 0, Qt::AlignCenter);
     progress->setContent(ringBox);
-    progress->open();
+    // Goes when the download is stopped, and stops it by going.
+    auto *transfer = new QObject(progress);
+    QPointer<QObject> transferGuard(transfer);
     QPointer<tk::Dialog> progressGuard(progress);
+    const auto stop = [transferGuard, progressGuard] {
+        delete transferGuard.data();
+        if (progressGuard)
+            progressGuard->dismiss();
+    };
+    QObject::connect(cancel, &QPushButton::clicked, progress, stop);
+    progress->installEventFilter(new EscapeFilter(progress, stop));
+    progress->open();
 
     WebDAVService::Download download;
     std::optional<QString> failure;
     bool refusedAsTooLarge = false;
     try {
         // A silent server ends the download after the transfer's inactivity limit.
-        download = co_await WebDAVService::instance().downloadVersioned(item.path(), limit);
+        download = co_await WebDAVService::instance().downloadVersioned(item.path(), limit, transfer);
     } catch (const WebDAVTooLarge &) {
         refusedAsTooLarge = true; // it grew past the bound since it was listed
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
+    // Stopped by the merchant (or gone with the window): nothing opens, nothing is said.
+    const bool stopped = !transferGuard;
     // Our own modal layer never outlives its wait, even when the screen below went away.
     if (progressGuard)
         progressGuard->done(QVariant());
-    if (!alive(self))
+    if (stopped || !alive(self))
         co_return;
     if (refusedAsTooLarge) {
         tooLarge();
