@@ -42,6 +42,9 @@ const QList<QPair<QString, QByteArray>> seededFiles = {
     {u"docs/sub/.cache/x"_s, "x"},
     {u"hidden-only/.a"_s, "a"},
     {u"vantry/README.md"_s, "# docs"},
+    // Text types that Debian's mod_deflate compresses, written long before they are opened.
+    {u"site/index.html"_s, "<html><body>" + QByteArray("<p>Welcome to the shop.</p>\n").repeated(100) + "</body></html>"},
+    {u"site/notes.txt"_s, QByteArray("first notes\n").repeated(200)},
 };
 
 QString describe(const QList<WebDAVItem> &items)
@@ -91,6 +94,8 @@ private Q_SLOTS:
     void createFolder();
     void deleteItem();
     void conditionsEachServerHonours();
+    void saveOfAnUnchangedFile_data();
+    void saveOfAnUnchangedFile();
     void saveNeverReplacesANewerVersion_data();
     void saveNeverReplacesANewerVersion();
     void uploadStreamsFromAFile();
@@ -435,6 +440,28 @@ void TestWebDAVServers::conditionsEachServerHonours()
     QCOMPARE(ifNoneMatch == 412, honours);
     QCOMPARE(readDisk(onDisk), honours ? QByteArray("first") : QByteArray("if-none-match"));
     runToEnd(WebDAVService::instance().deleteItem(u"/docs/conditions.txt"_s));
+}
+
+void TestWebDAVServers::saveOfAnUnchangedFile_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("html") << u"/site/index.html"_s;
+    QTest::newRow("plain text") << u"/site/notes.txt"_s;
+}
+
+// The editor's road on a file that nobody else touched since it was opened: the save goes
+// through, also where the server compresses what it sends (and names that with an ETag of its own).
+void TestWebDAVServers::saveOfAnUnchangedFile()
+{
+    QFETCH(QString, path);
+    connectToServer();
+    WebDAVService &dav = WebDAVService::instance();
+    const WebDAVService::Download opened = runToEnd(dav.downloadVersioned(path));
+    QVERIFY(opened.bytes && !opened.bytes->isEmpty());
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    QCOMPARE(WebDAVTest::failureOf(dav.uploadFile(u"/site"_s, name, QByteArray("saved by the merchant"), opened.version)),
+             QString());
+    QCOMPARE(readDisk(QDir(server().dataDir()).filePath(path.mid(1))), QByteArray("saved by the merchant"));
 }
 
 void TestWebDAVServers::saveNeverReplacesANewerVersion_data()
