@@ -232,9 +232,10 @@ const QByteArray versionQuery =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><D:propfind xmlns:D=\"DAV:\"><D:prop>"
     "<D:getetag/><D:getlastmodified/><D:getcontentlength/></D:prop></D:propfind>"_ba;
 
-// The version of the file the server has at url now, from a depth-0 PROPFIND (every WebDAV server
-// names the three properties there, and Apache names the ETag its If-Match compares); a missing
-// file is a version too. Anything but a clear answer fails by the rule of the operation that asks.
+// The version of the file the server has at url now, from a depth-0 PROPFIND: every WebDAV server
+// names the time and the size there, and all but nginx's dav-ext the ETag (Apache the one its
+// If-Match compares). A missing file is a version too. Anything but a clear answer fails by the
+// rule of the operation that asks.
 QCoro::Task<WebDAVFileVersion> fetchVersion(QUrl url, QByteArray authorization, DavRule rule,
                                             QObject *stopWith = nullptr)
 {

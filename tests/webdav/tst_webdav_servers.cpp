@@ -94,6 +94,7 @@ private Q_SLOTS:
     void createFolder();
     void deleteItem();
     void conditionsEachServerHonours();
+    void whatEachServerNames();
     void saveOfAnUnchangedFile_data();
     void saveOfAnUnchangedFile();
     void saveNeverReplacesANewerVersion_data();
@@ -440,6 +441,71 @@ void TestWebDAVServers::conditionsEachServerHonours()
     QCOMPARE(ifNoneMatch == 412, honours);
     QCOMPARE(readDisk(onDisk), honours ? QByteArray("first") : QByteArray("if-none-match"));
     runToEnd(WebDAVService::instance().deleteItem(u"/docs/conditions.txt"_s));
+}
+
+namespace {
+
+struct RawAnswer
+{
+    int status = -1;
+    QByteArray etag;
+    QByteArray lastModified;
+};
+
+// A request as Qt sends it by itself (it asks for gzip unless told otherwise), followed nowhere.
+RawAnswer rawRequest(const QByteArray &verb, const QString &url)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Authorization", WebDAVService::_basicAuth(user, password).toLatin1());
+    QNetworkReply *reply = verb == "GET" ? manager.get(request)
+        : verb == "HEAD"                 ? manager.head(request)
+                                         : manager.sendCustomRequest(request, verb);
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    RawAnswer answer;
+    if (!done.wait(15000))
+        return answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.etag = reply->rawHeader("ETag");
+    answer.lastModified = reply->rawHeader("Last-Modified");
+    reply->deleteLater();
+    return answer;
+}
+
+} // namespace
+
+// What each server names of a text file's version in the head of GET and HEAD, against what a
+// depth-0 PROPFIND names, and what it answers to MKCOL of an existing folder without "/".
+void TestWebDAVServers::whatEachServerNames()
+{
+    QFETCH_GLOBAL(int, kind);
+    connectToServer();
+    const QString url = server().baseUrl() + u"site/index.html"_s;
+    const WebDAVService::Download download = runToEnd(WebDAVService::instance().downloadVersioned(u"/site/index.html"_s));
+    // nginx's dav-ext names no ETag there: its time and size serve.
+    QCOMPARE(download.version.etag.isEmpty(), kind == int(DavServer::Kind::Nginx));
+    QVERIFY(!download.version.etag.endsWith("-gzip\""));
+    QVERIFY(download.version.modified.isValid());
+    QCOMPARE(download.version.size, download.bytes->size());
+    for (const char *verb : {"GET", "HEAD"}) {
+        const RawAnswer head = rawRequest(verb, url);
+        QCOMPARE(head.status, 200);
+        if (kind == int(DavServer::Kind::Lighttpd)) {
+            QCOMPARE(head.etag, QByteArray()); // nor with HEAD: no MIME types, no version
+            QCOMPARE(head.lastModified, QByteArray());
+        } else {
+            QVERIFY(!head.lastModified.isEmpty());
+            QCOMPARE(head.etag.endsWith("-gzip\""), kind == int(DavServer::Kind::ApacheDeflate));
+            if (kind != int(DavServer::Kind::Nginx))
+                QCOMPARE(head.etag == download.version.etag, kind != int(DavServer::Kind::ApacheDeflate));
+        }
+    }
+    const int mkcol = rawRequest("MKCOL", server().baseUrl() + u"site"_s).status;
+    const int expected = kind == int(DavServer::Kind::Rclone) ? 201 : isApache(kind) ? 301
+        : kind == int(DavServer::Kind::Nginx)                ? 409
+                                                             : 405;
+    QCOMPARE(mkcol, expected);
 }
 
 void TestWebDAVServers::saveOfAnUnchangedFile_data()
