@@ -63,6 +63,9 @@ private:
             const QJsonObject answer{{u"result"_s, u"ok"_s}, {u"feedback"_s, access}};
             return ScriptedResponse::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
         }
+        // The editor asks a file's version before its bytes: every file here holds "hello".
+        if (request.method == "PROPFIND" && request.header("depth") == "0" && !request.target.endsWith('/'))
+            return WebDAVTest::multistatus(entry(request.target, false, 5));
         if (request.method == "PROPFIND" && request.target == "/" && request.header("depth") == "0")
             return WebDAVTest::multistatus(entry("/", true));
         if (request.method == "PROPFIND" && request.target == "/")

@@ -113,6 +113,9 @@ int runChild(int argc, char **argv)
             return ScriptedResponse::json(
                 QJsonDocument(QJsonObject{{u"result"_s, u"ok"_s}, {u"pages"_s, pages}}).toJson(QJsonDocument::Compact));
         }
+        // The editor asks a file's version before its bytes: every file here holds "hello".
+        if (request.method == "PROPFIND" && request.header("depth") == "0" && !request.target.endsWith('/'))
+            return WebDAVTest::multistatus(entry(request.target, false, 5));
         if (request.method == "PROPFIND" && request.header("depth") == "0")
             return WebDAVTest::multistatus(entry("/", true));
         if (request.method == "PROPFIND")
