@@ -1,8 +1,11 @@
 #include "services/cloud_drive_service.h"
 
 #include "services/api_exception.h"
+#include "services/base_api_service.h"
 #include "services/secure_storage.h"
 #include "services/webdav_service.h"
+
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -56,7 +59,10 @@ QCoro::Task<void> CloudDriveService::forgetToken(QString pageId)
     co_await SecureEntry::remove(tokenKey(pageId));
 }
 
-QCoro::Task<WebdavAccess> CloudDriveService::_access(QString pageId, bool rotate)
+namespace {
+
+// The site's access, its failures turned into CloudDriveExceptions.
+QCoro::Task<WebdavAccess> fetchAccess(QString pageId, bool rotate)
 {
     std::optional<WebdavAccess> access;
     QString failure;
@@ -70,18 +76,29 @@ QCoro::Task<WebdavAccess> CloudDriveService::_access(QString pageId, bool rotate
             throw CloudDriveException(CloudDriveFailure::needsDomain, needsDomainMessage);
         throw CloudDriveException(CloudDriveFailure::error, failure);
     }
-    if (!access->hasToken())
-        throw CloudDriveException(CloudDriveFailure::needsRotation, needsRotationMessage(access->username));
     co_return *access;
+}
+
+} // namespace
+
+QCoro::Task<WebdavAccess> CloudDriveService::_access(QString pageId, bool rotate)
+{
+    WebdavAccess access = co_await fetchAccess(pageId, rotate);
+    if (!access.hasToken())
+        throw CloudDriveException(CloudDriveFailure::needsRotation, needsRotationMessage(access.username));
+    co_return access;
 }
 
 QCoro::Task<void> CloudDriveService::connect(QString label, QString pageId, bool rotate)
 {
+    // The address is held to the rule before any token is tested or replaced: a refusal of the
+    // address says nothing of the token, and a new one would kill the token agents use now.
     if (!rotate) {
         const std::optional<QString> saved = co_await savedToken(pageId);
         if (saved) {
             // Only the address and the user are asked for; a failure here reaches the caller as it is.
             const WebdavAccess access = co_await WebsiteService::fetchWebdavAccess(pageId);
+            WebDAVService::checkAddress(access.host);
             bool rejected = false;
             try {
                 co_await WebDAVService::instance().connect(access.host, access.username, *saved, label, pageId);
@@ -95,7 +112,17 @@ QCoro::Task<void> CloudDriveService::connect(QString label, QString pageId, bool
         }
     }
 
+    if (rotate) {
+        const WebdavAccess current = co_await fetchAccess(pageId, false);
+        WebDAVService::checkAddress(current.host);
+    }
+
     const WebdavAccess access = co_await _access(pageId, rotate);
+    if (!BaseApiService::isSecureAddress(QUrl(access.host))) {
+        // The backend will not show this token again: kept, though the address it came with is refused.
+        co_await _saveToken(pageId, access.token);
+        WebDAVService::checkAddress(access.host);
+    }
     co_await WebDAVService::instance().connect(access.host, access.username, access.token, label, pageId);
     // Kept only once the server has taken it; a token that failed its test is lost.
     co_await _saveToken(pageId, access.token);

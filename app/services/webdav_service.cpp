@@ -607,6 +607,11 @@ void WebDAVService::_requireConnection() const
     requireSafeAddress(*_host); // a restored address is held to the rule of connect
 }
 
+void WebDAVService::checkAddress(const QString &address)
+{
+    requireSafeAddress(address);
+}
+
 void WebDAVService::_requireWritable(const QString &path)
 {
     if (isReadOnlyPath(path))

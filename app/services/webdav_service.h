@@ -48,6 +48,9 @@ public:
     // Tests the credentials (depth-0 PROPFIND, 15 s) and only then adopts and saves them.
     // Throws WebDAVException and then leaves the previous connection as it was.
     QCoro::Task<bool> connect(QString url, QString username, QString token, QString label, QString pageId);
+    // The rule connect holds an address to (https, plain http to this machine only: the token
+    // travels with every request); throws its WebDAVException for any other.
+    static void checkAddress(const QString &address);
     // The entries of one folder in the server's order. Throws WebDAVException, or WebDAVParseError
     // for an answer that cannot be read; never a partial list.
     QCoro::Task<QList<WebDAVItem>> listItems(QString path);

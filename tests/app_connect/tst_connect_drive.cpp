@@ -271,8 +271,9 @@ private Q_SLOTS:
         QCOMPARE(propfind(_dav->baseUrl(), u"atelier.vantry.page"_s, _token), 207);
     }
 
-    // A rotation asks for a new token, connects with it and shows it in clear; the drive then
-    // accepts the new token and answers the old one with 401.
+    // A rotation asks for the drive's address first (checked before any token changes), then for
+    // a new token, connects with it and shows it in clear; the drive then accepts the new token
+    // and answers the old one with 401.
     void rotate()
     {
         ZunoConnectTab *tab = connectSite();
@@ -283,8 +284,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(currentSnack(*_app), 30000);
         QCOMPARE(currentSnack(*_app)->text(), u"New token generated"_s);
         QCOMPARE(currentSnack(*_app)->background(), QColor(0xFF16A34A));
-        QCOMPARE(methods(), QStringList{u"webdav_access"_s});
-        QCOMPARE(formField(_api.requests().first(), u"rotate"_s), u"1"_s);
+        QCOMPARE(methods(), (QStringList{u"webdav_access"_s, u"webdav_access"_s}));
+        QCOMPARE(formField(_api.requests().first(), u"rotate"_s), u"<none>"_s);
+        QCOMPARE(formField(_api.requests().last(), u"rotate"_s), u"1"_s);
         QVERIFY(button->isEnabled());
         QVERIFY(!button->isLoading());
 

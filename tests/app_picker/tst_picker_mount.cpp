@@ -265,7 +265,8 @@ private Q_SLOTS:
         QTRY_VERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoSiteConnecting"_s));
         QVERIFY(!find(PickerTest::card(app.get(), u"1"_s), u"zunoMountProgress"_s));
         QVERIFY(!find(PickerTest::card(app.get(), u"1"_s), u"zunoSiteChevron"_s));
-        QTRY_COMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 2);
+        // The mount's access, the rotation's look at the address, the rotation itself.
+        QTRY_COMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 3);
         PickerTest::click(PickerTest::card(app.get(), u"1"_s));
 
         PickerTest::click(find(PickerTest::card(app.get(), u"4"_s), u"zunoMountButton"_s));
@@ -279,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(PickerTest::routeNames(*app), QStringList{u"zunoMainContainer"_s});
         // A token whose test failed is not kept.
         QVERIFY(!TestSupport::secureValues().contains(u"zuno_drive_token_1"_s));
-        QCOMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 3);
+        QCOMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 4);
     }
 
     // Opened over the dashboard, the picker closes with true once a site is connected (here through

@@ -178,9 +178,9 @@ private Q_SLOTS:
         QTest::newRow("saved token, server unreachable: forgotten as well")
             << u"S"_s << false << QList<QByteArray>{withoutToken, withoutToken} << true << u"S"_s << rotationMessage
             << QStringList{u"-"_s, u"-"_s} << QStringList{} << noToken;
-        QTest::newRow("rotation: the saved token is not even tried")
-            << u"S"_s << true << QList<QByteArray>{withToken("T3")} << false << u"T3"_s << u"ok"_s << QStringList{u"r"_s}
-            << QStringList{u"T3"_s} << u"T3"_s;
+        QTest::newRow("rotation: the address first, the saved token is not even tried")
+            << u"S"_s << true << QList<QByteArray>{withoutToken, withToken("T3")} << false << u"T3"_s << u"ok"_s
+            << QStringList{u"-"_s, u"r"_s} << QStringList{u"T3"_s} << u"T3"_s;
         QTest::newRow("an issued token that fails its test is not saved")
             << noToken << false << QList<QByteArray>{withToken("T1")} << false << u"other"_s
             << u"WebDAVException: Cloud Drive rejected these credentials. Generate a new token and try again."_s
@@ -191,8 +191,9 @@ private Q_SLOTS:
         QTest::newRow("no token, needs_domain") << noToken << false << QList<QByteArray>{needsDomain} << false << u"S"_s
                                                 << domainMessage << QStringList{u"-"_s} << QStringList{} << noToken;
         QTest::newRow("rotation refused with a text holding needs_domain")
-            << u"S"_s << true << QList<QByteArray>{R"x({"result":"ko","feedback":"error: needs_domain (site 42)"})x"} << false
-            << u"S"_s << domainMessage << QStringList{u"r"_s} << QStringList{} << u"S"_s;
+            << u"S"_s << true
+            << QList<QByteArray>{withoutToken, R"x({"result":"ko","feedback":"error: needs_domain (site 42)"})x"} << false
+            << u"S"_s << domainMessage << QStringList{u"-"_s, u"r"_s} << QStringList{} << u"S"_s;
         QTest::newRow("needs_domain while a token is saved: the backend's refusal as it is")
             << u"S"_s << false << QList<QByteArray>{needsDomain} << false << u"S"_s << u"ApiException: needs_domain"_s
             << QStringList{u"-"_s} << QStringList{} << u"S"_s;
@@ -235,6 +236,49 @@ private Q_SLOTS:
         } else {
             QVERIFY(!dav.isConnected());
         }
+    }
+
+    // An address outside the rule (https, plain http to this machine only) is refused before any
+    // token is tested or rotated, and a refusal of the address never forgets a token: the
+    // backend shows an issued one only once, so it is kept.
+    void addressRefusedFirst_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<bool>("rotate");
+        QTest::addColumn<QList<QByteArray>>("answers");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("stored");
+
+        const QByteArray refused = "http://dav.example.com/dav/";
+        auto at = [](QByteArray answer, const QByteArray &host) { return answer.replace("HOST", host); };
+        QTest::newRow("saved token: kept, never tested")
+            << u"S"_s << false << QList<QByteArray>{at(withoutToken, refused)} << QStringList{u"-"_s} << u"S"_s;
+        QTest::newRow("rotation: refused before the token is replaced")
+            << u"S"_s << true << QList<QByteArray>{at(withoutToken, refused)} << QStringList{u"-"_s} << u"S"_s;
+        QTest::newRow("no token: the issued one is kept, never tested")
+            << noToken << false << QList<QByteArray>{at(withToken("T1"), refused)} << QStringList{u"-"_s} << u"T1"_s;
+        QTest::newRow("rotation: the new token comes with a refused address, and is kept")
+            << u"S"_s << true << QList<QByteArray>{withoutToken, at(withToken("T3"), refused)}
+            << QStringList{u"-"_s, u"r"_s} << u"T3"_s;
+    }
+
+    void addressRefusedFirst()
+    {
+        QFETCH(QString, saved);
+        QFETCH(bool, rotate);
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(QStringList, requests);
+        QFETCH(QString, stored);
+
+        seedToken(saved);
+        _davAccepts = u"S"_s;
+        scriptAccess(answers, _dav.url(u"/dav/"_s).toString());
+        QCOMPARE(outcomeOf(CloudDriveService::connect(u"My Shop"_s, pageId, rotate)),
+                 u"WebDAVException: The Cloud Drive address must use https: http://dav.example.com/dav/"_s);
+        QCOMPARE(accessRequests(), requests);
+        QVERIFY(_propfinds.isEmpty());
+        QCOMPARE(storedToken(), stored);
+        QVERIFY(!WebDAVService::instance().isConnected());
     }
 
     void connectSavesOnlyAfterTheTest()
