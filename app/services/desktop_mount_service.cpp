@@ -1,10 +1,12 @@
 #include "services/desktop_mount_service.h"
+#include "services/api_exception.h"
 #include "services/base_api_service.h"
 #include "services/desktop_mount_service_p.h"
 #include "services/mount_cache.h"
 #include "services/mount_platform.h"
 #include "services/mount_probe.h"
 #include "services/mount_process.h"
+#include "services/off_thread.h"
 #include "services/rclone_control.h"
 #include "services/secure_storage.h"
 
@@ -15,8 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
 #include <QUrl>
@@ -37,11 +37,6 @@ constexpr auto restoreListingBound = 5s;
 // rclone appends to its log; an old one this long is cut to its newest part at the next start.
 constexpr qint64 logKeep = 1 << 20;
 constexpr qint64 logLimit = 4 << 20;
-
-QString tokenHash(const QString &token)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
 
 // The backend's WebDAV user becomes a folder name and part of a file name: it must name exactly
 // one entry inside the folder it is joined to, on Windows as well as on Linux.
@@ -102,17 +97,31 @@ QString noAnswerText(const QString &logFile)
            + logFile;
 }
 
-QString carriedOverText(const QString &files)
+QString strandedText(const QString &files)
 {
     return u"Alcuni file lasciati da un montaggio precedente non sono arrivati al server: "_s + files
            + u". Copiali nel disco per caricarli."_s;
 }
 
-// rclone writes the server's refusal of a listing into its log at the level NOTICE and above.
-bool logShowsRefusal(const QString &logFile, qint64 start)
+QString unusableUserText(const QString &user)
 {
-    const QByteArray tail = logSince(logFile, start);
-    return tail.contains("401 Unauthorized") || tail.contains("403 Forbidden");
+    return u"Nome utente WebDAV non utilizzabile nella configurazione di rclone: "_s + shownName(user);
+}
+
+QString storageText(const QString &reason)
+{
+    return u"L'archivio sicuro non risponde, quindi non si sa quali dischi sono ancora montati: "_s + reason;
+}
+
+// A value of rclone's configuration file, kept whole: between backticks rclone takes it as it is
+// (leading spaces, quotes and comment signs included). None for one it cannot carry.
+std::optional<QString> configValue(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == u'`' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return std::nullopt;
+    }
+    return u'`' + text + u'`';
 }
 
 // The log's size now, after cutting an old one that has grown long down to its newest part.
@@ -146,6 +155,16 @@ QCoro::Task<void> awaitGateQuietly(std::shared_ptr<MountGate> gate)
 {
     if (!gate->done)
         co_await qCoro(gate.get(), &MountGate::ended);
+}
+
+QString tokenHash(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+qint64 logSize(const QString &logFile)
+{
+    return QFileInfo(logFile).size();
 }
 
 QByteArray logSince(const QString &logFile, qint64 start)
@@ -219,17 +238,6 @@ struct DesktopMountService::Prepared
     std::optional<Mount> adopted;
 };
 
-QProcessEnvironment DesktopMountService::Private::remoteEnvironment(const MountRecord &mount) const
-{
-    QProcessEnvironment environment = platform->host().environment;
-    environment.insert(u"RCLONE_CONFIG"_s, platform->noConfigFile());
-    environment.insert(u"RCLONE_WEBDAV_URL"_s, mount.url);
-    environment.insert(u"RCLONE_WEBDAV_VENDOR"_s, u"other"_s);
-    environment.insert(u"RCLONE_WEBDAV_USER"_s, mount.user);
-    environment.insert(u"RCLONE_WEBDAV_PASS"_s, mount.obscured);
-    return environment;
-}
-
 DesktopMountService &DesktopMountService::instance()
 {
     static DesktopMountService service(MountPlatform::forThisSystem());
@@ -243,11 +251,6 @@ DesktopMountService::DesktopMountService(std::unique_ptr<MountPlatform> platform
 
 // Running mounts are left running: they belong to the merchant's session, not to this object.
 DesktopMountService::~DesktopMountService() = default;
-
-QString DesktopMountService::obscuredKey(const QString &pageId)
-{
-    return u"zuno_drive_obscured_"_s + pageId;
-}
 
 QString DesktopMountService::mountRecordKey(const QString &pageId)
 {
@@ -272,6 +275,17 @@ QString DesktopMountService::umbrellaFolder() const
 QString DesktopMountService::logFileFor(const QString &user) const
 {
     return d->platform->logFolder() + u"/vantry-zuno-"_s + user + u".log"_s;
+}
+
+QString DesktopMountService::remoteName(const QString &pageId)
+{
+    // rclone names the cache folders after the remote: the same whatever the token or the address.
+    return u"zuno-"_s + QFileInfo(MountCache::siteFolder(QString(), pageId)).fileName();
+}
+
+QString DesktopMountService::configFileFor(const QString &pageId) const
+{
+    return d->platform->logFolder() + u"/rclone-"_s + remoteName(pageId) + u".conf"_s;
 }
 
 QString DesktopMountService::cacheDirFor(const QString &pageId) const
@@ -317,7 +331,8 @@ QCoro::Task<bool> DesktopMountService::_waitUntilMounted(QString mountPoint) con
 {
     for (int i = 0; i < mountPollCount; ++i) {
         co_await QCoro::sleepFor(mountPollInterval);
-        if (d->platform->isMounted(mountPoint))
+        const bool mounted = co_await d->platform->checkMounted(mountPoint);
+        if (mounted)
             co_return true;
     }
     co_return false;
@@ -342,24 +357,37 @@ QCoro::Task<QString> DesktopMountService::_obscure(QString rclone, QString token
     co_return output.trimmed();
 }
 
-QCoro::Task<QString> DesktopMountService::_obscuredToken(QString rclone, DriveCredentials credentials) const
+void DesktopMountService::_writeConfig(const QString &file, const QString &remote,
+                                       const DriveCredentials &credentials, const QString &obscured) const
 {
-    // rclone obscures differently at every call, and its cache of pending uploads belongs to one
-    // exact remote set-up: the same obscured form at every mount lets a mount find what an earlier
-    // one (ended hard, or in a crash) left to upload.
-    const QString key = obscuredKey(credentials.pageId);
-    const QString hash = tokenHash(credentials.token);
-    const std::optional<QString> stored = co_await SecureEntry::read(key);
-    if (stored) {
-        const QJsonObject json = QJsonDocument::fromJson(stored->toUtf8()).object();
-        const QString obscured = json.value(u"obscured"_s).toString();
-        if (json.value(u"token"_s).toString() == hash && !obscured.isEmpty())
-            co_return obscured;
+    const std::optional<QString> url = configValue(credentials.url);
+    const std::optional<QString> user = configValue(credentials.user);
+    const std::optional<QString> pass = configValue(obscured);
+    if (!url || !user || !pass)
+        throw MountStateError(unusableUserText(credentials.user));
+    const QByteArray text = (u'[' + remote + u"]\ntype = webdav\nurl = "_s + *url + u"\nvendor = other\nuser = "_s + *user
+                             + u"\npass = "_s + *pass + u'\n')
+                                .toUtf8();
+    // A new file for the user alone, in the user's own folder: never one that someone else made.
+    QFile out(file);
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                         && out.write(text) == text.size() && out.flush();
+    out.close();
+    if (!written) {
+        QFile::remove(file);
+        throw MountFileError(u"Cannot write the file %1"_s.arg(file));
     }
-    const QString obscured = co_await _obscure(rclone, credentials.token);
-    const QJsonObject json{{u"token"_s, hash}, {u"obscured"_s, obscured}};
-    co_await SecureEntry::write(key, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
-    co_return obscured;
+}
+
+QCoro::Task<std::optional<QString>> DesktopMountService::_handOver(QString cacheDir, QString remote) const
+{
+    std::function<QList<MountCache::Pending>()> handOver = [cacheDir, remote] {
+        return MountCache::handOver(cacheDir, remote);
+    };
+    const QList<MountCache::Pending> left = co_await OffThread::run<QList<MountCache::Pending>>(std::move(handOver));
+    if (left.isEmpty())
+        co_return std::nullopt;
+    co_return strandedText(MountCache::describe(left));
 }
 
 QCoro::Task<void> DesktopMountService::restore()
@@ -385,11 +413,29 @@ QCoro::Task<void> DesktopMountService::restore()
 
 QCoro::Task<void> DesktopMountService::_restoreOnce()
 {
-    const QStringList pageIds = co_await MountRecords::pageIds();
-    for (const QString &pageId : pageIds) {
-        if (d->mounts.contains(pageId) || d->starting.contains(pageId) || d->gone.contains(pageId))
+    // Without the index no mount of an earlier run can be known: said, rather than taken for none.
+    std::optional<QStringList> pageIds;
+    QString unread;
+    try {
+        pageIds = co_await MountRecords::pageIds();
+    } catch (const std::exception &e) {
+        unread = errorText(e);
+    }
+    if (!pageIds)
+        throw MountStateError(storageText(unread));
+    for (const QString &pageId : std::as_const(*pageIds)) {
+        if (d->mounts.contains(pageId) || d->starting.contains(pageId))
             continue;
-        const std::optional<MountRecord> record = co_await MountRecords::read(pageId);
+        std::optional<MountRecord> record;
+        bool read = false;
+        try {
+            record = co_await MountRecords::read(pageId);
+            read = true;
+        } catch (const std::exception &e) {
+            unread = errorText(e);
+        }
+        if (!read)
+            throw MountStateError(storageText(unread));
         if (!record || record->mountPoint.isEmpty()) {
             co_await MountRecords::remove(pageId);
             continue;
@@ -401,59 +447,49 @@ QCoro::Task<void> DesktopMountService::_restoreOnce()
         // Mounted in the meantime by this run, or ended by it: nothing more to learn.
         if (d->mounts.contains(pageId) || d->starting.contains(pageId))
             continue;
-        if (answers && d->platform->isMounted(mount.mountPoint)) {
+        const bool mounted = co_await d->platform->checkMounted(mount.mountPoint);
+        if (answers && mounted) {
             mount.pid = *pid;
+            mount.started = MountProcess::startTimeOf(*pid).value_or(mount.started);
             d->record(pageId, mount);
             // Its token may have been changed elsewhere meanwhile: such a drive is not usable, so
-            // it ends (one that cannot end stays as it is).
+            // it ends (one that cannot end stays as it is). What it held goes up with the site's
+            // next mount, with the new token.
             const bool refused = co_await _refusesToken(pageId, restoreListingBound);
             if (refused) {
                 try {
                     co_await _endRecorded(pageId);
                 } catch (...) {
                 }
-                if (!d->mounts.contains(pageId))
-                    co_await _keepWhatItLeft(pageId, mount);
             }
             continue;
         }
         // Still serving, but its remote control does not answer: kept, so that an unmount says so.
-        if (!pid && mount.pid > 0 && MountProcess::servesMountPoint(mount.pid, mount.mountPoint)
-            && d->platform->isMounted(mount.mountPoint)) {
+        if (!pid && mount.pid > 0 && mounted && MountProcess::servesMountPoint(mount.pid, mount.mountPoint, mount.started)) {
             d->record(pageId, mount);
             continue;
         }
-        // Gone. What it had not uploaded goes up at the sign-out or with the site's next mount;
-        // its record stays until then, so that a later run knows of it as well.
-        co_await _endProcess(answers ? *pid : mount.pid, mount.mountPoint);
+        // Gone. What it had not uploaded waits in its cache for the site's next mount.
+        if (answers)
+            co_await _endProcess(*pid, MountProcess::startTimeOf(*pid).value_or(0), mount.mountPoint);
+        else
+            co_await _endProcess(mount.pid, mount.started, mount.mountPoint);
         removeEmptyMountPoint(*d->platform, mount.mountPoint);
-        const bool kept = co_await _keepWhatItLeft(pageId, mount);
-        if (!kept)
-            co_await MountRecords::remove(pageId);
+        co_await MountRecords::remove(pageId);
+        d->gone.insert(pageId, mount);
     }
-}
-
-QCoro::Task<bool> DesktopMountService::_keepWhatItLeft(QString pageId, Mount mount)
-{
-    // Its record stays (or comes back), so that a later run knows of these files too.
-    if (mount.cacheDir.isEmpty() || MountCache::pendingFiles(mount.cacheDir).isEmpty())
-        co_return false;
-    d->gone.insert(pageId, mount);
-    try {
-        co_await MountRecords::write(pageId, mount);
-    } catch (...) {
-    }
-    co_return true;
 }
 
 QCoro::Task<bool> DesktopMountService::_refusesToken(QString pageId, std::chrono::milliseconds bound)
 {
     // rclone answers a listing from its folder cache for minutes: forgotten first, the root is
-    // asked of the server.
+    // asked of the server. Only what rclone writes from now on counts: an older refusal, or a
+    // read-only folder's 403, says nothing of the token now.
     const Mount mount = d->mounts.value(pageId);
+    const qint64 since = logSize(mount.logFile);
     co_await mount.control.call(u"vfs/forget"_s);
     const MountProbe::Listing listing = co_await MountProbe::listRoot(mount.mountPoint, bound);
-    co_return !listing.listed && !listing.timedOut && logShowsRefusal(mount.logFile, mount.logStart);
+    co_return !listing.listed && !listing.timedOut && logShowsTokenRefused(mount.logFile, since);
 }
 
 QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoint(DriveCredentials credentials)
@@ -464,23 +500,24 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
     // credentials on this mount point, otherwise ended cleanly first.
     const std::optional<MountRecord> stored = co_await MountRecords::read(credentials.pageId);
     if (stored) {
-        // Whatever its cache holds is this mount's to upload now.
-        d->gone.remove(credentials.pageId);
         Mount earlier;
         static_cast<MountRecord &>(earlier) = *stored;
         const bool same = earlier.mountPoint == mountPoint && earlier.url == credentials.url
                           && earlier.tokenHash == tokenHash(credentials.token);
         const std::optional<qint64> pid = co_await earlier.control.pid();
-        if (pid && (earlier.pid == 0 || earlier.pid == *pid) && !earlier.mountPoint.isEmpty()
-            && d->platform->isMounted(earlier.mountPoint)) {
+        bool earlierMounted = false;
+        if (pid && (earlier.pid == 0 || earlier.pid == *pid) && !earlier.mountPoint.isEmpty())
+            earlierMounted = co_await d->platform->checkMounted(earlier.mountPoint);
+        if (earlierMounted) {
             earlier.pid = *pid;
+            earlier.started = MountProcess::startTimeOf(*pid).value_or(earlier.started);
             if (same)
                 co_return Prepared{mountPoint, earlier};
             // Other credentials or another folder now (a new token, a new domain): ended once
             // it has uploaded what it holds.
             std::exception_ptr failure;
             try {
-                co_await _stopCleanly(earlier, true);
+                co_await _stopCleanly(credentials.pageId, earlier, true);
             } catch (const MountEndedWithPending &) {
                 // Ended; what stayed in the cache goes up with the mount below.
             } catch (...) {
@@ -491,17 +528,20 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
                 std::rethrow_exception(failure);
             }
         } else if (pid) {
-            co_await _endProcess(*pid, earlier.mountPoint); // answers, but never mounted
-        } else if (MountProcess::canTellMountPoint() && MountProcess::servesMountPoint(earlier.pid, earlier.mountPoint)) {
+            // Answers, but never mounted.
+            co_await _endProcess(*pid, MountProcess::startTimeOf(*pid).value_or(0), earlier.mountPoint);
+        } else if (MountProcess::canTellMountPoint()
+                   && MountProcess::servesMountPoint(earlier.pid, earlier.mountPoint, earlier.started)) {
             // No longer answers: what it holds stays in its cache for the next mount.
-            co_await _endProcess(earlier.pid, earlier.mountPoint);
+            co_await _endProcess(earlier.pid, earlier.started, earlier.mountPoint);
         }
         if (earlier.mountPoint != mountPoint)
             removeEmptyMountPoint(*d->platform, earlier.mountPoint);
         co_await removeRecordQuietly(credentials.pageId);
     }
 
-    if (d->platform->isMounted(mountPoint)) {
+    const bool taken = co_await d->platform->checkMounted(mountPoint);
+    if (taken) {
         if (!MountProcess::processesServing(mountPoint).isEmpty())
             throw MountStateError(foreignMountText(mountPoint));
         co_await d->platform->releaseDeadMount(mountPoint);
@@ -513,26 +553,35 @@ QCoro::Task<DesktopMountService::Prepared> DesktopMountService::_prepareMountPoi
 QCoro::Task<MountedDrive> DesktopMountService::mountSite(DriveCredentials credentials)
 {
     // Before anything is made or started: the token must not reach the address in clear.
-    if (!BaseApiService::isSecureAddress(QUrl(credentials.url)))
+    const QUrl address(credentials.url);
+    if (!BaseApiService::isSecureAddress(address))
         throw MountStateError(insecureAddressText(credentials.url));
+    // rclone reads an address its own way ("http://0x7f.1/" among them): it gets the one checked.
+    credentials.url = address.toString(QUrl::FullyEncoded);
     const QString pageId = credentials.pageId;
-    // A second call while the first is still starting shares its outcome.
-    if (const std::shared_ptr<MountGate> first = d->starting.value(pageId)) {
-        co_await awaitGate(first);
-        co_return MountedDrive{};
+    const QString hash = tokenHash(credentials.token);
+    // A second call while one starts shares its outcome when it brings the same credentials, and
+    // otherwise waits for it and goes on with its own.
+    while (d->starting.contains(pageId)) {
+        const Starting first = d->starting.value(pageId);
+        if (first.url == credentials.url && first.user == credentials.user && first.tokenHash == hash) {
+            co_await awaitGate(first.gate);
+            co_return MountedDrive{};
+        }
+        co_await awaitGateQuietly(first.gate);
     }
     if (const auto it = d->mounts.constFind(pageId); it != d->mounts.cend()) {
         if (const std::shared_ptr<MountGate> ending = it->ending)
             co_await awaitGateQuietly(ending);
         const auto again = d->mounts.constFind(pageId);
         // Served and answering with these credentials: nothing to do.
-        if (again != d->mounts.cend() && isMountedPage(pageId) && again->tokenHash == tokenHash(credentials.token)
+        if (again != d->mounts.cend() && isMountedPage(pageId) && again->tokenHash == hash
             && again->url == credentials.url && again->user == credentials.user)
             co_return MountedDrive{};
     }
 
     auto gate = std::make_shared<MountGate>();
-    d->starting.insert(pageId, gate);
+    d->starting.insert(pageId, Starting{gate, credentials.url, credentials.user, hash});
     std::exception_ptr failure;
     MountedDrive drive;
     try {
@@ -562,25 +611,28 @@ QCoro::Task<void> DesktopMountService::_endRecorded(QString pageId)
 QCoro::Task<MountedDrive> DesktopMountService::_mountFresh(DriveCredentials credentials)
 {
     const QString user = credentials.user;
+    const QString pageId = credentials.pageId;
     if (!isSafeFolderName(user))
         throw MountStateError(u"Nome utente WebDAV non utilizzabile come nome di cartella: "_s + shownName(user));
+    if (!configValue(user))
+        throw MountStateError(unusableUserText(user));
 
-    co_await _endRecorded(credentials.pageId);
+    co_await _endRecorded(pageId);
+    d->gone.remove(pageId); // what it left goes up with this mount, or this mount's unmount names it
     Prepared prepared = co_await _prepareMountPoint(credentials);
     const QString mountPoint = prepared.mountPoint;
     if (prepared.adopted) {
-        d->record(credentials.pageId, std::move(*prepared.adopted));
+        d->record(pageId, std::move(*prepared.adopted));
         // Served and answering, but its token may have been changed elsewhere meanwhile.
-        const bool refused = co_await _refusesToken(credentials.pageId, listingBound);
+        const bool refused = co_await _refusesToken(pageId, listingBound);
         if (refused) {
-            const Mount taken = d->mounts.value(credentials.pageId);
-            co_await _endRecorded(credentials.pageId);
-            co_await _keepWhatItLeft(credentials.pageId, taken);
+            co_await _endRecorded(pageId);
             throw MountTokenRefused(refusedTokenText(user));
         }
         co_return MountedDrive{};
     }
 
+    const QString remote = remoteName(pageId);
     Mount mount;
     mount.mountPoint = mountPoint;
     mount.user = user;
@@ -588,13 +640,18 @@ QCoro::Task<MountedDrive> DesktopMountService::_mountFresh(DriveCredentials cred
     mount.tokenHash = tokenHash(credentials.token);
     mount.control = RcloneControl::create();
     std::optional<QString> rclone;
+    QString config;
     QStringList arguments;
     QProcessEnvironment environment;
+    std::optional<QString> notice;
     std::exception_ptr early;
     try {
         // The log of an earlier attempt stays: a failure message may name it.
         mount.logFile = logFileFor(user);
         mount.logStart = prepareLog(mount.logFile);
+        // One a crash left holds an obscured token: it goes before anything else.
+        config = configFileFor(pageId);
+        QFile::remove(config);
 
         // Looked up once: on Windows the search may run "where".
         rclone = co_await _rclonePath();
@@ -607,23 +664,35 @@ QCoro::Task<MountedDrive> DesktopMountService::_mountFresh(DriveCredentials cred
         }
 
         const QString label = u"Vantry Zuno \u2014 "_s + user;
-        arguments = QStringList{u"mount"_s, u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
+        arguments = QStringList{u"mount"_s, remote + u':', mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
                                 u"--volname"_s, label, u"--devname"_s, label, u"--log-file"_s, mount.logFile,
                                 u"--log-level"_s, u"NOTICE"_s};
-        mount.obscured = co_await _obscuredToken(*rclone, credentials);
-        mount.cacheDir = cacheDirFor(credentials.pageId);
+        // The site's own cache folder, where rclone keeps what it has not uploaded under the
+        // remote's name; files of an earlier naming are handed to it first.
+        mount.cacheDir = cacheDirFor(pageId);
+        notice = co_await _handOver(mount.cacheDir, remote);
 
-        // The site's own cache folder, so that what a mount leaves there is found whatever the token.
-        environment = d->remoteEnvironment(mount);
+        // The remote lives in a configuration file that exists only while rclone starts: its
+        // settings given from outside one would name rclone's cache after the token.
+        QString obscured = d->obscured.value(mount.tokenHash);
+        if (obscured.isEmpty()) {
+            obscured = co_await _obscure(*rclone, credentials.token);
+            d->obscured.insert(mount.tokenHash, obscured);
+        }
+        _writeConfig(config, remote, credentials, obscured);
+        environment = d->platform->host().environment;
+        environment.insert(u"RCLONE_CONFIG"_s, config);
         environment.insert(u"RCLONE_CACHE_DIR"_s, mount.cacheDir);
         mount.control.addTo(environment);
 
         // Written before rclone starts, so that a crash right after still leaves a way to reach it.
-        co_await MountRecords::write(credentials.pageId, mount);
+        co_await MountRecords::write(pageId, mount);
     } catch (...) {
         early = std::current_exception();
     }
     if (early) {
+        if (!config.isEmpty())
+            QFile::remove(config);
         removeEmptyMountPoint(*d->platform, mountPoint);
         std::rethrow_exception(early);
     }
@@ -631,25 +700,28 @@ QCoro::Task<MountedDrive> DesktopMountService::_mountFresh(DriveCredentials cred
     QString error;
     const std::optional<qint64> pid = MountProcess::startDetached(*rclone, arguments, environment, &error);
     if (!pid) {
-        co_await removeRecordQuietly(credentials.pageId);
+        QFile::remove(config);
+        co_await removeRecordQuietly(pageId);
         removeEmptyMountPoint(*d->platform, mountPoint);
         throw MountProcessError(error);
     }
     mount.pid = *pid;
-    d->record(credentials.pageId, mount);
+    mount.started = MountProcess::startTimeOf(*pid).value_or(0);
+    d->record(pageId, mount);
     try {
-        co_await MountRecords::write(credentials.pageId, mount);
+        co_await MountRecords::write(pageId, mount);
     } catch (...) {
         // The record written before the start still reaches rclone over its control.
     }
 
     const bool mounted = co_await _waitUntilMounted(mountPoint);
+    // rclone has read its configuration once the mount is up; either way the token leaves the disk.
+    QFile::remove(config);
     if (!mounted) {
-        co_await _endFailedStart(credentials.pageId);
+        co_await _endFailedStart(pageId);
         throw MountStateError(u"Il disco non si e` montato. Dettagli in "_s + mount.logFile);
     }
-    co_await _checkAnswers(credentials.pageId, mountPoint, mount.logFile, mount.logStart);
-    const std::optional<QString> notice = co_await _carryOver(mount);
+    co_await _checkAnswers(pageId, mountPoint, mount.logFile, mount.logStart);
     co_return MountedDrive{notice};
 }
 
@@ -663,31 +735,9 @@ QCoro::Task<void> DesktopMountService::_checkAnswers(QString pageId, QString mou
         co_return;
     const QString user = d->mounts.value(pageId).user;
     co_await _endFailedStart(pageId);
-    if (logShowsRefusal(logFile, logStart))
+    if (logShowsTokenRefused(logFile, logStart))
         throw MountTokenRefused(refusedTokenText(user));
     throw MountStateError(noAnswerText(logFile));
-}
-
-QCoro::Task<std::optional<QString>> DesktopMountService::_carryOver(Mount mount)
-{
-    // Files that a mount with other credentials left in the site's cache: this mount's rclone
-    // never looks at them, so they go up now with the credentials of this one.
-    const std::optional<RcloneControl::CacheStats> stats = co_await mount.control.cacheStats();
-    if (!stats || stats->metaFolder.isEmpty())
-        co_return std::nullopt; // this mount's own cache folder unknown: nothing is touched
-    const QList<MountCache::Pending> pending = MountCache::pendingFiles(mount.cacheDir, stats->metaFolder);
-    if (pending.isEmpty())
-        co_return std::nullopt;
-    const std::optional<QString> rclone = co_await _rclonePath();
-    if (!rclone)
-        co_return carriedOverText(MountCache::describe(pending));
-    const QList<MountCache::Pending> left =
-        co_await MountCache::upload(*rclone, d->remoteEnvironment(mount), pending, mount.logFile);
-    // The mount lists its folders afresh, so that the files just uploaded show.
-    co_await mount.control.call(u"vfs/forget"_s);
-    if (left.isEmpty())
-        co_return std::nullopt;
-    co_return carriedOverText(MountCache::describe(left));
 }
 
 bool DesktopMountService::isMountedPage(const QString &pageId) const

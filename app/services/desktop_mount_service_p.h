@@ -8,9 +8,7 @@
 #include "services/mount_records.h"
 
 #include <QHash>
-#include <QMap>
 #include <QObject>
-#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <exception>
@@ -45,15 +43,27 @@ struct DesktopMountService::Mount : MountRecord
     std::shared_ptr<MountGate> ending; // while an unmount runs
 };
 
+// A mount that is starting, and with what: a second mountSite shares its outcome only when it
+// brings the same.
+struct Starting
+{
+    std::shared_ptr<MountGate> gate;
+    QString url;
+    QString user;
+    QString tokenHash;
+};
+
 struct DesktopMountService::Private
 {
     std::unique_ptr<MountPlatform> platform;
     QStringList order; // page ids in the order their mounts were recorded
     QHash<QString, Mount> mounts;
-    QHash<QString, std::shared_ptr<MountGate>> starting;
-    // Records of earlier mounts whose rclone is gone while their cache still holds files not
-    // uploaded: the sign-out uploads them (a mount of the site does so too).
-    QMap<QString, Mount> gone;
+    QHash<QString, Starting> starting;
+    // Mounts of an earlier run found gone: a sign-out names what they left in their caches.
+    QHash<QString, Mount> gone;
+    // rclone's obscured form of each token this run mounted with, by the token's digest: kept in
+    // memory only (as the token itself is), since rclone takes a moment to make it.
+    QHash<QString, QString> obscured;
     std::shared_ptr<MountGate> restoring;
     std::chrono::milliseconds uploadWaitLimit = std::chrono::seconds(30);
 
@@ -69,9 +79,6 @@ struct DesktopMountService::Private
         order.removeAll(pageId);
         mounts.remove(pageId);
     }
-
-    // The environment that makes rclone's ":webdav:" the site's drive (no configuration file).
-    QProcessEnvironment remoteEnvironment(const MountRecord &mount) const;
 };
 
 namespace MountTexts {
@@ -79,13 +86,16 @@ namespace MountTexts {
 QString stillUploading(const QString &logFile);
 QString failingUploads(const QString &logFile);
 QString controlSilent(const QString &logFile);
+QString tokenRefusedWhileMounted(const QString &user, const QString &logFile);
 QString leftAfterStop(const QString &files, const QString &logFile);
 
 } // namespace MountTexts
 
 // What the log holds after a mount's start (at most its last MiB).
 QByteArray logSince(const QString &logFile, qint64 start);
-// rclone's log shows that the server refused the mount's token.
+// The log's size now (0 when there is none): what is written later lies after it.
+qint64 logSize(const QString &logFile);
+// rclone's log shows that the server refused the mount's token (401: a read-only folder gives 403).
 bool logShowsTokenRefused(const QString &logFile, qint64 start);
 // rclone's log shows uploads that failed and that it will try again.
 bool logShowsFailedUploads(const QString &logFile, qint64 start);
@@ -94,3 +104,5 @@ void removeEmptyMountPoint(const MountPlatform &platform, const QString &mountPo
 // Removes a secure entry or record; one left behind is found stale later and dropped then.
 QCoro::Task<void> removeRecordQuietly(QString pageId);
 QCoro::Task<bool> waitForExit(qint64 pid, std::chrono::milliseconds limit);
+// The token's digest that records keep and compare (the token itself is never kept).
+QString tokenHash(const QString &token);

@@ -1,14 +1,18 @@
 // The mount manager's way out: the no-loss wait, the clean stop, what rclone still held when it
-// ended, unmounting one site or all, and a change of a site's credentials around its mount.
+// ended, unmounting one site or all, ending one that does not answer, and a change of a site's
+// credentials around its mount.
 
 #include "services/cloud_drive_service.h"
 #include "services/desktop_mount_service.h"
 #include "services/desktop_mount_service_p.h"
 #include "services/mount_cache.h"
 #include "services/mount_process.h"
+#include "services/off_thread.h"
 
 #include <QCoroTimer>
 #include <QDeadlineTimer>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -45,6 +49,14 @@ QString controlSilent(const QString &logFile)
            + logFile;
 }
 
+QString tokenRefusedWhileMounted(const QString &user, const QString &logFile)
+{
+    return u"Il server non accetta piu` il token del disco di "_s + user
+           + u", quindi rclone non puo` caricare i file che attendono: il disco resta montato e non si perde nulla. "
+             "Con un nuovo token il disco si monta di nuovo e rclone li carica. Dettagli in "_s
+           + logFile;
+}
+
 QString leftAfterStop(const QString &files, const QString &logFile)
 {
     return u"Il disco e` smontato, ma alcuni file non sono ancora arrivati al server: "_s + files
@@ -52,6 +64,12 @@ QString leftAfterStop(const QString &files, const QString &logFile)
 }
 
 } // namespace MountTexts
+
+QString MountControlSilent::offer()
+{
+    return u"Puoi terminarlo comunque: i file che attendono nella sua cache restano li` e verranno caricati al "
+           "prossimo montaggio del sito."_s;
+}
 
 QCoro::Task<bool> waitForExit(qint64 pid, std::chrono::milliseconds limit)
 {
@@ -64,12 +82,12 @@ QCoro::Task<bool> waitForExit(qint64 pid, std::chrono::milliseconds limit)
     co_return true;
 }
 
-QCoro::Task<void> DesktopMountService::_endProcess(qint64 pid, QString mountPoint)
+QCoro::Task<void> DesktopMountService::_endProcess(qint64 pid, qint64 started, QString mountPoint)
 {
-    if (MountProcess::servesMountPoint(pid, mountPoint)) {
+    if (MountProcess::servesMountPoint(pid, mountPoint, started)) {
         MountProcess::terminate(pid);
         const bool ended = co_await waitForExit(pid, exitWaitAfterSignal);
-        if (!ended && MountProcess::servesMountPoint(pid, mountPoint)) {
+        if (!ended && MountProcess::servesMountPoint(pid, mountPoint, started)) {
             MountProcess::kill(pid);
             co_await waitForExit(pid, exitWaitAfterSignal);
         }
@@ -85,7 +103,7 @@ QCoro::Task<void> DesktopMountService::_endFailedStart(QString pageId)
         co_return;
     const Mount mount = *it;
     d->forget(pageId);
-    co_await _endProcess(mount.pid, mount.mountPoint);
+    co_await _endProcess(mount.pid, mount.started, mount.mountPoint);
     removeEmptyMountPoint(*d->platform, mount.mountPoint);
     co_await removeRecordQuietly(pageId);
 }
@@ -104,9 +122,9 @@ QCoro::Task<void> DesktopMountService::_waitForUploads(Mount mount, bool forChan
         if (stats) {
             silence = QDeadlineTimer(qMin(d->uploadWaitLimit, std::chrono::milliseconds(controlSilenceLimit)));
         } else if (!MountProcess::isRunning(mount.pid)) {
-            co_return; // ended already: what it held is taken care of after the stop
+            co_return; // ended already: what it held waits in the cache for the next mount
         } else if (silence.hasExpired()) {
-            throw MountStateError(MountTexts::controlSilent(mount.logFile));
+            throw MountControlSilent(MountTexts::controlSilent(mount.logFile));
         }
         if (stats && stats->uploads == 0) {
             if (!quiet) {
@@ -114,8 +132,12 @@ QCoro::Task<void> DesktopMountService::_waitForUploads(Mount mount, bool forChan
             } else if (quiet->hasExpired()) {
                 // Where the system does not refuse, a file still open for writing is seen in the
                 // cache: written (its record says so), neither queued nor uploading.
-                const bool open = !d->platform->refusesBusyUnmount() && !stats->metaFolder.isEmpty()
-                                  && !MountCache::dirtyFiles(stats->metaFolder).isEmpty();
+                bool open = false;
+                if (!d->platform->refusesBusyUnmount() && !stats->metaFolder.isEmpty()) {
+                    const QString meta = stats->metaFolder;
+                    std::function<bool()> look = [meta] { return !MountCache::dirtyFiles(meta).isEmpty(); };
+                    open = co_await OffThread::run<bool>(std::move(look));
+                }
                 if (!open)
                     co_return;
                 throw MountStateError(MountStateError::busyText(mount.mountPoint));
@@ -124,9 +146,14 @@ QCoro::Task<void> DesktopMountService::_waitForUploads(Mount mount, bool forChan
             quiet.reset();
             // The server refuses this mount's token (it was changed elsewhere), so nothing it holds
             // can go up with it. Before a change of credentials it ends now: what it holds stays
-            // in the cache and goes up with the mount of the new credentials.
-            if (forChange && logShowsTokenRefused(mount.logFile, mount.logStart))
-                co_return;
+            // in the cache and goes up with the mount of the new credentials. Otherwise the mount
+            // stays, and the message says a new token is the way out.
+            if (logShowsTokenRefused(mount.logFile, mount.logStart)) {
+                if (forChange)
+                    co_return;
+                if (stats)
+                    throw MountTokenRefused(MountTexts::tokenRefusedWhileMounted(mount.user, mount.logFile));
+            }
             if (deadline.hasExpired()) {
                 throw MountStateError(logShowsFailedUploads(mount.logFile, mount.logStart)
                                           ? MountTexts::failingUploads(mount.logFile)
@@ -137,25 +164,24 @@ QCoro::Task<void> DesktopMountService::_waitForUploads(Mount mount, bool forChan
     }
 }
 
-QCoro::Task<void> DesktopMountService::_uploadWhatStayed(Mount mount)
+QCoro::Task<void> DesktopMountService::_reportWhatStayed(Mount mount, QString pageId)
 {
     // A file closed while the stop ran is queued after the last look and rclone ends without it;
-    // rclone that died held its queue in the cache too. Uploaded here with the mount's own
-    // credentials, the unmount reports success only when nothing is left.
+    // rclone that died held its queue in the cache too. It stays there, for rclone to upload with
+    // the site's next mount: the unmount says so.
     if (mount.cacheDir.isEmpty())
         co_return;
-    const QList<MountCache::Pending> pending = MountCache::pendingFiles(mount.cacheDir);
-    if (pending.isEmpty())
-        co_return;
-    const std::optional<QString> rclone = co_await _rclonePath();
-    QList<MountCache::Pending> left = pending;
-    if (rclone && !mount.obscured.isEmpty())
-        left = co_await MountCache::upload(*rclone, d->remoteEnvironment(mount), pending, mount.logFile);
+    const QString cacheDir = mount.cacheDir;
+    const QString remote = remoteName(pageId);
+    std::function<QList<MountCache::Pending>()> look = [cacheDir, remote] {
+        return MountCache::pendingFiles(cacheDir, remote);
+    };
+    const QList<MountCache::Pending> left = co_await OffThread::run<QList<MountCache::Pending>>(std::move(look));
     if (!left.isEmpty())
         throw MountEndedWithPending(MountTexts::leftAfterStop(MountCache::describe(left), mount.logFile));
 }
 
-QCoro::Task<void> DesktopMountService::_stopCleanly(Mount mount, bool forChange)
+QCoro::Task<void> DesktopMountService::_stopCleanly(QString pageId, Mount mount, bool forChange)
 {
     co_await _waitForUploads(mount, forChange);
 
@@ -168,13 +194,13 @@ QCoro::Task<void> DesktopMountService::_stopCleanly(Mount mount, bool forChange)
         // stays as it is, unless it ended all the same.
         const bool ended = co_await waitForExit(mount.pid, stop == MountStop::unanswered ? exitWaitAfterSignal : exitWait);
         if (!ended && stop == MountStop::unanswered)
-            throw MountStateError(MountTexts::controlSilent(mount.logFile));
+            throw MountControlSilent(MountTexts::controlSilent(mount.logFile));
         if (!ended)
-            co_await _endProcess(mount.pid, mount.mountPoint);
+            co_await _endProcess(mount.pid, mount.started, mount.mountPoint);
     }
     co_await d->platform->releaseDeadMount(mount.mountPoint);
     removeEmptyMountPoint(*d->platform, mount.mountPoint);
-    co_await _uploadWhatStayed(mount);
+    co_await _reportWhatStayed(mount, pageId);
 }
 
 QCoro::Task<void> DesktopMountService::unmountSite(QString pageId)
@@ -197,7 +223,7 @@ QCoro::Task<void> DesktopMountService::_unmount(QString pageId, bool forChange)
     std::exception_ptr failure;
     bool ended = true;
     try {
-        co_await _stopCleanly(mount, forChange);
+        co_await _stopCleanly(pageId, mount, forChange);
     } catch (const MountEndedWithPending &) {
         failure = std::current_exception(); // ended: reported, and the record goes
     } catch (...) {
@@ -218,42 +244,58 @@ QCoro::Task<void> DesktopMountService::_unmount(QString pageId, bool forChange)
         std::rethrow_exception(failure);
 }
 
+QCoro::Task<void> DesktopMountService::endSite(QString pageId)
+{
+    const auto it = d->mounts.constFind(pageId);
+    if (it == d->mounts.cend())
+        co_return;
+    // Its rclone is ended, not asked: its cache stays as it is, and rclone uploads what it holds
+    // with the site's next mount. A program still inside the dead mount keeps the record.
+    const Mount mount = *it;
+    co_await _endProcess(mount.pid, mount.started, mount.mountPoint);
+    d->forget(pageId);
+    removeEmptyMountPoint(*d->platform, mount.mountPoint);
+    co_await removeRecordQuietly(pageId);
+}
+
 QCoro::Task<void> DesktopMountService::unmountAll()
 {
     // The mounts of an earlier run are ended too; without their index none can be known.
     co_await restore();
     // A mount still starting is let to come up (or fail) first, so that none outlives a sign-out.
-    const QList<std::shared_ptr<MountGate>> starting = d->starting.values();
-    for (const std::shared_ptr<MountGate> &gate : starting)
-        co_await awaitGateQuietly(gate);
+    const QList<Starting> starting = d->starting.values();
+    for (const Starting &first : starting)
+        co_await awaitGateQuietly(first.gate);
 
     const QStringList pageIds = d->order;
     QStringList failures;
+    QList<MountsKept::Kept> kept;
+    // Files that a mount of an earlier run left when its rclone went are named once (a site
+    // mounted again since has had them uploaded, or names them at its own unmount).
+    const QHash<QString, Mount> gone = std::exchange(d->gone, {});
+    for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
+        if (d->mounts.contains(it.key()) || d->starting.contains(it.key()))
+            continue;
+        try {
+            co_await _reportWhatStayed(it.value(), it.key());
+        } catch (const MountStateError &e) {
+            failures.append(e.detail());
+            kept.append({it.key(), std::current_exception()});
+        }
+    }
     for (const QString &pageId : pageIds) {
         try {
             co_await unmountSite(pageId);
         } catch (const MountStateError &e) {
             failures.append(e.detail());
+            kept.append({pageId, std::current_exception()});
         } catch (const std::exception &e) {
             failures.append(QString::fromUtf8(e.what()));
+            kept.append({pageId, std::current_exception()});
         }
-    }
-    // Mounts whose rclone is gone (a reboot, a crash): what they left in the cache goes up now
-    // with their own credentials, or the message names it.
-    const QStringList gone = d->gone.keys();
-    for (const QString &pageId : gone) {
-        const Mount mount = d->gone.take(pageId);
-        try {
-            co_await _uploadWhatStayed(mount);
-        } catch (const MountStateError &e) {
-            failures.append(e.detail());
-        } catch (const std::exception &e) {
-            failures.append(QString::fromUtf8(e.what()));
-        }
-        co_await removeRecordQuietly(pageId);
     }
     if (!failures.isEmpty())
-        throw MountStateError(failures.join(u'\n'));
+        throw MountsKept(failures.join(u'\n'), kept);
 }
 
 QCoro::Task<RemountOutcome> DesktopMountService::changeCredentials(
@@ -261,8 +303,8 @@ QCoro::Task<RemountOutcome> DesktopMountService::changeCredentials(
 {
     // A mount of an earlier run that the picker could not learn of runs on the old password too.
     co_await restore();
-    if (const std::shared_ptr<MountGate> first = d->starting.value(pageId))
-        co_await awaitGateQuietly(first);
+    while (d->starting.contains(pageId))
+        co_await awaitGateQuietly(d->starting.value(pageId).gate);
     RemountOutcome outcome;
     outcome.wasMounted = d->mounts.contains(pageId);
     if (outcome.wasMounted) {

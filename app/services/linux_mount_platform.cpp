@@ -109,11 +109,6 @@ bool LinuxMountPlatform::hasUserFilesystemDriver() const
     return QFileInfo::exists(onHost(u"/dev/fuse"_s)) && findProgram(u"fusermount3"_s).has_value();
 }
 
-QString LinuxMountPlatform::noConfigFile() const
-{
-    return u"/dev/null"_s;
-}
-
 QStringList LinuxMountPlatform::mountPoints(const QByteArray &table)
 {
     QStringList points;

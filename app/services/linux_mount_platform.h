@@ -3,8 +3,7 @@
 #include "services/mount_platform.h"
 
 // Linux: rclone from PATH, FUSE (/dev/fuse and fusermount3) as the user-mode file system, the
-// profile in HOME, /dev/null as the empty configuration, the desktop's file manager through
-// xdg-open. rclone's logs and caches lie in the user's state folder (created 0700). The mount point must exist and be empty when rclone starts; "mounted" means the mount
+// profile in HOME, the desktop's file manager through xdg-open. rclone's logs and caches lie in the user's state folder (created 0700). The mount point must exist and be empty when rclone starts; "mounted" means the mount
 // table lists it. A mount is stopped by unmounting it (fusermount3 -u), after which rclone exits.
 class LinuxMountPlatform : public MountPlatform
 {
@@ -16,7 +15,6 @@ public:
     QStringList rcloneCandidates() const override;
     QCoro::Task<std::optional<QString>> lookUpRclone() const override;
     bool hasUserFilesystemDriver() const override;
-    QString noConfigFile() const override;
     bool isMounted(const QString &mountPoint) const override;
     QCoro::Task<void> prepareMountPoint(QString mountPoint) const override;
     QCoro::Task<void> releaseDeadMount(QString mountPoint) const override;

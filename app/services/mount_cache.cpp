@@ -1,5 +1,4 @@
 #include "services/mount_cache.h"
-#include "services/mount_platform.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,19 +16,6 @@ namespace MountCache {
 
 namespace {
 
-QString dataFolderOf(const QString &metaFolder)
-{
-    // <cache>/vfsMeta/<set-up> -> <cache>/vfs/<set-up>
-    const QFileInfo meta(metaFolder);
-    return QFileInfo(meta.absolutePath()).absolutePath() + u"/vfs/"_s + meta.fileName();
-}
-
-QString metaFolderOf(const QString &dataFolder)
-{
-    const QFileInfo data(dataFolder);
-    return QFileInfo(data.absolutePath()).absolutePath() + u"/vfsMeta/"_s + data.fileName();
-}
-
 // rclone names its folders in the long form on Windows ("\\?\C:\...").
 QString plainPath(QString path)
 {
@@ -38,19 +24,12 @@ QString plainPath(QString path)
     return QDir::cleanPath(QDir::fromNativeSeparators(path));
 }
 
-struct Entry
-{
-    bool dirty = false;
-    qint64 size = -1;
-};
-
-Entry entryOf(const QString &metaFile)
+bool isDirty(const QString &metaFile)
 {
     QFile file(metaFile);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-    return {json.value(u"Dirty"_s).toBool(), qint64(json.value(u"Size"_s).toDouble(-1))};
+        return false;
+    return QJsonDocument::fromJson(file.readAll()).object().value(u"Dirty"_s).toBool();
 }
 
 QStringList dirtyBelow(const QString &metaFolder)
@@ -60,20 +39,17 @@ QStringList dirtyBelow(const QString &metaFolder)
     QDirIterator it(metaFolder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
-        if (entryOf(file).dirty)
+        if (isDirty(file))
             found.append(base.relativeFilePath(file));
     }
     found.sort();
     return found;
 }
 
-// Removes the empty folders from the file's folder up to, and with, the set-up's folder.
-void pruneUpwards(const QString &file, const QString &top)
+// Joined by hand: rclone's names start with ":", which QDir takes for a resource path on its own.
+QString folderOf(const QString &cacheDir, const QString &kind, const QString &naming)
 {
-    QString folder = QFileInfo(file).absolutePath();
-    const QString stop = QFileInfo(QDir::cleanPath(top)).absolutePath();
-    while (folder.size() > stop.size() && QDir().rmdir(folder))
-        folder = QFileInfo(folder).absolutePath();
+    return QDir::cleanPath(cacheDir) + u'/' + kind + u'/' + naming;
 }
 
 } // namespace
@@ -87,19 +63,16 @@ QString siteFolder(const QString &root, const QString &pageId)
     return root + u"/id-"_s + QString::fromLatin1(digest.left(32));
 }
 
-QList<Pending> pendingFiles(const QString &cacheDir, const QString &skipMeta)
+QList<Pending> pendingFiles(const QString &cacheDir, const QString &naming)
 {
     QList<Pending> found;
-    const QString skip = skipMeta.isEmpty() ? QString() : plainPath(skipMeta);
-    const QDir metaRoot(cacheDir + u"/vfsMeta"_s);
-    const QStringList setUps = metaRoot.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    for (const QString &setUp : setUps) {
-        // Joined by hand: rclone's names start with ":", which QDir takes for a resource path.
-        const QString metaFolder = QDir::cleanPath(metaRoot.path() + u'/' + setUp);
-        if (metaFolder == skip)
-            continue;
-        for (const QString &relative : dirtyBelow(metaFolder))
-            found.append({dataFolderOf(metaFolder), relative});
+    const QDir metaRoot(QDir::cleanPath(cacheDir) + u"/vfsMeta"_s);
+    const QStringList namings = naming.isEmpty()
+                                    ? metaRoot.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)
+                                    : QStringList{naming};
+    for (const QString &name : namings) {
+        for (const QString &relative : dirtyBelow(folderOf(cacheDir, u"vfsMeta"_s, name)))
+            found.append({folderOf(cacheDir, u"vfs"_s, name), relative});
     }
     return found;
 }
@@ -109,32 +82,40 @@ QStringList dirtyFiles(const QString &metaFolder)
     return dirtyBelow(plainPath(metaFolder));
 }
 
-QCoro::Task<QList<Pending>> upload(QString rclone, QProcessEnvironment environment, QList<Pending> files,
-                                   QString logFile)
+QList<Pending> handOver(const QString &cacheDir, const QString &remote)
 {
-    QList<Pending> left;
-    for (const Pending &file : std::as_const(files)) {
-        const QString data = file.setUp + u'/' + file.relative;
-        const QString meta = metaFolderOf(file.setUp) + u'/' + file.relative;
-        // rclone holds a written file whole; a shorter one would overwrite the server's with less.
-        if (QFileInfo(data).size() != entryOf(meta).size || !QFileInfo(data).isFile()) {
-            left.append(file);
+    const QString own = folderOf(cacheDir, u"vfs"_s, remote);
+    QList<Pending> elsewhere;
+    QStringList namings;
+    bool ownPending = false;
+    for (const Pending &file : pendingFiles(cacheDir)) {
+        if (file.setUp == own) {
+            ownPending = true;
             continue;
         }
-        const QStringList arguments{u"copyto"_s, data, u":webdav:"_s + file.relative, u"--ignore-times"_s,
-                                    u"--retries"_s, u"1"_s, u"--low-level-retries"_s, u"2"_s,
-                                    u"--log-file"_s, logFile, u"--log-level"_s, u"NOTICE"_s};
-        const ProgramRun run = co_await runProgram(rclone, arguments, environment);
-        if (!run.started || run.exitCode != 0) {
-            left.append(file);
-            continue;
-        }
-        QFile::remove(data);
-        QFile::remove(meta);
-        pruneUpwards(data, file.setUp);
-        pruneUpwards(meta, metaFolderOf(file.setUp));
+        elsewhere.append(file);
+        const QString naming = QFileInfo(file.setUp).fileName();
+        if (!namings.contains(naming))
+            namings.append(naming);
     }
-    co_return left;
+    // With two earlier namings, or files of the remote's own, a merge could pick the wrong copy of a
+    // file: they stay where they are and the message names them.
+    if (namings.size() != 1 || ownPending)
+        return elsewhere;
+
+    const QString oldData = folderOf(cacheDir, u"vfs"_s, namings.first());
+    const QString oldMeta = folderOf(cacheDir, u"vfsMeta"_s, namings.first());
+    const QString newMeta = folderOf(cacheDir, u"vfsMeta"_s, remote);
+    if (!QDir(own).removeRecursively() || !QDir(newMeta).removeRecursively())
+        return elsewhere;
+    QDir dir;
+    if (QFileInfo::exists(oldData) && !dir.rename(oldData, own))
+        return elsewhere;
+    if (!dir.rename(oldMeta, newMeta)) {
+        dir.rename(own, oldData);
+        return elsewhere;
+    }
+    return {};
 }
 
 QString describe(const QList<Pending> &files)

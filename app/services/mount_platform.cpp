@@ -35,6 +35,11 @@ std::unique_ptr<MountPlatform> MountPlatform::forLinux(MountHost host)
     return std::make_unique<LinuxMountPlatform>(std::move(host));
 }
 
+QCoro::Task<bool> MountPlatform::checkMounted(QString mountPoint) const
+{
+    co_return isMounted(mountPoint);
+}
+
 QString MountPlatform::executablePath() const
 {
     return _host.executablePath.isEmpty() ? QCoreApplication::applicationFilePath() : _host.executablePath;

@@ -72,10 +72,12 @@ public:
     // The search after the candidates ("where" on Windows, PATH on Linux); never fails.
     virtual QCoro::Task<std::optional<QString>> lookUpRclone() const = 0;
     virtual bool hasUserFilesystemDriver() const = 0;
-    // The value of RCLONE_CONFIG that makes rclone read no configuration file.
-    virtual QString noConfigFile() const = 0;
-    // The sign that the mount is up: cheap and never touches the mounted file system itself.
+    // The sign that the mount is up, read at once. On Windows it asks the mounted file system itself,
+    // which a hung rclone holds: the mount manager asks checkMounted instead.
     virtual bool isMounted(const QString &mountPoint) const = 0;
+    // The same, never holding the calling thread for longer than a moment: a mount point that does
+    // not answer counts as mounted (something serves it, and does not answer).
+    virtual QCoro::Task<bool> checkMounted(QString mountPoint) const;
     // Readies a mount point that nothing serves any more, for a new rclone. Fails with the
     // file-system error of the step.
     virtual QCoro::Task<void> prepareMountPoint(QString mountPoint) const = 0;
@@ -87,8 +89,9 @@ public:
     virtual QCoro::Task<MountStop> stop(QString mountPoint, const RcloneControl &control) const = 0;
     // Shows the mount point in the desktop's file manager; its outcome is ignored.
     virtual QCoro::Task<void> reveal(QString mountPoint) const = 0;
-    // The user's own folder for rclone's logs and the one for its caches of pending uploads, both
-    // created when missing; they fail with a MountStateError when the folder is not the user's alone.
+    // The user's own folder for rclone's logs (and the short-lived configuration it starts with) and
+    // the one for its caches of pending uploads, both created when missing; they fail with a
+    // MountStateError when the folder is not the user's alone.
     virtual QString logFolder() const = 0;
     virtual QString cacheFolder() const = 0;
     // The system itself refuses to unmount while a program uses the mount (Linux); elsewhere the

@@ -41,6 +41,12 @@ std::optional<qint64> startDetached(const QString &program, const QStringList &a
     return pid;
 }
 
+bool isRecordedRclone(const QString &image, std::optional<qint64> startTime, qint64 recorded)
+{
+    const QString program = image.section(u'\\', -1).section(u'/', -1);
+    return recorded != 0 && startTime == recorded && program.compare(u"rclone.exe"_s, Qt::CaseInsensitive) == 0;
+}
+
 #ifdef Q_OS_WIN
 
 namespace {
@@ -63,7 +69,30 @@ bool isRunning(qint64 pid)
     return running;
 }
 
-bool servesMountPoint(qint64 pid, const QString &)
+std::optional<qint64> creationTime(HANDLE handle)
+{
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!::GetProcessTimes(handle, &created, &exited, &kernel, &user))
+        return std::nullopt;
+    return qint64((quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+}
+
+std::optional<qint64> startTimeOf(qint64 pid)
+{
+    HANDLE handle = openProcess(pid, PROCESS_QUERY_LIMITED_INFORMATION);
+    if (!handle)
+        return std::nullopt;
+    DWORD code = 0;
+    const bool running = ::GetExitCodeProcess(handle, &code) && code == STILL_ACTIVE;
+    const std::optional<qint64> created = creationTime(handle);
+    ::CloseHandle(handle);
+    return running ? created : std::nullopt;
+}
+
+bool servesMountPoint(qint64 pid, const QString &, qint64 started)
 {
     HANDLE handle = openProcess(pid, PROCESS_QUERY_LIMITED_INFORMATION);
     if (!handle)
@@ -73,9 +102,9 @@ bool servesMountPoint(qint64 pid, const QString &)
     DWORD code = 0;
     const bool running = ::GetExitCodeProcess(handle, &code) && code == STILL_ACTIVE;
     const bool named = ::QueryFullProcessImageNameW(handle, 0, image, &size) != 0;
+    const std::optional<qint64> created = creationTime(handle);
     ::CloseHandle(handle);
-    return running && named
-           && QString::fromWCharArray(image, int(size)).endsWith(u"rclone.exe"_s, Qt::CaseInsensitive);
+    return running && named && isRecordedRclone(QString::fromWCharArray(image, int(size)), created, started);
 }
 
 bool canTellMountPoint()
@@ -106,18 +135,25 @@ void kill(qint64 pid)
 
 namespace {
 
-// The process's state letter from /proc/<pid>/stat ('Z' for one that has ended, not yet reaped).
-char stateOf(qint64 pid)
+// The fields of /proc/<pid>/stat after the program's name, from the state letter on ('Z' for one
+// that has ended, not yet reaped).
+QList<QByteArray> statOf(qint64 pid)
 {
     QFile stat(u"/proc/%1/stat"_s.arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     const QByteArray text = stat.readAll();
     // "<pid> (<name>) <state> ...": the name may hold spaces and parentheses.
     const qsizetype close = text.lastIndexOf(')');
     if (close < 0 || close + 2 >= text.size())
-        return 0;
-    return text.at(close + 2);
+        return {};
+    return text.mid(close + 2).split(' ');
+}
+
+char stateOf(qint64 pid)
+{
+    const QList<QByteArray> fields = statOf(pid);
+    return fields.isEmpty() || fields.first().isEmpty() ? char(0) : fields.first().at(0);
 }
 
 QStringList argumentsOf(qint64 pid)
@@ -155,10 +191,21 @@ bool isRunning(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0;
 }
 
-bool servesMountPoint(qint64 pid, const QString &mountPoint)
+std::optional<qint64> startTimeOf(qint64 pid)
+{
+    if (!isRunning(pid))
+        return std::nullopt;
+    // The 22nd field: the clock ticks from the boot to the process's start.
+    bool number = false;
+    const qint64 ticks = statOf(pid).value(19).toLongLong(&number);
+    return number ? std::optional<qint64>(ticks) : std::nullopt;
+}
+
+bool servesMountPoint(qint64 pid, const QString &mountPoint, qint64 started)
 {
     // The command line first: in a scan of /proc it rules out nearly every process in one read.
-    return isMountOf(argumentsOf(pid), mountPoint) && isRunning(pid);
+    return isMountOf(argumentsOf(pid), mountPoint) && isRunning(pid)
+           && (started == 0 || startTimeOf(pid) == started);
 }
 
 bool canTellMountPoint()

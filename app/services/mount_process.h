@@ -19,12 +19,21 @@ std::optional<qint64> startDetached(const QString &program, const QStringList &a
 // The process runs (a process that has ended but not been reaped counts as ended).
 bool isRunning(qint64 pid);
 
-// The process runs and is an rclone mount of this mount point, so a stale id never reaches
-// another program.
-bool servesMountPoint(qint64 pid, const QString &mountPoint);
+// When the process began, in the system's own measure (Windows: its creation time; Linux: its
+// start since boot); none when it does not run.
+std::optional<qint64> startTimeOf(qint64 pid);
+
+// The process runs and is the rclone mount of this mount point that began at started (0: not
+// known), so a stale id never reaches another program.
+bool servesMountPoint(qint64 pid, const QString &mountPoint, qint64 started = 0);
+
+// Where the system names no process's mount point (Windows): a process is the recorded rclone
+// when its program is an rclone.exe and it began when the recorded one did. Without a recorded
+// start it is not (a reused id, after a reboot, may belong to the user's own rclone).
+bool isRecordedRclone(const QString &image, std::optional<qint64> startTime, qint64 recorded);
 
 // Whether servesMountPoint can check the mount point itself (Linux); elsewhere it checks only
-// that the process is an rclone, which a reused process id can also be.
+// that the process is an rclone that began when the recorded one did.
 bool canTellMountPoint();
 
 // The ids of the running processes that serve this mount point (empty where the system does

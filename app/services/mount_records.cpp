@@ -79,9 +79,9 @@ QCoro::Task<void> writeIndex(QStringList ids)
 
 QJsonObject MountRecord::toJson() const
 {
-    return {{u"pid"_s, double(pid)},       {u"mountPoint"_s, mountPoint}, {u"user"_s, user},
-            {u"url"_s, url},               {u"token"_s, tokenHash},       {u"pass"_s, obscured},
-            {u"cache"_s, cacheDir},        {u"log"_s, logFile},           {u"logStart"_s, double(logStart)},
+    return {{u"pid"_s, double(pid)},       {u"started"_s, QString::number(started)}, {u"mountPoint"_s, mountPoint},
+            {u"user"_s, user},             {u"url"_s, url},                  {u"token"_s, tokenHash},
+            {u"cache"_s, cacheDir},        {u"log"_s, logFile},              {u"logStart"_s, double(logStart)},
             {u"control"_s, control.toJson()}};
 }
 
@@ -89,11 +89,12 @@ MountRecord MountRecord::fromJson(const QJsonObject &json)
 {
     MountRecord record;
     record.pid = qint64(json.value(u"pid"_s).toDouble());
+    // As text: a Windows creation time does not fit a double.
+    record.started = json.value(u"started"_s).toString().toLongLong();
     record.mountPoint = json.value(u"mountPoint"_s).toString();
     record.user = json.value(u"user"_s).toString();
     record.url = json.value(u"url"_s).toString();
     record.tokenHash = json.value(u"token"_s).toString();
-    record.obscured = json.value(u"pass"_s).toString();
     record.cacheDir = json.value(u"cache"_s).toString();
     record.logFile = json.value(u"log"_s).toString();
     record.logStart = qint64(json.value(u"logStart"_s).toDouble());

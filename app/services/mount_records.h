@@ -10,15 +10,15 @@
 #include <optional>
 
 // What the app keeps of one running mount, so that a later run (or the same run, after a crash of
-// its rclone) can reach it, stop it cleanly and upload what it left in its cache.
+// its rclone) can reach it and stop it cleanly.
 struct MountRecord
 {
-    qint64 pid = 0; // 0 while rclone is being started
+    qint64 pid = 0;     // 0 while rclone is being started
+    qint64 started = 0; // when that process began (MountProcess::startTimeOf), so a reused id is not taken for it
     QString mountPoint;
     QString user;
     QString url;
     QString tokenHash;  // the token itself is never kept here
-    QString obscured;   // the password form rclone runs with
     QString cacheDir;   // rclone's cache folder of the site
     QString logFile;
     qint64 logStart = 0; // the log's size when this mount started: what it wrote lies after

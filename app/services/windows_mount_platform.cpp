@@ -1,5 +1,6 @@
 #include "services/windows_mount_platform.h"
 #include "services/desktop_mount_service.h"
+#include "services/off_thread.h"
 #include "services/rclone_control.h"
 
 #include <QDir>
@@ -9,6 +10,14 @@
 #include <system_error>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A look at the mount point asks the file system mounted there; a hung rclone holds it.
+constexpr auto lookBound = 2s;
+
+} // namespace
 
 QString WindowsMountPlatform::name() const
 {
@@ -69,32 +78,46 @@ bool WindowsMountPlatform::hasUserFilesystemDriver() const
     return false;
 }
 
-QString WindowsMountPlatform::noConfigFile() const
-{
-    return u"NUL"_s;
-}
-
 bool WindowsMountPlatform::isMounted(const QString &mountPoint) const
 {
     // WinFsp creates the folder when the mount comes up; a file of that name is no mount.
     return QFileInfo(mountPoint).isDir();
 }
 
+QCoro::Task<bool> WindowsMountPlatform::checkMounted(QString mountPoint) const
+{
+    std::function<bool()> look = [mountPoint] { return QFileInfo(mountPoint).isDir(); };
+    const std::optional<bool> mounted = co_await OffThread::run<bool>(std::move(look), lookBound);
+    co_return mounted.value_or(true);
+}
+
 QCoro::Task<void> WindowsMountPlatform::prepareMountPoint(QString mountPoint) const
 {
     // The mount point must not exist when rclone starts. A leftover folder is removed, never
     // recursively: one that still holds files makes this fail.
+    enum class Outcome { ready, notEmpty, failed };
+    struct Result
+    {
+        Outcome outcome = Outcome::ready;
+        QString error;
+    };
     const std::filesystem::path path = QDir::toNativeSeparators(mountPoint).toStdU16String();
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        if (!std::filesystem::remove(path, error) && error) {
-            std::error_code ignored;
-            if (!std::filesystem::is_empty(path, ignored) && !ignored)
-                throw MountStateError(MountStateError::notEmptyText(mountPoint));
-            throw MountFileError(u"Cannot delete the folder %1: %2"_s.arg(mountPoint, QString::fromLocal8Bit(error.message())));
-        }
-    }
-    co_return;
+    std::function<Result()> prepare = [path] {
+        std::error_code error;
+        if (!std::filesystem::is_directory(path, error) || std::filesystem::remove(path, error) || !error)
+            return Result{};
+        std::error_code ignored;
+        if (!std::filesystem::is_empty(path, ignored) && !ignored)
+            return Result{Outcome::notEmpty, {}};
+        return Result{Outcome::failed, QString::fromLocal8Bit(error.message())};
+    };
+    const std::optional<Result> result = co_await OffThread::run<Result>(std::move(prepare), lookBound);
+    if (!result)
+        throw MountStateError(MountStateError::busyText(mountPoint));
+    if (result->outcome == Outcome::notEmpty)
+        throw MountStateError(MountStateError::notEmptyText(mountPoint));
+    if (result->outcome == Outcome::failed)
+        throw MountFileError(u"Cannot delete the folder %1: %2"_s.arg(mountPoint, result->error));
 }
 
 QCoro::Task<void> WindowsMountPlatform::releaseDeadMount(QString) const

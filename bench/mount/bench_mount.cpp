@@ -16,8 +16,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -53,23 +51,42 @@ void unmountByHand(const QString &mountPoint, qint64 pid)
         QThread::msleep(25);
 }
 
-// rclone started by hand with the very line the manager uses, then polled closely (every 5 ms, for at
-// most 10 s) until the mount table lists it.
-double mountByHand(const DavServer &server, const QString &obscured)
+QString obscure(const QString &rclone, const QString &secret)
+{
+    QProcess process;
+    process.start(rclone, {u"obscure"_s, u"-"_s});
+    process.write(secret.toUtf8() + '\n');
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        die(u"rclone obscure failed"_s);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// rclone started by hand with the very line the manager uses (its remote in a configuration file
+// of the same content), then polled closely (every 5 ms, for at most 10 s) until the mount table
+// lists it.
+double mountByHand(const DavServer &server, const DesktopMountService &service, const QString &obscured)
 {
     const auto platform = MountPlatform::forThisSystem();
     const QString mountPoint = platform->umbrella() + u'/' + user;
-    const QString log = QDir::tempPath() + u"/vantry-zuno-"_s + user + u".log"_s;
+    const QString log = service.logFileFor(user);
     const QString label = u"Vantry Zuno \u2014 "_s + user;
-    const QStringList arguments{u"mount"_s, u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
+    const QString remote = DesktopMountService::remoteName(u"1"_s);
+    const QStringList arguments{u"mount"_s, remote + u':', mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
                                 u"--volname"_s, label, u"--devname"_s, label, u"--log-file"_s, log,
                                 u"--log-level"_s, u"NOTICE"_s};
+    const QString config = service.configFileFor(u"1"_s);
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        die(u"cannot write "_s + config);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write((u'[' + remote + u"]\ntype = webdav\nurl = `"_s + server.baseUrl() + u"`\nvendor = other\nuser = `"_s + user
+                + u"`\npass = `"_s + obscured + u"`\n"_s)
+                   .toUtf8());
+    file.close();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"RCLONE_CONFIG"_s, u"/dev/null"_s);
-    environment.insert(u"RCLONE_WEBDAV_URL"_s, server.baseUrl());
-    environment.insert(u"RCLONE_WEBDAV_VENDOR"_s, u"other"_s);
-    environment.insert(u"RCLONE_WEBDAV_USER"_s, user);
-    environment.insert(u"RCLONE_WEBDAV_PASS"_s, obscured);
+    environment.insert(u"RCLONE_CONFIG"_s, config);
+    environment.insert(u"RCLONE_CACHE_DIR"_s, service.cacheDirFor(u"1"_s));
     RcloneControl::create().addTo(environment);
     QDir().mkpath(mountPoint);
 
@@ -86,6 +103,7 @@ double mountByHand(const DavServer &server, const QString &obscured)
         mounted = platform->isMounted(mountPoint);
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
+    QFile::remove(config);
     if (!mounted)
         die(u"the mount by hand did not come up"_s);
     unmountByHand(mountPoint, *pid);
@@ -128,20 +146,18 @@ int main(int argc, char **argv)
     const DriveCredentials credentials{u"1"_s, server.baseUrl(), user, token};
     DesktopMountService service(MountPlatform::forThisSystem());
 
-    // The first mount obscures the token; every later one reuses the kept obscured form.
+    // The first mount obscures the token; every later one of the run reuses the form held in memory.
     const double first = mountWithService(service, credentials);
-    const QJsonObject kept = QJsonDocument::fromJson(
-        TestSupport::secureValues().value(DesktopMountService::obscuredKey(u"1"_s)).toUtf8()).object();
-    const QString obscured = kept.value(u"obscured"_s).toString();
+    const QString obscured = obscure(QStandardPaths::findExecutable(u"rclone"_s), token);
 
     QList<double> ours;
     QList<double> byHand;
     for (int i = 0; i < rounds; ++i) {
         if (i % 2) {
             ours.append(mountWithService(service, credentials));
-            byHand.append(mountByHand(server, obscured));
+            byHand.append(mountByHand(server, service, obscured));
         } else {
-            byHand.append(mountByHand(server, obscured));
+            byHand.append(mountByHand(server, service, obscured));
             ours.append(mountWithService(service, credentials));
         }
     }

@@ -9,7 +9,9 @@
 #include <services/cloud_drive_service.h>
 #include <services/mount_process.h>
 
+#include <QCryptographicHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -49,6 +51,24 @@ inline QStringList argumentsOf(const QJsonObject &call)
 inline qint64 pidOf(const QJsonObject &call)
 {
     return qint64(call.value(u"pid"_s).toDouble());
+}
+
+// The configuration file's text as a mount found it when it started.
+inline QString configOf(const QJsonObject &call)
+{
+    return call.value(u"config"_s).toString();
+}
+
+// How the stand-in's obscured form of a token ends: a test can tell which token a mount got.
+inline QString markOf(const QString &secret)
+{
+    return u'-' + QString::fromLatin1(QCryptographicHash::hash(secret.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+}
+
+// The record of a site's running mount, as the secure storage holds it.
+inline QJsonObject recordOf(const QString &pageId)
+{
+    return QJsonDocument::fromJson(TestSupport::secureValues().value(u"zuno_mount_"_s + pageId).toUtf8()).object();
 }
 
 // A machine with rclone and the user-mode file system in place.

@@ -1,24 +1,27 @@
 // A stand-in for rclone in the mount tests, for what the real one cannot be made to do (fail to
 // obscure, never mount) and for the Windows rules, where the mount point's appearance means
-// "mounted". Every run appends its arguments and environment to FAKE_RCLONE_DIR/calls.jsonl.
+// "mounted". Every run appends its arguments and environment to FAKE_RCLONE_DIR/calls.jsonl, and
+// a mount also the text and the permissions of the configuration file RCLONE_CONFIG names.
+//
+// "obscure -" prints a different text at every call, never the token itself, but ending in the
+// first 12 hex digits of the token's SHA-256, so that a test can tell which token a mount got.
 //
 // FAKE_RCLONE_MODE:
 //   "obscure-fails"  "obscure" exits with 2
 //   "never-mounts"   "mount" only waits to be ended
-//   "folder"         "mount" mounts and serves the remote control of RCLONE_RC_ADDR/USER/PASS:
-//                    core/pid, vfs/stats (the number in FAKE_RCLONE_DIR/pending counts as queued
-//                    uploads; the cache folders lie below RCLONE_CACHE_DIR as "vfs/fake" and
-//                    "vfsMeta/fake"), vfs/forget, core/quit (unmounts and exits with 0). Mounting
-//                    creates the mount point (Windows); with FAKE_RCLONE_MOUNTS it adds the mount
-//                    point to that mount table instead (Linux), and exits with 0 once something
-//                    took it out again.
+//   "folder"         "mount <remote>: <mount point>" mounts and serves the remote control of
+//                    RCLONE_RC_ADDR/USER/PASS: core/pid, vfs/stats (the number in
+//                    FAKE_RCLONE_DIR/pending counts as queued uploads; the cache folders lie below
+//                    RCLONE_CACHE_DIR as "vfs/<remote>" and "vfsMeta/<remote>"), vfs/forget,
+//                    core/quit (unmounts and exits with 0). Mounting creates the mount point
+//                    (Windows); with FAKE_RCLONE_MOUNTS it adds the mount point to that mount table
+//                    instead (Linux), and exits with 0 once something took it out again.
 //   "rc-silent"      as "folder", but the remote control takes connections and never answers
 //   "quit-silent"    as "folder", but core/quit is taken and never answered (nor acted on)
 // A mount appends a line to its --log-file. With FAKE_RCLONE_DIRTY_ON_STOP=<name> a mount that
 // ends leaves <name> in its cache as a file not uploaded yet (one closed while the stop ran).
-// "copyto <file> :webdav:<path>" copies the file to FAKE_RCLONE_DIR/uploaded/<path>, or exits
-// with 1 when FAKE_RCLONE_COPY is "fails".
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,9 +53,14 @@ void recordCall(const QStringList &arguments)
     const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
     for (const QString &key : system.keys())
         environment.insert(key, system.value(key));
-    const QJsonObject call{{u"pid"_s, double(::getpid())},
-                           {u"arguments"_s, QJsonArray::fromStringList(arguments)},
-                           {u"environment"_s, environment}};
+    QJsonObject call{{u"pid"_s, double(::getpid())},
+                     {u"arguments"_s, QJsonArray::fromStringList(arguments)},
+                     {u"environment"_s, environment}};
+    QFile config(system.value(u"RCLONE_CONFIG"_s));
+    if (arguments.value(0) == u"mount" && config.open(QIODevice::ReadOnly)) {
+        call.insert(u"config"_s, QString::fromUtf8(config.readAll()));
+        call.insert(u"configPermissions"_s, int(config.permissions()));
+    }
     QFile file(stateDir() + u"/calls.jsonl"_s);
     if (file.open(QIODevice::Append))
         file.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n');
@@ -113,10 +121,12 @@ void unmount(const QString &mountPoint)
         table.write(lines.join(u'\n').toUtf8());
 }
 
+QString remote;
+
 QString cacheFolder(const QString &kind)
 {
     const QString root = qEnvironmentVariable("RCLONE_CACHE_DIR");
-    return root.isEmpty() ? QString() : root + u'/' + kind + u"/fake"_s;
+    return root.isEmpty() ? QString() : root + u'/' + kind + u'/' + remote;
 }
 
 void leaveDirtyFile()
@@ -143,16 +153,6 @@ void appendToLog(const QStringList &arguments, const QByteArray &line)
     QFile log(arguments.at(at + 1));
     if (log.open(QIODevice::Append))
         log.write(line + '\n');
-}
-
-int copyTo(const QStringList &arguments)
-{
-    if (qEnvironmentVariable("FAKE_RCLONE_COPY") == u"fails")
-        return 1;
-    const QString target = stateDir() + u"/uploaded/"_s + arguments.value(2).section(u':', 2);
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile::remove(target);
-    return QFile::copy(arguments.value(1), target) ? 0 : 1;
 }
 
 class RemoteControl : public QObject
@@ -268,14 +268,14 @@ int main(int argc, char **argv)
         if (mode == u"obscure-fails" || token.isEmpty())
             return 2;
         // Like rclone: a different text at every call, never the token itself.
-        std::printf("fake-obscured-%08x%08x\n", QRandomGenerator::system()->generate(),
-                    QRandomGenerator::system()->generate());
+        const QByteArray digest = QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().left(12);
+        std::printf("fake-obscured-%08x%08x-%s\n", QRandomGenerator::system()->generate(),
+                    QRandomGenerator::system()->generate(), digest.constData());
         return 0;
     }
-    if (arguments.value(0) == u"copyto")
-        return copyTo(arguments);
     if (arguments.value(0) != u"mount")
         return 1;
+    remote = arguments.value(1).section(u':', 0, 0);
     appendToLog(arguments, "fake rclone: mount started as " + QByteArray::number(::getpid()));
 
     if (mode == u"folder" || mode == u"rc-silent" || mode == u"quit-silent") {

@@ -51,6 +51,30 @@ void usePrivateHome(const QTemporaryDir &root)
     qunsetenv("XDG_STATE_HOME");
 }
 
+namespace {
+
+QString verbsFile;
+
+} // namespace
+
+void noteRcloneRuns(const QTemporaryDir &root)
+{
+    const QString real = QStandardPaths::findExecutable(u"rclone"_s);
+    const QString bin = root.filePath(u"noting-bin"_s);
+    verbsFile = root.filePath(u"rclone-verbs"_s);
+    QDir().mkpath(bin);
+    const QString script = bin + u"/rclone"_s;
+    writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(verbsFile) + "'\nexec '"
+                          + QFile::encodeName(real) + "' \"$@\"\n");
+    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("PATH", QFile::encodeName(bin) + ':' + qgetenv("PATH"));
+}
+
+QStringList rcloneVerbs()
+{
+    return QString::fromUtf8(readFile(verbsFile)).split(u'\n', Qt::SkipEmptyParts);
+}
+
 Stores::Stores()
 {
     TestSupport::installSecureStorage();

@@ -28,6 +28,11 @@ bool canMountFuse();
 // folders follow HOME: mount points, rclone's cache and logs all stay below root. Call first in main,
 // before anything reads them.
 void usePrivateHome(const QTemporaryDir &root);
+// Puts a stand-in named rclone first on PATH that notes the verb of every run (its first
+// argument) and then becomes the real rclone: a test can tell what the app ran rclone for. Call in
+// main, after usePrivateHome. rcloneVerbs: the verbs noted so far, in order.
+void noteRcloneRuns(const QTemporaryDir &root);
+QStringList rcloneVerbs();
 
 // The in-memory secure storage on the real channel and a private preferences file.
 class Stores

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using TestSupport::DevServerFixture;
 using TestSupport::failureOf;
@@ -223,7 +225,9 @@ private Q_SLOTS:
         runToEnd(CloudDriveService::connect(u"Erin Shop"_s, pageId, true));
         const MountedDrive drive = runToEnd(service.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
         QVERIFY2(!drive.notice, qPrintable(drive.notice.value_or(QString())));
-        QCOMPARE(MountTest::readFile(_server.driveDir(pageId) + u"/stranded.md"_s), QByteArray("# stranded\n"));
+        // rclone uploads it with the new mount (after its write-back delay).
+        QVERIFY2(QTest::qWaitFor([&] { return MountTest::readFile(_server.driveDir(pageId) + u"/stranded.md"_s) == "# stranded\n"; }, 60000),
+                 "the new mount's rclone never uploaded the file");
         runToEnd(service.unmountSite(pageId));
         QVERIFY(!MountTest::listedInMounts(mountPoint));
     }
@@ -250,7 +254,6 @@ private Q_SLOTS:
         url.setScheme(scheme);
         url.setHost(host);
         credentials.url = url.toString();
-        TestSupport::secureValues().remove(DesktopMountService::obscuredKey(pageId));
         TestSupport::secureValues().remove(DesktopMountService::mountRecordKey(pageId));
         const QString mountPoint = QDir::homePath() + u"/Vantry Zuno/"_s + credentials.user;
         QVERIFY(!QFileInfo::exists(mountPoint));
@@ -264,13 +267,12 @@ private Q_SLOTS:
         QVERIFY(TestSupport::rcloneMountsBelow(QDir::homePath()).isEmpty());
         QVERIFY(TestSupport::fuseMountsBelow(QDir::homePath()).isEmpty());
         QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(pageId)));
-        QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::obscuredKey(pageId)));
     }
 
     // The token was changed elsewhere (another device, the web backend) while a file waited in
     // the mount: its uploads are refused for good. A new token still goes through: the mount on
     // the dead token ends without waiting for what it cannot upload, and the mount with the new
-    // token uploads the file.
+    // token (rclone's same remote and cache) uploads the file.
     void tokenChangedElsewhereWhileAFileWaited()
     {
         const QString pageId = u"502"_s;
@@ -286,17 +288,75 @@ private Q_SLOTS:
         std::function<QCoro::Task<void>()> change = [pageId] { return CloudDriveService::connect(u"Erin"_s, pageId, true); };
         QElapsedTimer clock;
         clock.start();
+        const qsizetype runsBefore = MountTest::rcloneVerbs().size();
         const RemountOutcome outcome = runToEnd(service.changeCredentials(pageId, std::move(change)));
+        // rclone itself uploads it with the new mount: the app ran rclone only to obscure and mount
+        // (the devserver serves the drive with rclone of its own).
+        const QStringList runs = MountTest::rcloneVerbs().mid(runsBefore);
+        QVERIFY2(!runs.isEmpty() && std::all_of(runs.cbegin(), runs.cend(), [](const QString &verb) {
+                     return verb == u"obscure" || verb == u"mount" || verb == u"serve"; // the devserver's own
+                 }),
+                 qPrintable(runs.join(u' ')));
         QVERIFY(outcome.wasMounted);
         QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
         QVERIFY2(!outcome.notice, qPrintable(outcome.notice.value_or(QString())));
         QVERIFY2(clock.elapsed() < 25000, "the mount on the dead token waited for uploads it could never make");
-        QCOMPARE(MountTest::readFile(_server.driveDir(pageId) + u"/refused-upload.md"_s), QByteArray("# refused at first\n"));
+        QVERIFY2(QTest::qWaitFor([&] {
+                     return MountTest::readFile(_server.driveDir(pageId) + u"/refused-upload.md"_s) == "# refused at first\n";
+                 }, 60000),
+                 "the new mount's rclone never uploaded the file");
         const QString token = savedToken(pageId);
         QVERIFY(!token.isEmpty() && token != oldToken);
         QVERIFY(service.isMountedPage(pageId));
         QCOMPARE(recordedTokenHash(pageId), sha256(token));
         runToEnd(service.unmountSite(pageId));
+        QVERIFY(!MountTest::listedInMounts(mountPoint));
+    }
+
+    // The token was changed elsewhere while the drive was mounted, and a file is written after
+    // that: rclone's upload of it is refused. The unmount says at once that the server no longer
+    // takes this drive's token, and the drive stays mounted with the file; a new token (the
+    // picker's offer) ends the mount, mounts again, and rclone uploads the file.
+    void tokenRotatedElsewhereThenUnmount()
+    {
+        const QString pageId = u"501"_s;
+        DesktopMountService &service = DesktopMountService::instance();
+        runToEnd(service.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
+        const QString mountPoint = *service.localPathFor(pageId);
+        const QString user = QFileInfo(mountPoint).fileName();
+        rotateElsewhere(pageId);
+        QVERIFY(MountTest::writeFile(mountPoint + u"/after-rotation.md"_s, "# written after the rotation\n"));
+        service.setUploadWaitLimit(std::chrono::milliseconds(40000));
+        const auto restoreLimit = qScopeGuard([&service] { service.setUploadWaitLimit(std::chrono::milliseconds(30000)); });
+
+        QElapsedTimer clock;
+        clock.start();
+        const std::exception_ptr failure = TestSupport::exceptionOf(service.unmountSite(pageId));
+        try {
+            std::rethrow_exception(failure);
+        } catch (const MountTokenRefused &e) {
+            QCOMPARE(e.toString(),
+                     u"Bad state: Il server non accetta piu` il token del disco di "_s + user
+                         + u", quindi rclone non puo` caricare i file che attendono: il disco resta montato e non si "
+                           "perde nulla. Con un nuovo token il disco si monta di nuovo e rclone li carica. Dettagli in "_s
+                         + service.logFileFor(user));
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY2(clock.elapsed() < 30000, "the unmount waited out its bound");
+        QVERIFY(service.isMountedPage(pageId));
+        QVERIFY(MountTest::listedInMounts(mountPoint));
+        QCOMPARE(MountTest::readFile(mountPoint + u"/after-rotation.md"_s), QByteArray("# written after the rotation\n"));
+        QVERIFY(!QFileInfo::exists(_server.driveDir(pageId) + u"/after-rotation.md"_s));
+
+        std::function<QCoro::Task<void>()> change = [pageId] { return CloudDriveService::connect(u"Erin Shop"_s, pageId, true); };
+        const RemountOutcome outcome = runToEnd(service.changeCredentials(pageId, std::move(change)));
+        QVERIFY(outcome.wasMounted);
+        QVERIFY2(!outcome.failure, qPrintable(outcome.failure.value_or(QString())));
+        QVERIFY(service.isMountedPage(pageId));
+        runToEnd(service.unmountSite(pageId));
+        QCOMPARE(MountTest::readFile(_server.driveDir(pageId) + u"/after-rotation.md"_s),
+                 QByteArray("# written after the rotation\n"));
         QVERIFY(!MountTest::listedInMounts(mountPoint));
     }
 
@@ -348,7 +408,8 @@ private Q_SLOTS:
         runToEnd(CloudDriveService::connect(u"Erin Shop"_s, pageId, true));
         const MountedDrive drive = runToEnd(next.mountSite(runToEnd(CloudDriveService::resolve(pageId))));
         QVERIFY2(!drive.notice, qPrintable(drive.notice.value_or(QString())));
-        QCOMPARE(MountTest::readFile(_server.driveDir(pageId) + u'/' + name), QByteArray("# waiting\n"));
+        QVERIFY2(QTest::qWaitFor([&] { return MountTest::readFile(_server.driveDir(pageId) + u'/' + name) == "# waiting\n"; }, 60000),
+                 "the new mount's rclone never uploaded the file");
         runToEnd(next.unmountSite(pageId));
         QVERIFY(!MountTest::listedInMounts(mountPoint));
     }
@@ -408,6 +469,7 @@ int main(int argc, char **argv)
 {
     QTemporaryDir root;
     MountTest::usePrivateHome(root);
+    MountTest::noteRcloneRuns(root);
     TestSupport::MountGuard mounts(root.path());
     QCoreApplication app(argc, argv);
     TestMountDevServer test;

@@ -1,13 +1,17 @@
 // The mount manager's steps against a stand-in rclone, on both platform records: the command
-// lines and environment, an obscure that fails, a mount that never comes up, a second mount while
-// the first is starting, taking over or learning of a mount of an earlier run, a mount that died,
-// the files an earlier set-up left in the cache, and a dead or foreign mount on the mount point.
-// The way out (unmount, sign-out, credential changes) is tst_mount_fake_stop.
+// lines, the configuration file and the environment, the address rclone gets, an obscure that
+// fails, a mount that never comes up, a second mount while the first is starting, taking over or
+// learning of a mount of an earlier run (and not taking a reused process id for it), a mount that
+// died, the folders of an earlier naming in the cache, a scan of the cache that does not end, and
+// a dead or foreign mount on the mount point. The way out (unmount, sign-out, credential changes)
+// is tst_mount_fake_stop.
 #include "fake_mount_support.h"
 
 #include <services/desktop_mount_service.h>
 #include <services/mount_platform.h>
 #include <services/mount_process.h>
+
+#include <services/mount_cache.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,8 +19,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using MountTest::FakeMachine;
@@ -45,6 +57,7 @@ private Q_SLOTS:
 
         const QString mountPoint = machine.profile() + u"/Vantry Zuno/shop.example"_s;
         const QString log = service.logFileFor(u"shop.example"_s);
+        const QString config = service.configFileFor(u"42"_s);
         QVERIFY(service.isMountedPage(u"42"_s));
         QCOMPARE(service.localPathFor(u"42"_s).value_or(QString()), mountPoint);
 
@@ -54,20 +67,33 @@ private Q_SLOTS:
         QCOMPARE(mounts.size(), 1);
         QCOMPARE(argumentsOf(obscures.first()), (QStringList{u"obscure"_s, u"-"_s}));
         const QString label = u"Vantry Zuno \u2014 shop.example"_s;
-        const QStringList expected{u"mount"_s, u":webdav:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
+        const QStringList expected{u"mount"_s, u"zuno-42:"_s, mountPoint, u"--vfs-cache-mode"_s, u"writes"_s,
                                    u"--volname"_s, label, u"--devname"_s, label, u"--log-file"_s, log,
                                    u"--log-level"_s, u"NOTICE"_s};
         QCOMPARE(argumentsOf(mounts.first()), expected);
         QCOMPARE(expected.size(), 13);
 
-        // The five variables of the mount line, and the four of its remote control.
+        // The site's remote is defined in a configuration file of the user's alone, beside the log,
+        // that rclone reads at its start; the obscured token is in it and nowhere else.
         const QJsonObject env = mounts.first().value(u"environment"_s).toObject();
-        QCOMPARE(env.value(u"RCLONE_CONFIG"_s).toString(), kind == FakeMachine::Kind::Windows ? u"NUL"_s : u"/dev/null"_s);
-        QCOMPARE(env.value(u"RCLONE_WEBDAV_URL"_s).toString(), u"http://127.0.0.1:9/dav/"_s);
-        QCOMPARE(env.value(u"RCLONE_WEBDAV_VENDOR"_s).toString(), u"other"_s);
-        QCOMPARE(env.value(u"RCLONE_WEBDAV_USER"_s).toString(), u"shop.example"_s);
-        const QString obscured = env.value(u"RCLONE_WEBDAV_PASS"_s).toString();
-        QVERIFY(obscured.startsWith(u"fake-obscured-"_s));
+        QCOMPARE(env.value(u"RCLONE_CONFIG"_s).toString(), config);
+        QCOMPARE(QFileInfo(config).absolutePath(), QFileInfo(log).absolutePath());
+        for (const QString &name : {u"RCLONE_WEBDAV_URL"_s, u"RCLONE_WEBDAV_VENDOR"_s, u"RCLONE_WEBDAV_USER"_s,
+                                    u"RCLONE_WEBDAV_PASS"_s})
+            QVERIFY2(!env.contains(name), qPrintable(name));
+        const QRegularExpressionMatch pass = QRegularExpression(u"pass = `(fake-obscured-[^`]+)`"_s).match(configOf(mounts.first()));
+        QVERIFY2(pass.hasMatch(), qPrintable(configOf(mounts.first())));
+        const QString obscured = pass.captured(1);
+        QVERIFY(obscured.endsWith(markOf(token)));
+        QCOMPARE(configOf(mounts.first()), u"[zuno-42]\ntype = webdav\nurl = `http://127.0.0.1:9/dav/`\nvendor = other\n"
+                                           "user = `shop.example`\npass = `"_s + obscured + u"`\n"_s);
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const QFileDevice::Permissions mode(mounts.first().value(u"configPermissions"_s).toInt());
+        QVERIFY(mode.testFlag(QFileDevice::ReadOwner));
+        QCOMPARE(mode & others, QFileDevice::Permissions());
+        // Gone once the mount is up.
+        QVERIFY(!QFileInfo::exists(config));
         QCOMPARE(env.value(u"RCLONE_RC"_s).toString(), u"true"_s);
         QVERIFY(env.value(u"RCLONE_RC_ADDR"_s).toString().startsWith(u"127.0.0.1:"_s));
         QVERIFY(env.value(u"RCLONE_RC_USER"_s).toString().size() >= 8);
@@ -86,15 +112,12 @@ private Q_SLOTS:
                 QVERIFY2(!it.value().toString().contains(token), qPrintable(it.key()));
         }
 
-        // The obscured form is kept as a secure entry, the running mount as another.
-        const QJsonObject kept = QJsonDocument::fromJson(
-            TestSupport::secureValues().value(DesktopMountService::obscuredKey(u"42"_s)).toUtf8()).object();
-        QCOMPARE(kept.value(u"obscured"_s).toString(), obscured);
-        QVERIFY(!kept.value(u"token"_s).toString().contains(token));
-        const QJsonObject record = QJsonDocument::fromJson(
-            TestSupport::secureValues().value(DesktopMountService::mountRecordKey(u"42"_s)).toUtf8()).object();
+        // The running mount is kept as a secure entry, without any form of the token but its digest.
+        const QJsonObject record = recordOf(u"42"_s);
         QCOMPARE(qint64(record.value(u"pid"_s).toDouble()), pidOf(mounts.first()));
+        QVERIFY(!QJsonDocument(record).toJson().contains(obscured.toUtf8()));
         QCOMPARE(TestSupport::secureValues().value(u"zuno_mount_index"_s), u"[\"42\"]"_s);
+        QCOMPARE(TestSupport::secureValues().size(), 2);
 
         // Mounting a recorded site starts nothing.
         runToEnd(service.mountSite(site()));
@@ -110,22 +133,53 @@ private Q_SLOTS:
         // The folder goes with the mount: nothing can be saved into a plain folder the prompt still names.
         QVERIFY(!QFileInfo::exists(mountPoint));
 
-        // The next mount reuses the obscured form: rclone finds the same cache of pending uploads.
+        // The next mount of this run uses the obscured form made for the first (held in memory,
+        // never stored); the remote's name, not its password, names rclone's cache.
         runToEnd(service.mountSite(site()));
         QCOMPARE(callsOf(machine, u"obscure"_s).size(), 1);
         const QList<QJsonObject> again = callsOf(machine, u"mount"_s);
         QCOMPARE(again.size(), 2);
-        QCOMPARE(again.last().value(u"environment"_s).toObject().value(u"RCLONE_WEBDAV_PASS"_s).toString(), obscured);
+        QCOMPARE(argumentsOf(again.last()).value(1), u"zuno-42:"_s);
+        QCOMPARE(configOf(again.last()), configOf(mounts.first()));
         QVERIFY(again.last().value(u"environment"_s).toObject().value(u"RCLONE_RC_PASS"_s)
                 != env.value(u"RCLONE_RC_PASS"_s)); // fresh control credentials per mount
         runToEnd(service.unmountSite(u"42"_s));
         QVERIFY(ended(pidOf(again.last())));
 
-        // A new token is obscured anew.
+        // A new token: the same remote and cache folder, the new token in the file.
         runToEnd(service.mountSite(site(u"42"_s, u"shop.example"_s, u"rotated-token"_s)));
-        QCOMPARE(callsOf(machine, u"obscure"_s).size(), 2);
+        const QJsonObject rotated = callsOf(machine, u"mount"_s).last();
+        QCOMPARE(argumentsOf(rotated).value(1), u"zuno-42:"_s);
+        QVERIFY(configOf(rotated).contains(markOf(u"rotated-token"_s) + u'`'));
+        QCOMPARE(rotated.value(u"environment"_s).toObject().value(u"RCLONE_CACHE_DIR"_s).toString(), service.cacheDirFor(u"42"_s));
         runToEnd(service.unmountAll());
-        QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).last())));
+        QVERIFY(ended(pidOf(rotated)));
+    }
+
+    // QUrl reads these as 127.0.0.1 and so lets them pass the rule for plain http; rclone gets the
+    // address in the very form that was checked, not the text it would resolve its own way.
+    void addressAsChecked_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("handed");
+        QTest::newRow("hex and short form") << u"http://0x7f.1:9/dav/"_s << u"http://127.0.0.1:9/dav/"_s;
+        QTest::newRow("one number") << u"http://2130706433:9/dav/"_s << u"http://127.0.0.1:9/dav/"_s;
+        QTest::newRow("a space in the path") << u"http://127.0.0.1:9/my dav/"_s << u"http://127.0.0.1:9/my%20dav/"_s;
+    }
+
+    void addressAsChecked()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, handed);
+        FakeMachine machine(FakeMachine::Kind::Linux);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        DriveCredentials credentials = site();
+        credentials.url = given;
+        runToEnd(service.mountSite(credentials));
+        const QString config = configOf(callsOf(machine, u"mount"_s).value(0));
+        QVERIFY2(config.contains(u"\nurl = `"_s + handed + u"`\n"_s), qPrintable(config));
+        runToEnd(service.unmountSite(u"42"_s));
     }
 
     void obscureFails_data() { addKinds(); }
@@ -142,6 +196,7 @@ private Q_SLOTS:
         QVERIFY(callsOf(machine, u"mount"_s).isEmpty());
         QVERIFY(!service.isMountedPage(u"42"_s));
         QVERIFY(TestSupport::secureValues().isEmpty());
+        QVERIFY(!QFileInfo::exists(service.configFileFor(u"42"_s)));
     }
 
     void rcloneCannotStart()
@@ -186,6 +241,7 @@ private Q_SLOTS:
         QVERIFY(!service.localPathFor(u"42"_s));
         QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
         QVERIFY(!QFileInfo::exists(machine.profile() + u"/Vantry Zuno/shop.example"_s));
+        QVERIFY(!QFileInfo::exists(service.configFileFor(u"42"_s)));
         // The log the message names holds this attempt, after the earlier one: the next start
         // adds to it and erases nothing.
         QVERIFY(MountTest::readFile(log).startsWith("an earlier attempt\nfake rclone: mount started as "));
@@ -221,7 +277,24 @@ private Q_SLOTS:
         QCOMPARE(failureOf(std::move(a)), u"Bad state: rclone non ha potuto offuscare il token"_s);
         QCOMPARE(broken.calls().size(), 1);
 
-        runToEnd(service.unmountSite(u"42"_s));
+        // Another token while the first starts: not the first's outcome; the drive then runs on it.
+        QCoro::Task<MountedDrive> withOld = service.mountSite(site(u"43"_s, u"other.example"_s));
+        QCoro::Task<MountedDrive> withNew = service.mountSite(site(u"43"_s, u"other.example"_s, u"newer-token"_s));
+        runToEnd(std::move(withNew));
+        runToEnd(std::move(withOld));
+        QList<QJsonObject> onNew;
+        for (const QJsonObject &call : callsOf(machine, u"mount"_s)) {
+            if (argumentsOf(call).value(1) == u"zuno-43:")
+                onNew.append(call);
+        }
+        QCOMPARE(onNew.size(), 2);
+        QVERIFY(ended(pidOf(onNew.first())));
+        QVERIFY(configOf(onNew.last()).contains(markOf(u"newer-token"_s) + u'`'));
+        QCOMPARE(recordOf(u"43"_s).value(u"token"_s).toString(),
+                 QString::fromLatin1(QCryptographicHash::hash("newer-token", QCryptographicHash::Sha256).toHex()));
+        QVERIFY(service.isMountedPage(u"43"_s));
+
+        runToEnd(service.unmountAll());
     }
 
     void takeOverEarlierRun_data() { addKinds(); }
@@ -390,54 +463,159 @@ private Q_SLOTS:
         QVERIFY(ended(pidOf(mounts.last())));
     }
 
-    void carryOver_data()
+    // Earlier versions named rclone's cache folders after a hash of the remote's whole set-up:
+    // one such folder holding files not uploaded becomes the remote's, for rclone to upload them
+    // (the remote's own clean copies make way); with two, or with files of the remote's own, the
+    // notice names them and nothing is moved.
+    void earlierNaming_data()
     {
         QTest::addColumn<FakeMachine::Kind>("kind");
-        QTest::addColumn<bool>("uploads");
-        QTest::newRow("windows") << FakeMachine::Kind::Windows << true;
-        QTest::newRow("linux") << FakeMachine::Kind::Linux << true;
-        QTest::newRow("linux, the upload fails") << FakeMachine::Kind::Linux << false;
+        QTest::addColumn<QStringList>("namings"); // each holds sub/waiting.txt not uploaded and done.txt uploaded
+        QTest::addColumn<bool>("ownPending");     // the remote's own folder holds a file not uploaded
+        QTest::addColumn<bool>("handedOver");
+        const QString one = u":webdav{A1b2C}"_s;
+        QTest::newRow("windows: one") << FakeMachine::Kind::Windows << QStringList{one} << false << true;
+        QTest::newRow("linux: one") << FakeMachine::Kind::Linux << QStringList{one} << false << true;
+        QTest::newRow("linux: two") << FakeMachine::Kind::Linux << QStringList{one, u":webdav{Zz9}"_s} << false << false;
+        QTest::newRow("linux: one, and the remote's own pending") << FakeMachine::Kind::Linux << QStringList{one} << true
+                                                                  << false;
     }
 
-    void carryOver()
+    void earlierNaming()
     {
         QFETCH(FakeMachine::Kind, kind);
-        QFETCH(bool, uploads);
+        QFETCH(QStringList, namings);
+        QFETCH(bool, ownPending);
+        QFETCH(bool, handedOver);
         FakeMachine machine(kind);
         equip(machine);
-        if (!uploads)
-            machine.setVariable(u"FAKE_RCLONE_COPY"_s, u"fails"_s);
         DesktopMountService service(machine.platform());
         const QString cache = service.cacheDirFor(u"42"_s);
-        const QString oldData = cache + u"/vfs/:webdav{old}"_s;
-        const QString oldMeta = cache + u"/vfsMeta/:webdav{old}"_s;
-        QVERIFY(QDir().mkpath(oldData + u"/sub"_s) && QDir().mkpath(oldMeta + u"/sub"_s));
-        QVERIFY(MountTest::writeFile(oldData + u"/sub/waiting.txt"_s, "waiting"));
-        QVERIFY(MountTest::writeFile(oldMeta + u"/sub/waiting.txt"_s, R"({"Size": 7, "Dirty": true})"));
-        QVERIFY(MountTest::writeFile(oldData + u"/done.txt"_s, "uploaded long ago"));
-        QVERIFY(MountTest::writeFile(oldMeta + u"/done.txt"_s, R"({"Size": 17, "Dirty": false})"));
+        const auto put = [&cache](const QString &naming, const QString &relative, const QByteArray &content, bool dirty) {
+            const QString data = cache + u"/vfs/"_s + naming + u'/' + relative;
+            const QString meta = cache + u"/vfsMeta/"_s + naming + u'/' + relative;
+            QDir().mkpath(QFileInfo(data).absolutePath());
+            QDir().mkpath(QFileInfo(meta).absolutePath());
+            return MountTest::writeFile(data, content)
+                   && MountTest::writeFile(meta, R"({"Size": )" + QByteArray::number(content.size())
+                                                     + R"(, "Dirty": )" + (dirty ? "true" : "false") + "}");
+        };
+        for (const QString &naming : namings) {
+            QVERIFY(put(naming, u"sub/waiting.txt"_s, "waiting", true));
+            QVERIFY(put(naming, u"done.txt"_s, "uploaded long ago", false));
+        }
+        QVERIFY(put(u"zuno-42"_s, u"copy.txt"_s, "a copy of the server's", false));
+        if (ownPending)
+            QVERIFY(put(u"zuno-42"_s, u"mine.txt"_s, "mine", true));
 
         const MountedDrive drive = runToEnd(service.mountSite(site()));
-        const QList<QJsonObject> copies = callsOf(machine, u"copyto"_s);
-        QCOMPARE(copies.size(), 1);
-        QCOMPARE(argumentsOf(copies.first()).value(2), u":webdav:sub/waiting.txt"_s);
-        QCOMPARE(copies.first().value(u"environment"_s).toObject().value(u"RCLONE_WEBDAV_PASS"_s),
-                 callsOf(machine, u"mount"_s).first().value(u"environment"_s).toObject().value(u"RCLONE_WEBDAV_PASS"_s));
-        if (uploads) {
-            QVERIFY(!drive.notice);
-            QCOMPARE(MountTest::readFile(machine.stateFolder() + u"/uploaded/sub/waiting.txt"_s), QByteArray("waiting"));
-            QVERIFY(!QFileInfo::exists(oldData + u"/sub"_s));
+        if (handedOver) {
+            QVERIFY2(!drive.notice, qPrintable(drive.notice.value_or(QString())));
+            QCOMPARE(MountTest::readFile(cache + u"/vfs/zuno-42/sub/waiting.txt"_s), QByteArray("waiting"));
+            QVERIFY(MountTest::readFile(cache + u"/vfsMeta/zuno-42/sub/waiting.txt"_s).contains("\"Dirty\": true"));
+            QVERIFY(!QFileInfo::exists(cache + u"/vfs/"_s + namings.first()));
+            QVERIFY(!QFileInfo::exists(cache + u"/vfsMeta/"_s + namings.first()));
+            QVERIFY(!QFileInfo::exists(cache + u"/vfs/zuno-42/copy.txt"_s));
         } else {
+            QStringList parts;
+            for (const QString &naming : namings)
+                parts.append(u"sub/waiting.txt (in "_s + QDir::toNativeSeparators(cache + u"/vfs/"_s + naming) + u')');
+            parts.sort();
             QCOMPARE(drive.notice.value_or(QString()),
-                     u"Alcuni file lasciati da un montaggio precedente non sono arrivati al server: sub/waiting.txt (in "_s
-                         + QDir::toNativeSeparators(oldData) + u"). Copiali nel disco per caricarli."_s);
-            QCOMPARE(MountTest::readFile(oldData + u"/sub/waiting.txt"_s), QByteArray("waiting"));
-            // Still not on the server when the drive is unmounted: the unmount says so too.
-            QVERIFY(failureOf(service.unmountSite(u"42"_s)).contains(u"sub/waiting.txt (in "_s));
-            QVERIFY(!service.isMountedPage(u"42"_s));
-            return;
+                     u"Alcuni file lasciati da un montaggio precedente non sono arrivati al server: "_s + parts.join(u"; "_s)
+                         + u". Copiali nel disco per caricarli."_s);
+            for (const QString &naming : namings)
+                QCOMPARE(MountTest::readFile(cache + u"/vfs/"_s + naming + u"/sub/waiting.txt"_s), QByteArray("waiting"));
+            QCOMPARE(MountTest::readFile(cache + u"/vfs/zuno-42/copy.txt"_s), QByteArray("a copy of the server's"));
         }
+        // The stand-in uploads nothing: what waits in the remote's folder is named at the unmount,
+        // for the site's next mount. (On Windows a file written and not queued looks open for
+        // writing, so there it is taken as uploaded first, as rclone would have it.)
+        if (kind == FakeMachine::Kind::Windows) {
+            QVERIFY(put(u"zuno-42"_s, u"sub/waiting.txt"_s, "waiting", false));
+            QCOMPARE(failureOf(service.unmountSite(u"42"_s)), QString());
+        } else {
+            const QString unmounted = failureOf(service.unmountSite(u"42"_s));
+            QCOMPARE(unmounted.startsWith(u"Bad state: Il disco e` smontato"_s), handedOver || ownPending);
+        }
+        QVERIFY(!service.isMountedPage(u"42"_s));
+    }
+
+    // A scan of rclone's cache reads every record there; one that does not end (here a record that
+    // is a pipe nobody writes to yet) must not hold the event loop.
+    void cacheScanNeverHoldsTheEventLoop_data() { addKinds(); }
+
+    void cacheScanNeverHoldsTheEventLoop()
+    {
+        QFETCH(FakeMachine::Kind, kind);
+        FakeMachine machine(kind);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        const QString meta = service.cacheDirFor(u"42"_s) + u"/vfsMeta/:webdav{old}"_s;
+        QVERIFY(QDir().mkpath(meta));
+        const QByteArray pipe = QFile::encodeName(meta + u"/held.txt"_s);
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+
+        std::atomic<int> ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(50);
+        std::atomic<int> ticksWhileHeld = -1;
+        std::thread writer([&pipe, &ticks, &ticksWhileHeld] {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            ticksWhileHeld = ticks.load();
+            // A reader is there once the scan has reached the pipe.
+            for (int i = 0; i < 200; ++i) {
+                const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    const char record[] = R"({"Dirty": false})";
+                    [[maybe_unused]] const auto written = ::write(fd, record, sizeof record - 1);
+                    ::close(fd);
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        runToEnd(service.mountSite(site()));
+        writer.join();
+        ::unlink(pipe.constData());
+        QVERIFY2(ticksWhileHeld >= 30, qPrintable(QString::number(ticksWhileHeld)));
         runToEnd(service.unmountSite(u"42"_s));
+    }
+
+    // Windows names no process's mount point: a recorded rclone is one that began when its record
+    // says. A process under the recorded id that began at another time (after a reboot, the user's
+    // own rclone) is left alone, and the record goes.
+    void reusedProcessId_data()
+    {
+        QTest::addColumn<bool>("sameStart");
+        QTest::newRow("began when recorded: the mount, kept") << true;
+        QTest::newRow("began at another time: left alone") << false;
+    }
+
+    void reusedProcessId()
+    {
+        QFETCH(bool, sameStart);
+        FakeMachine machine(FakeMachine::Kind::Windows);
+        equip(machine);
+        machine.setMode(u"rc-silent"_s); // only the recorded process id can tell
+        auto earlier = std::make_unique<DesktopMountService>(machine.platform());
+        runToEnd(earlier->mountSite(site()));
+        earlier.reset();
+        const qint64 pid = pidOf(callsOf(machine, u"mount"_s).first());
+        QJsonObject record = recordOf(u"42"_s);
+        if (!sameStart)
+            record.insert(u"started"_s, QString::number(record.value(u"started"_s).toString().toLongLong() + 77));
+        TestSupport::secureValues().insert(DesktopMountService::mountRecordKey(u"42"_s),
+                                           QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+
+        DesktopMountService later(machine.platform());
+        runToEnd(later.restore());
+        QVERIFY(MountProcess::isRunning(pid));
+        QCOMPARE(later.isMountedPage(u"42"_s), sameStart);
+        QCOMPARE(TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)), sameStart);
+        MountProcess::kill(pid);
+        QVERIFY(ended(pid));
     }
 
     void reveal_data() { addKinds(); }

@@ -1,7 +1,8 @@
 // The mount manager's way out against a stand-in rclone, on both platform records: the bounded
 // wait for uploads, unmountAll going on and reporting, a busy mount, a file closed while the stop
 // runs, a file open for writing on Windows, a remote control that does not answer (or does not
-// take the request to end), and a change of the site's credentials around its mount.
+// take the request to end) and ending such a mount, a token the server refuses while files wait,
+// and a change of the site's credentials around its mount.
 #include "fake_mount_support.h"
 
 #include <services/desktop_mount_service.h>
@@ -18,6 +19,7 @@
 using namespace Qt::StringLiterals;
 using namespace FakeMounts;
 using MountTest::FakeMachine;
+using TestSupport::exceptionOf;
 using TestSupport::failureOf;
 using TestSupport::runToEnd;
 
@@ -27,6 +29,37 @@ QCoro::Task<void> refuse()
 {
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     throw AppError(u"This address is already taken"_s);
+}
+
+template<typename E>
+bool isA(const std::exception_ptr &failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const E &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+void appendToLog(const QString &log, const QByteArray &line)
+{
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(line + '\n');
+}
+
+// The app runs rclone for nothing but its mounts: what they leave, rclone itself uploads.
+bool onlyMountsRan(const FakeMachine &machine)
+{
+    for (const QJsonObject &call : machine.calls()) {
+        const QString verb = argumentsOf(call).value(0);
+        if (verb != u"mount" && verb != u"obscure")
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -111,7 +144,22 @@ private Q_SLOTS:
         runToEnd(service.mountSite(site(u"2"_s, u"two.example"_s)));
         machine.setPendingUploads(1); // the stand-ins all read the same number
         service.setUploadWaitLimit(std::chrono::milliseconds(600));
-        const QString failure = failureOf(service.unmountAll());
+        const std::exception_ptr kept = exceptionOf(service.unmountAll());
+        QVERIFY(isA<MountsKept>(kept));
+        QStringList keptIds;
+        try {
+            std::rethrow_exception(kept);
+        } catch (const MountsKept &e) {
+            for (const MountsKept::Kept &site : e.kept())
+                keptIds.append(site.pageId);
+        }
+        QCOMPARE(keptIds, (QStringList{u"1"_s, u"2"_s}));
+        QString failure;
+        try {
+            std::rethrow_exception(kept);
+        } catch (const std::exception &e) {
+            failure = QString::fromUtf8(e.what());
+        }
         QVERIFY2(failure.startsWith(u"Bad state: Alcuni file sono ancora in caricamento"_s), qPrintable(failure));
         QVERIFY(failure.contains(u"vantry-zuno-one.example.log"_s));
         QVERIFY(failure.contains(u"vantry-zuno-two.example.log"_s));
@@ -143,57 +191,51 @@ private Q_SLOTS:
     // The app ended with the site mounted: the next run finds the mount and takes it over.
 
     // A file closed while the stop runs is queued after the last look, and rclone ends without
-    // uploading it: it goes up before the unmount reports success, or the unmount says so.
-    void closedWhileStopping_data()
-    {
-        QTest::addColumn<FakeMachine::Kind>("kind");
-        QTest::addColumn<bool>("uploads");
-        QTest::newRow("windows") << FakeMachine::Kind::Windows << true;
-        QTest::newRow("linux") << FakeMachine::Kind::Linux << true;
-        QTest::newRow("windows, the upload fails") << FakeMachine::Kind::Windows << false;
-        QTest::newRow("linux, the upload fails") << FakeMachine::Kind::Linux << false;
-    }
+    // uploading it: it stays in the site's cache, where the site's next mount (the same remote,
+    // whatever its token) finds it for rclone to upload; the unmount says so.
+    void closedWhileStopping_data() { addKinds(); }
 
     void closedWhileStopping()
     {
         QFETCH(FakeMachine::Kind, kind);
-        QFETCH(bool, uploads);
         FakeMachine machine(kind);
         equip(machine);
         machine.setVariable(u"FAKE_RCLONE_DIRTY_ON_STOP"_s, u"late.txt"_s);
-        if (!uploads)
-            machine.setVariable(u"FAKE_RCLONE_COPY"_s, u"fails"_s);
         DesktopMountService service(machine.platform());
         runToEnd(service.mountSite(site()));
         const QString cache = service.cacheDirFor(u"42"_s);
-        const QString uploaded = machine.stateFolder() + u"/uploaded/late.txt"_s;
-        if (uploads) {
-            runToEnd(service.unmountSite(u"42"_s));
-            QCOMPARE(MountTest::readFile(uploaded), QByteArray("closed while the stop ran"));
-            QVERIFY(!QFileInfo::exists(cache + u"/vfs/fake/late.txt"_s));
-            QVERIFY(!QFileInfo::exists(cache + u"/vfsMeta/fake/late.txt"_s));
-        } else {
-            const QString failure = failureOf(service.unmountSite(u"42"_s));
-            QCOMPARE(failure, u"Bad state: Il disco e` smontato, ma alcuni file non sono ancora arrivati al server: "
-                              "late.txt (in "_s
-                                  + QDir::toNativeSeparators(cache + u"/vfs/fake"_s)
-                                  + u"). Verranno caricati al prossimo montaggio. Dettagli in "_s
-                                  + service.logFileFor(u"shop.example"_s));
-            QVERIFY(!QFileInfo::exists(uploaded));
-            QVERIFY(QFileInfo::exists(cache + u"/vfs/fake/late.txt"_s)); // kept for the next mount
+        const std::exception_ptr failure = exceptionOf(service.unmountSite(u"42"_s));
+        QVERIFY(isA<MountEndedWithPending>(failure));
+        QCOMPARE(failureOf(service.unmountSite(u"42"_s)), QString()); // ended: nothing to unmount
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     u"Bad state: Il disco e` smontato, ma alcuni file non sono ancora arrivati al server: late.txt (in "_s
+                         + QDir::toNativeSeparators(cache + u"/vfs/zuno-42"_s)
+                         + u"). Verranno caricati al prossimo montaggio. Dettagli in "_s
+                         + service.logFileFor(u"shop.example"_s));
         }
         QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).first())));
         QVERIFY(!service.isMountedPage(u"42"_s));
         QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
-        const QList<QJsonObject> copies = callsOf(machine, u"copyto"_s);
-        QCOMPARE(copies.size(), 1);
-        QCOMPARE(argumentsOf(copies.first()).mid(1, 2),
-                 (QStringList{cache + u"/vfs/fake/late.txt"_s, u":webdav:late.txt"_s}));
-        // With the mount's own remote and no remote control of its own.
-        const QJsonObject env = copies.first().value(u"environment"_s).toObject();
-        QCOMPARE(env.value(u"RCLONE_WEBDAV_USER"_s).toString(), u"shop.example"_s);
-        QVERIFY(env.value(u"RCLONE_WEBDAV_PASS"_s).toString().startsWith(u"fake-obscured-"_s));
-        QVERIFY(!env.contains(u"RCLONE_RC"_s));
+        QVERIFY(QFileInfo::exists(cache + u"/vfs/zuno-42/late.txt"_s));
+        QVERIFY(QFileInfo::exists(cache + u"/vfsMeta/zuno-42/late.txt"_s));
+
+        // The next mount (here of a later run, with another token) is rclone's same remote on the
+        // same cache.
+        machine.setVariable(u"FAKE_RCLONE_DIRTY_ON_STOP"_s, QString());
+        DesktopMountService later(machine.platform());
+        runToEnd(later.mountSite(site(u"42"_s, u"shop.example"_s, u"next-token"_s)));
+        const QJsonObject next = callsOf(machine, u"mount"_s).last();
+        QCOMPARE(argumentsOf(next).value(1), u"zuno-42:"_s);
+        QCOMPARE(next.value(u"environment"_s).toObject().value(u"RCLONE_CACHE_DIR"_s).toString(), cache);
+        QVERIFY(configOf(next).contains(markOf(u"next-token"_s)));
+        QVERIFY(QFileInfo::exists(cache + u"/vfs/zuno-42/late.txt"_s));
+        QVERIFY(onlyMountsRan(machine));
+        // rclone uploads it (the stand-in only marks it so).
+        QVERIFY(MountTest::writeFile(cache + u"/vfsMeta/zuno-42/late.txt"_s, R"({"Size": 25, "Dirty": false})"));
+        runToEnd(later.unmountSite(u"42"_s));
     }
 
     // On Windows the system does not refuse to end a mount with a file open for writing; such a
@@ -217,7 +259,7 @@ private Q_SLOTS:
         equip(machine);
         DesktopMountService service(machine.platform());
         runToEnd(service.mountSite(site()));
-        const QString meta = service.cacheDirFor(u"42"_s) + u"/vfsMeta/fake/report.docx"_s;
+        const QString meta = service.cacheDirFor(u"42"_s) + u"/vfsMeta/zuno-42/report.docx"_s;
         QVERIFY(MountTest::writeFile(meta, written ? R"({"Size": 0, "Dirty": true})" : R"({"Size": 4, "Dirty": false})"));
         machine.setPendingUploads(queued ? 1 : 0);
         const QString mountPoint = *service.localPathFor(u"42"_s);
@@ -225,7 +267,6 @@ private Q_SLOTS:
             QCOMPARE(failureOf(service.unmountSite(u"42"_s)), u"Bad state: "_s + MountStateError::busyText(mountPoint));
             QVERIFY(service.isMountedPage(u"42"_s));
             QVERIFY(machine.platform()->isMounted(mountPoint));
-            QVERIFY(callsOf(machine, u"copyto"_s).isEmpty());
             // Closed and uploaded: the unmount goes on.
             QVERIFY(MountTest::writeFile(meta, R"({"Size": 4, "Dirty": false})"));
         }
@@ -243,11 +284,12 @@ private Q_SLOTS:
             QVERIFY(clock.elapsed() >= 700);
         QVERIFY(!service.isMountedPage(u"42"_s));
         QVERIFY(ended(pidOf(callsOf(machine, u"mount"_s).first())));
-        QVERIFY(callsOf(machine, u"copyto"_s).isEmpty());
+        QVERIFY(onlyMountsRan(machine));
     }
 
     // Windows: rclone answers its remote control but does not take the request to end. Cut off,
-    // it would cut a file still open, so the drive stays mounted and the message says so.
+    // it would cut a file still open, so the drive stays mounted and the message says so; ending
+    // it anyway (on the merchant's word) keeps its cache for the site's next mount.
     void quitNotTaken()
     {
         FakeMachine machine(FakeMachine::Kind::Windows);
@@ -257,6 +299,8 @@ private Q_SLOTS:
         runToEnd(service.mountSite(site()));
         const qint64 pid = pidOf(callsOf(machine, u"mount"_s).first());
         const QString mountPoint = *service.localPathFor(u"42"_s);
+        const std::exception_ptr failure = exceptionOf(service.unmountSite(u"42"_s));
+        QVERIFY(isA<MountControlSilent>(failure));
         QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
                  u"Bad state: rclone e` in esecuzione ma non risponde al suo controllo remoto, quindi non si sa se ha "
                  "caricato tutti i file: il disco resta montato. Dettagli in "_s
@@ -265,10 +309,11 @@ private Q_SLOTS:
         QVERIFY(service.isMountedPage(u"42"_s));
         QVERIFY(machine.platform()->isMounted(mountPoint));
         QVERIFY(TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
+        endAndKeepTheCache(machine, service, pid);
     }
 
     // rclone runs but its remote control does not answer: the message says so and names the
-    // log, within the bound, and the drive stays mounted.
+    // log, within the bound, and the drive stays mounted until it is ended on purpose.
     void silentControl_data() { addKinds(); }
 
     void silentControl()
@@ -282,13 +327,91 @@ private Q_SLOTS:
         service.setUploadWaitLimit(std::chrono::milliseconds(4000));
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(failureOf(service.unmountSite(u"42"_s)),
-                 u"Bad state: rclone e` in esecuzione ma non risponde al suo controllo remoto, quindi non si sa se ha "
-                 "caricato tutti i file: il disco resta montato. Dettagli in "_s
-                     + service.logFileFor(u"shop.example"_s));
+        const std::exception_ptr failure = exceptionOf(service.unmountSite(u"42"_s));
         QVERIFY(clock.elapsed() < 20000);
+        QVERIFY(isA<MountControlSilent>(failure));
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     u"Bad state: rclone e` in esecuzione ma non risponde al suo controllo remoto, quindi non si sa se ha "
+                     "caricato tutti i file: il disco resta montato. Dettagli in "_s
+                         + service.logFileFor(u"shop.example"_s));
+        }
         QVERIFY(service.isMountedPage(u"42"_s));
         QVERIFY(machine.platform()->isMounted(*service.localPathFor(u"42"_s)));
+        endAndKeepTheCache(machine, service, pidOf(callsOf(machine, u"mount"_s).first()));
+    }
+
+    // rclone's log shows the server refusing the token (changed elsewhere) while files wait: the
+    // unmount says so at once and the mount stays. Only what this mount's rclone wrote counts, and
+    // only a refusal of the token (401): a 403 is a refusal of one file, waited for as any upload.
+    void refusedTokenWhileMounted_data()
+    {
+        QTest::addColumn<QByteArray>("before"); // in the log before the mount began
+        QTest::addColumn<QByteArray>("after");  // written by this mount's rclone
+        QTest::addColumn<bool>("refused");
+        const QByteArray unauthorized = "ERROR : after.txt: Failed to copy: Unauthorized: 401 Unauthorized";
+        const QByteArray forbidden = "ERROR : after.txt: Failed to copy: Forbidden: 403 Forbidden";
+        QTest::newRow("401 while files wait") << QByteArray() << unauthorized << true;
+        QTest::newRow("403: waited for") << QByteArray() << forbidden << false;
+        QTest::newRow("401 of an earlier mount: waited for") << unauthorized << QByteArray() << false;
+    }
+
+    void refusedTokenWhileMounted()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, refused);
+        FakeMachine machine(FakeMachine::Kind::Linux);
+        equip(machine);
+        DesktopMountService service(machine.platform());
+        const QString log = service.logFileFor(u"shop.example"_s);
+        QVERIFY(QDir().mkpath(QFileInfo(log).absolutePath()));
+        if (!before.isEmpty())
+            appendToLog(log, before);
+        runToEnd(service.mountSite(site()));
+        if (!after.isEmpty())
+            appendToLog(log, after);
+        machine.setPendingUploads(1);
+        service.setUploadWaitLimit(std::chrono::milliseconds(1500));
+        QElapsedTimer clock;
+        clock.start();
+        const std::exception_ptr failure = exceptionOf(service.unmountSite(u"42"_s));
+        QString text;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &e) {
+            text = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(isA<MountTokenRefused>(failure), refused);
+        if (refused) {
+            QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+            QCOMPARE(text, u"Bad state: Il server non accetta piu` il token del disco di shop.example, quindi rclone non "
+                           "puo` caricare i file che attendono: il disco resta montato e non si perde nulla. Con un nuovo "
+                           "token il disco si monta di nuovo e rclone li carica. Dettagli in "_s
+                               + log);
+        } else {
+            QVERIFY(clock.elapsed() >= 1400);
+            QVERIFY2(text.startsWith(u"Bad state: Alcuni file "_s), qPrintable(text));
+        }
+        QVERIFY(service.isMountedPage(u"42"_s));
+        QVERIFY(machine.platform()->isMounted(*service.localPathFor(u"42"_s)));
+
+        if (!refused) {
+            machine.setPendingUploads(0);
+            runToEnd(service.unmountSite(u"42"_s));
+            return;
+        }
+        // A change of the token ends it without waiting: what it holds goes up with the new mount.
+        const RemountOutcome outcome = runToEnd(service.changeCredentials(
+            u"42"_s, [] { return nothing(); },
+            [] { return given(site(u"42"_s, u"shop.example"_s, u"new-token"_s)); }));
+        QVERIFY(outcome.wasMounted);
+        QVERIFY(!outcome.failure);
+        QVERIFY(configOf(callsOf(machine, u"mount"_s).last()).contains(markOf(u"new-token"_s)));
+        machine.setPendingUploads(0);
+        runToEnd(service.unmountSite(u"42"_s));
     }
 
     // Files that a mount with another token left in the site's cache go up with the next mount's
@@ -316,8 +439,7 @@ private Q_SLOTS:
         QCOMPARE(service.localPathFor(u"42"_s).value_or(QString()), machine.profile() + u"/Vantry Zuno/moved.example"_s);
         QVERIFY(!QFileInfo::exists(oldFolder));
         QCOMPARE(callsOf(machine, u"mount"_s).size(), 2);
-        QCOMPARE(callsOf(machine, u"mount"_s).last().value(u"environment"_s).toObject().value(u"RCLONE_WEBDAV_USER"_s),
-                 u"moved.example"_s);
+        QVERIFY(configOf(callsOf(machine, u"mount"_s).last()).contains(u"user = `moved.example`"_s));
 
         machine.installFusermount(false);
         bool ran = false;
@@ -354,6 +476,20 @@ private Q_SLOTS:
     }
 
 private:
+    // Ends the site's rclone without its remote control: the mount and its record go, the cache stays.
+    void endAndKeepTheCache(FakeMachine &machine, DesktopMountService &service, qint64 pid)
+    {
+        const QString mountPoint = *service.localPathFor(u"42"_s);
+        const QString kept = service.cacheDirFor(u"42"_s) + u"/vfs/zuno-42/waiting.txt"_s;
+        QVERIFY(MountTest::writeFile(kept, "waits for the next mount"));
+        runToEnd(service.endSite(u"42"_s));
+        QVERIFY(ended(pid));
+        QVERIFY(!service.isMountedPage(u"42"_s));
+        QVERIFY(!machine.platform()->isMounted(mountPoint));
+        QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(u"42"_s)));
+        QCOMPARE(MountTest::readFile(kept), QByteArray("waits for the next mount"));
+    }
+
     std::unique_ptr<MountTest::Stores> _stores;
 };
 

@@ -1,14 +1,17 @@
 // Real mounts: Debian's rclone over FUSE against a real `rclone serve webdav`, in a private HOME
 // and TMPDIR. A file written through the mount reaches the server, also when the mount is ended at
-// once or at sign-out; a hard-killed mount leaves its file for the next mount; a mount left by an
-// app process that ended is taken over by the next; a stalled server ends the bounded wait with
-// the message while the event loop runs; every stop is clean (rclone exits with 0, nothing stays
-// mounted).
+// once or at sign-out; a hard-killed mount leaves its file (whole or in part) for rclone's next
+// mount of the site, whatever its token, and the app never uploads from the cache itself; a mount
+// left by an app process that ended is taken over by the next; a stalled server ends the bounded
+// wait with the message while the event loop runs, and a hung rclone never holds it; every stop is
+// clean (rclone exits with 0, nothing stays mounted).
 #include "dav_servers.h"
 #include "mount_guard.h"
 #include "mount_test_support.h"
+#include "tied_process.h"
 
 #include <services/desktop_mount_service.h>
+#include <services/mount_cache.h>
 #include <services/mount_platform.h>
 #include <services/mount_process.h>
 #include <services/rclone_control.h>
@@ -18,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -27,7 +31,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -67,6 +75,46 @@ int exitCodeOf(qint64 pid)
     }
     return -1;
 }
+
+// The app ran rclone for nothing but obscuring tokens and mounting (the test's servers aside)
+// since the runs noted so far were that many: what a mount left, rclone itself uploads.
+bool onlyMountsRanSince(qsizetype before)
+{
+    const QStringList runs = MountTest::rcloneVerbs().mid(before);
+    return std::all_of(runs.cbegin(), runs.cend(), [](const QString &verb) {
+        return verb == u"obscure" || verb == u"mount" || verb == u"serve";
+    });
+}
+
+// Sends SIGCONT to a stopped process when it goes, or after a while at the latest: a call that the
+// stopped rclone holds (on the test's own thread too) then returns.
+class Resumer
+{
+public:
+    Resumer(qint64 pid, std::chrono::seconds latest)
+        : _thread([this, pid, latest] {
+              std::unique_lock lock(_mutex);
+              _wake.wait_for(lock, latest, [this] { return _done; });
+              ::kill(pid_t(pid), SIGCONT);
+          })
+    {
+    }
+    ~Resumer()
+    {
+        {
+            std::lock_guard lock(_mutex);
+            _done = true;
+        }
+        _wake.notify_all();
+        _thread.join();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _done = false;
+    std::thread _thread;
+};
 
 // One site: a real WebDAV server for its user, and its credentials.
 struct Site
@@ -406,15 +454,189 @@ private Q_SLOTS:
         // The server issued another token meanwhile.
         site.credentials.token = u"rotated-"_s + QString::number(QRandomGenerator::global()->generate());
         startSite(site);
+        const qsizetype runs = MountTest::rcloneVerbs().size();
         DesktopMountService next(MountPlatform::forThisSystem());
         const MountedDrive drive = runToEnd(next.mountSite(site.credentials));
         QVERIFY2(!drive.notice, qPrintable(drive.notice.value_or(QString())));
-        QCOMPARE(MountTest::readFile(site.onServer(u"waiting.bin"_s)), content);
         QCOMPARE(MountTest::readFile(site.mountPoint() + u"/waiting.bin"_s), content);
+        QVERIFY2(QTest::qWaitFor([&] { return MountTest::readFile(site.onServer(u"waiting.bin"_s)) == content; }, 60000),
+                 "rclone never uploaded what waited in its cache");
         const qint64 serving = MountProcess::processesServing(site.mountPoint()).value(0);
         runToEnd(next.unmountSite(u"14"_s));
         expectCleanStop(site, serving);
-        QCOMPARE(cachedCopies(u"waiting.bin"_s), 0);
+        QVERIFY(waitingInCache(next, u"14"_s).isEmpty());
+        QVERIFY2(onlyMountsRanSince(runs), qPrintable(MountTest::rcloneVerbs().mid(runs).join(u' ')));
+    }
+
+    // rclone was killed while a program had a file of the drive open and had changed only its
+    // first bytes: rclone's cache holds just those, in a file of full size. rclone's next mount of
+    // the site, in the same run or (with a new token) the next, fetches the rest and uploads the
+    // whole: the server keeps the file's other bytes.
+    void partlyCachedFileAfterAKill_data()
+    {
+        QTest::addColumn<bool>("nextRun");
+        QTest::newRow("same run, unmounted in between") << false;
+        QTest::newRow("next run, token changed") << true;
+    }
+
+    void partlyCachedFileAfterAKill()
+    {
+        QFETCH(bool, nextRun);
+        Site site(nextRun ? u"23"_s : u"22"_s, nextRun ? u"partly-next.example"_s : u"partly.example"_s);
+        startSite(site);
+        const QString pageId = site.credentials.pageId;
+        const QByteArray original = randomBytes(1024 * 1024);
+        QVERIFY(MountTest::writeFile(site.onServer(u"large.bin"_s), original));
+        auto first = std::make_unique<DesktopMountService>(MountPlatform::forThisSystem());
+        runToEnd(first->mountSite(site.credentials));
+        const qint64 pid = MountProcess::processesServing(site.mountPoint()).value(0);
+        QVERIFY(pid > 0);
+        const QString meta = first->cacheDirFor(pageId) + u"/vfsMeta/"_s + DesktopMountService::remoteName(pageId)
+                             + u"/large.bin"_s;
+        {
+            QFile file(site.mountPoint() + u"/large.bin"_s);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write("HELLOWORLD"), qint64(10));
+            QVERIFY(file.flush());
+            QVERIFY2(QTest::qWaitFor([&] { return QJsonDocument::fromJson(MountTest::readFile(meta)).object().value(u"Dirty"_s).toBool(); }, 10000),
+                     "rclone never noted the change");
+            ::kill(pid_t(pid), SIGKILL); // the file still open
+            QCOMPARE(exitCodeOf(pid), 128 + SIGKILL);
+        }
+        qint64 held = 0;
+        for (const QJsonValue &range : QJsonDocument::fromJson(MountTest::readFile(meta)).object().value(u"Rs"_s).toArray())
+            held += qint64(range.toObject().value(u"Size"_s).toDouble());
+        QVERIFY2(held > 0 && held < original.size(), qPrintable(QString::number(held)));
+        QCOMPARE(MountTest::readFile(site.onServer(u"large.bin"_s)), original);
+
+        const qsizetype runs = MountTest::rcloneVerbs().size();
+        std::unique_ptr<DesktopMountService> later;
+        if (nextRun) {
+            first.reset();
+            site.credentials.token = u"rotated-"_s + QString::number(QRandomGenerator::global()->generate());
+            startSite(site);
+            later = std::make_unique<DesktopMountService>(MountPlatform::forThisSystem());
+        } else {
+            const QString failure = failureOf(first->unmountSite(pageId));
+            QVERIFY2(failure.startsWith(u"Bad state: Il disco e` smontato, ma alcuni file non sono ancora arrivati al "
+                                        "server: large.bin (in "_s),
+                     qPrintable(failure));
+            QVERIFY(!MountTest::listedInMounts(site.mountPoint()));
+            later = std::move(first);
+        }
+        QCOMPARE(MountTest::readFile(site.onServer(u"large.bin"_s)), original);
+        runToEnd(later->mountSite(site.credentials));
+        const QByteArray expected = "HELLOWORLD" + original.mid(10);
+        QVERIFY2(QTest::qWaitFor([&] { return MountTest::readFile(site.onServer(u"large.bin"_s)) == expected; }, 60000),
+                 "the server did not get the file whole");
+        QCOMPARE(MountTest::readFile(site.mountPoint() + u"/large.bin"_s), expected);
+        const qint64 serving = MountProcess::processesServing(site.mountPoint()).value(0);
+        runToEnd(later->unmountSite(pageId));
+        expectCleanStop(site, serving);
+        QCOMPARE(MountTest::readFile(site.onServer(u"large.bin"_s)), expected);
+        QVERIFY2(onlyMountsRanSince(runs), qPrintable(MountTest::rcloneVerbs().mid(runs).join(u' ')));
+    }
+
+    // An earlier version of the app named rclone's cache folders after its remote's settings
+    // (token included). A file such a mount left there is handed over to the site's remote when
+    // the site mounts, and rclone uploads it.
+    void earlierVersionsCacheIsHandedOver()
+    {
+        Site site(u"24"_s, u"handed-over.example"_s);
+        startSite(site);
+        const QString pageId = site.credentials.pageId;
+        DesktopMountService service(MountPlatform::forThisSystem());
+        const QString cache = service.cacheDirFor(pageId);
+        const QString rclone = QStandardPaths::findExecutable(u"rclone"_s);
+
+        QProcess obscure;
+        obscure.start(rclone, {u"obscure"_s, u"-"_s});
+        obscure.write(site.credentials.token.toUtf8() + '\n');
+        obscure.closeWriteChannel();
+        QVERIFY(obscure.waitForFinished(30000));
+        const QString obscured = QString::fromUtf8(obscure.readAllStandardOutput().trimmed());
+        QVERIFY(!obscured.isEmpty());
+
+        // The earlier version's mount: the remote given by the environment alone.
+        const QString folder = privateRoot->filePath(u"earlier-version"_s);
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QDir().mkpath(cache));
+        QProcess earlier;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"RCLONE_CONFIG"_s, u"/dev/null"_s);
+        environment.insert(u"RCLONE_CACHE_DIR"_s, cache);
+        environment.insert(u"RCLONE_WEBDAV_URL"_s, site.credentials.url);
+        environment.insert(u"RCLONE_WEBDAV_VENDOR"_s, u"other"_s);
+        environment.insert(u"RCLONE_WEBDAV_USER"_s, site.credentials.user);
+        environment.insert(u"RCLONE_WEBDAV_PASS"_s, obscured);
+        earlier.setProcessEnvironment(environment);
+        earlier.setProcessChannelMode(QProcess::ForwardedChannels);
+        TestSupport::tieToThisProcess(earlier);
+        earlier.start(rclone, {u"mount"_s, u":webdav:"_s, folder, u"--vfs-cache-mode"_s, u"writes"_s});
+        QVERIFY(earlier.waitForStarted(10000));
+        QVERIFY2(QTest::qWaitFor([&] { return MountTest::listedInMounts(folder); }, 20000), "the earlier mount never came up");
+        QVERIFY(MountTest::writeFile(folder + u"/from-earlier.txt"_s, "left by an earlier version"));
+        QVERIFY2(QTest::qWaitFor([&] { return !MountCache::pendingFiles(cache).isEmpty(); }, 10000), "rclone never noted the file");
+        // The close reaches rclone a moment after close() returned; ended before its upload (5 s).
+        QTest::qWait(1500);
+        earlier.kill();
+        QVERIFY(earlier.waitForFinished(10000));
+        QProcess::execute(u"fusermount3"_s, {u"-uz"_s, folder});
+        QVERIFY(!MountTest::listedInMounts(folder));
+        QVERIFY(!QFileInfo::exists(site.onServer(u"from-earlier.txt"_s)));
+        const QStringList namings = QDir(cache + u"/vfs"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(namings.size(), 1);
+        QVERIFY(namings.first() != DesktopMountService::remoteName(pageId));
+
+        const MountedDrive drive = runToEnd(service.mountSite(site.credentials));
+        QVERIFY2(!drive.notice, qPrintable(drive.notice.value_or(QString())));
+        QVERIFY2(QTest::qWaitFor([&] {
+                     return MountTest::readFile(site.onServer(u"from-earlier.txt"_s)) == "left by an earlier version";
+                 }, 60000),
+                 "rclone never uploaded what the earlier version left");
+        QCOMPARE(QDir(cache + u"/vfs"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList{DesktopMountService::remoteName(pageId)});
+        const qint64 serving = MountProcess::processesServing(site.mountPoint()).value(0);
+        runToEnd(service.unmountSite(pageId));
+        expectCleanStop(site, serving);
+    }
+
+    // The Windows rules ask the mounted file system itself whether a mount is up, which a hung
+    // rclone holds (here: stopped, on FUSE). Learning an earlier run's mounts never holds the
+    // event loop: the mount counts as up, and its silent rclone is kept for the unmount to say so.
+    void hungMountUnderWindowsRules()
+    {
+        Site site(u"25"_s, u"hung.example"_s);
+        startSite(site);
+        const QString pageId = site.credentials.pageId;
+        DesktopMountService earlier(MountPlatform::forThisSystem());
+        runToEnd(earlier.mountSite(site.credentials));
+        const qint64 pid = MountProcess::processesServing(site.mountPoint()).value(0);
+        QVERIFY(pid > 0);
+        ::kill(pid_t(pid), SIGSTOP);
+        {
+            const Resumer resumer(pid, std::chrono::seconds(25));
+            QTest::qWait(1500); // rclone's answers the kernel keeps go stale
+
+            MountHost host;
+            host.environment.insert(u"USERPROFILE"_s, homeDir());
+            DesktopMountService windows(MountPlatform::forWindows(host));
+            int ticks = 0;
+            QTimer ticker;
+            connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+            ticker.start(50);
+            QElapsedTimer clock;
+            clock.start();
+            runToEnd(windows.restore());
+            const qint64 took = clock.elapsed();
+            QVERIFY2(took < 20000, qPrintable(QString::number(took)));
+            QVERIFY2(ticks >= took / 50 / 2, qPrintable(u"%1 ticks in %2 ms"_s.arg(ticks).arg(took)));
+            QVERIFY(windows.isMountedPage(pageId));
+            QCOMPARE(windows.localPathFor(pageId).value_or(QString()), site.mountPoint());
+        }
+        // rclone goes on: the mount ends cleanly.
+        runToEnd(earlier.unmountSite(pageId));
+        expectCleanStop(site, pid);
     }
 
     // A HOME reached through a symbolic link mounts: "mounted" is read as the kernel names the
@@ -497,8 +719,9 @@ private Q_SLOTS:
     }
 
     // An earlier run's mount whose rclone is gone (a reboot, a crash) while a file waited in its
-    // cache: the sign-out of a later run uploads it with the record's credentials, or, when that
-    // token no longer works, names it; the site's next mount with the new token then uploads it.
+    // cache: the sign-out of a later run clears its record and names the file, once; the file
+    // stays in the site's cache, and the site's next mount (with the same token or a new one)
+    // uploads it, by rclone itself.
     void goneEarlierMountThenSignOut_data()
     {
         QTest::addColumn<bool>("tokenChanged");
@@ -525,31 +748,28 @@ private Q_SLOTS:
             startSite(site);
         }
 
+        const qsizetype runs = MountTest::rcloneVerbs().size();
         DesktopMountService next(MountPlatform::forThisSystem());
         const QString failure = failureOf(next.unmountAll());
         QVERIFY(!MountTest::listedInMounts(site.mountPoint()));
         QVERIFY(!QFileInfo::exists(site.mountPoint()));
         QVERIFY(!TestSupport::secureValues().contains(DesktopMountService::mountRecordKey(pageId)));
-        if (!tokenChanged) {
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));
-            QCOMPARE(MountTest::readFile(site.onServer(u"before-reboot.txt"_s)), QByteArray("waiting at the reboot"));
-            QCOMPARE(cachedCopies(u"before-reboot.txt"_s), 0);
-            return;
-        }
         QVERIFY2(failure.startsWith(u"Bad state: Il disco e` smontato, ma alcuni file non sono ancora arrivati al server: "
                                     "before-reboot.txt (in "_s),
                  qPrintable(failure));
         QVERIFY(failure.contains(site.log()));
         QVERIFY(!QFileInfo::exists(site.onServer(u"before-reboot.txt"_s)));
-        QVERIFY(cachedCopies(u"before-reboot.txt"_s) >= 1);
-        // Reported once: the next sign-out goes through, and the next mount uploads the file.
+        QCOMPARE(waitingInCache(next, pageId).size(), 1);
+        // Named once: the next sign-out goes through, and the next mount uploads the file.
         runToEnd(next.unmountAll());
         runToEnd(next.mountSite(site.credentials));
-        QCOMPARE(MountTest::readFile(site.onServer(u"before-reboot.txt"_s)), QByteArray("waiting at the reboot"));
+        QVERIFY2(QTest::qWaitFor([&] { return MountTest::readFile(site.onServer(u"before-reboot.txt"_s)) == "waiting at the reboot"; }, 60000),
+                 "rclone never uploaded what waited in its cache");
         const qint64 serving = MountProcess::processesServing(site.mountPoint()).value(0);
         runToEnd(next.unmountSite(pageId));
         expectCleanStop(site, serving);
-        QCOMPARE(cachedCopies(u"before-reboot.txt"_s), 0);
+        QVERIFY(waitingInCache(next, pageId).isEmpty());
+        QVERIFY2(onlyMountsRanSince(runs), qPrintable(MountTest::rcloneVerbs().mid(runs).join(u' ')));
     }
 
     // A change of the token while an earlier run's mount serves the site, in a run that has not
@@ -656,6 +876,12 @@ private:
         return stats ? stats->value(u"diskCache"_s).toObject().value(u"uploadsQueued"_s).toInt(-1) : -1;
     }
 
+    // Files of the site that rclone's cache holds and has not uploaded.
+    static QList<MountCache::Pending> waitingInCache(const DesktopMountService &service, const QString &pageId)
+    {
+        return MountCache::pendingFiles(service.cacheDirFor(pageId));
+    }
+
     int cachedCopies(const QString &name) const
     {
         int found = 0;
@@ -674,6 +900,7 @@ int main(int argc, char **argv)
     QTemporaryDir root;
     privateRoot = &root;
     MountTest::usePrivateHome(root);
+    MountTest::noteRcloneRuns(root);
     // Before the subreaper: the guard's watcher must not become this test's child, or a time-out's kill reaches it.
     TestSupport::MountGuard mounts(root.path());
     // rclone starts on its own; as a subreaper this test becomes its parent and sees its exit code.

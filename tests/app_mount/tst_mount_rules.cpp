@@ -1,12 +1,15 @@
 // The mount manager's rules on both platform records, on a made-up machine: blockers, the rclone
-// search, the umbrella folder, the mount table, and the WebDAV users that must never become a path.
+// search, the umbrella folder, the mount table, the WebDAV users that must never become a path,
+// the site's rclone remote, and how a recorded rclone is told from another process (Windows).
 #include "mount_test_support.h"
 
 #include <services/desktop_mount_service.h>
 #include <services/linux_mount_platform.h>
+#include <services/mount_process.h>
 #include <services/mount_platform.h>
 #include <services/windows_mount_platform.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -20,6 +23,7 @@ using TestSupport::failureOf;
 using TestSupport::runToEnd;
 
 Q_DECLARE_METATYPE(FakeMachine::Kind)
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -557,6 +561,60 @@ private Q_SLOTS:
         DesktopMountService service(machine.platform());
         QCOMPARE(service.logFileFor(u"shop.example"_s), machine.temp() + u"/vantry-zuno-shop.example.log"_s);
         QCOMPARE(service.logFileFor(u"my site"_s), machine.temp() + u"/vantry-zuno-my site.log"_s);
+    }
+
+    // The remote, and so rclone's cache folders, are named after the site alone; a page id that is
+    // not safe in a configuration file or a folder name becomes a digest.
+    void remoteName_data()
+    {
+        QTest::addColumn<QString>("pageId");
+        QTest::addColumn<QString>("remote");
+        QTest::newRow("digits") << u"42"_s << u"zuno-42"_s;
+        QTest::newRow("letters, dash, underscore") << u"Shop_7-b"_s << u"zuno-Shop_7-b"_s;
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray("a]b\n[c"), QCryptographicHash::Sha256).toHex().left(32));
+        QTest::newRow("brackets and a line break") << u"a]b\n[c"_s << u"zuno-id-"_s + digest;
+        const QString dots = QString::fromLatin1(QCryptographicHash::hash(QByteArray("../x"), QCryptographicHash::Sha256).toHex().left(32));
+        QTest::newRow("a path") << u"../x"_s << u"zuno-id-"_s + dots;
+    }
+
+    void remoteName()
+    {
+        QFETCH(QString, pageId);
+        QFETCH(QString, remote);
+        QCOMPARE(DesktopMountService::remoteName(pageId), remote);
+        FakeMachine machine(FakeMachine::Kind::Linux);
+        DesktopMountService service(machine.platform());
+        QCOMPARE(service.configFileFor(pageId),
+                 machine.profile() + u"/.local/state/vantry-zuno/logs/rclone-"_s + remote + u".conf"_s);
+    }
+
+    // Windows names no mount point of a process: the recorded rclone is the process whose program
+    // is an rclone.exe and that began when the recorded one did (a reused id is someone else's).
+    void recordedRclone_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<std::optional<qint64>>("startTime");
+        QTest::addColumn<qint64>("recorded");
+        QTest::addColumn<bool>("is");
+        const qint64 at = 133497000000000000;
+        QTest::newRow("the recorded one") << u"C:\\Program Files\\Vantry Zuno\\rclone.exe"_s << std::optional<qint64>(at) << at << true;
+        QTest::newRow("the name in capitals") << u"C:\\Tools\\RCLONE.EXE"_s << std::optional<qint64>(at) << at << true;
+        QTest::newRow("an rclone begun later: the id was reused")
+            << u"C:\\Tools\\rclone.exe"_s << std::optional<qint64>(at + 10000000) << at << false;
+        QTest::newRow("another program, the same time") << u"C:\\Windows\\notepad.exe"_s << std::optional<qint64>(at) << at << false;
+        QTest::newRow("a name that only ends like it") << u"C:\\Tools\\myrclone.exe"_s << std::optional<qint64>(at) << at << false;
+        QTest::newRow("no start time read") << u"C:\\Tools\\rclone.exe"_s << std::optional<qint64>() << at << false;
+        QTest::newRow("no start recorded") << u"C:\\Tools\\rclone.exe"_s << std::optional<qint64>(at) << qint64(0) << false;
+    }
+
+    void recordedRclone()
+    {
+        QFETCH(QString, image);
+        QFETCH(std::optional<qint64>, startTime);
+        QFETCH(qint64, recorded);
+        QFETCH(bool, is);
+        QCOMPARE(MountProcess::isRecordedRclone(image, startTime, recorded), is);
     }
 
     void withoutRecordNothingHappens()

@@ -1,7 +1,8 @@
 // The site picker's mount flow and in-app connection. The devserver with its real drives for the
 // roads it really takes (the needs-domain and new-token answers, a real FUSE mount with its sheet,
-// the way out to the dashboard); a scripted backend for what it never sends (a refusal, answers
-// that take their time). HOME, USERPROFILE and TMPDIR are private to this test.
+// the way out to the dashboard, a token changed elsewhere while mounted, an rclone that stops
+// answering); a scripted backend for what it never sends (a refusal, answers that take their
+// time). HOME, USERPROFILE and TMPDIR are private to this test.
 
 #include "picker_test_support.h"
 
@@ -11,6 +12,7 @@
 #include "services/cloud_drive_service.h"
 #include "services/desktop_mount_service.h"
 #include "services/mount_platform.h"
+#include "services/mount_process.h"
 #include "services/session_manager.h"
 #include "services/webdav_service.h"
 
@@ -26,6 +28,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 using PickerTest::find;
@@ -85,6 +89,36 @@ private:
         auto app = PickerTest::showSignedInApp();
         [&] { QTRY_VERIFY(PickerTest::card(app.get(), pageId)); }();
         return app;
+    }
+
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Site 1 mounted from its card, its sheet closed again: the mount's folder.
+    QString mountFromTheCard(VantryApp *app)
+    {
+        PickerTest::click(find(PickerTest::card(app, u"1"_s), u"zunoMountButton"_s));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(find(app, u"zunoMountedSheet"_s), 20000); }();
+        if (auto *sheet = qobject_cast<tk::ModalOverlay *>(find(app, u"zunoMountedSheet"_s)))
+            sheet->dismiss();
+        PickerTest::settle();
+        return DesktopMountService::instance().localPathFor(u"1"_s).value_or(QString());
+    }
+
+    // "Unmount" in the site's sheet, or "Logout" and its confirmation.
+    void unmountOrSignOut(VantryApp *app, bool signOut)
+    {
+        if (signOut) {
+            PickerTest::click(find(app, u"zunoPickerLogout"_s));
+            PickerTest::click(find(PickerTest::openDialog(app, u"zunoLogoutDialog"_s), u"zunoDialogConfirm"_s));
+            return;
+        }
+        PickerTest::click(find(PickerTest::card(app, u"1"_s), u"zunoMountedButton"_s));
+        [&] { QTRY_VERIFY(find(app, u"zunoMountedSheet"_s)); }();
+        PickerTest::click(find(app, u"zunoSheetUnmount"_s));
     }
 
     static bool canMount() { return QFile::exists(u"/dev/fuse"_s) && !QStandardPaths::findExecutable(u"rclone"_s).isEmpty(); }
@@ -508,9 +542,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(PickerTest::routeNames(*app), QStringList{u"zunoDashboardPage"_s}, 45000);
         QVERIFY2(PickerTest::snackTexts(app.get()).isEmpty(), qPrintable(PickerTest::snackTexts(app.get()).join(u'|')));
 
-        QFile uploaded(_server.driveDir(u"1"_s) + u"/waiting-at-rotation.md"_s);
-        QVERIFY(uploaded.open(QIODevice::ReadOnly));
-        QCOMPARE(uploaded.readAll(), content);
+        // rclone uploads it with the mount of the new token.
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(_server.driveDir(u"1"_s) + u"/waiting-at-rotation.md"_s), content, 60000);
         const QString token = TestSupport::secureValues().value(u"zuno_drive_token_1"_s);
         QVERIFY(!token.isEmpty() && token != oldToken);
         QVERIFY(DesktopMountService::instance().isMountedPage(u"1"_s));
@@ -519,6 +552,159 @@ private Q_SLOTS:
         QCOMPARE(record.value(u"token"_s).toString(),
                  QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex()));
         QCOMPARE(TestSupport::fuseMountsBelow(umbrella()), QStringList{localPath});
+    }
+
+    // The token was changed elsewhere while the drive was mounted, and a file written after that
+    // cannot go up. The unmount (or the sign-out) says that the server no longer takes the drive's
+    // token and offers a new one; declined, the drive stays mounted with the file. "Generate"
+    // rotates the token, mounts the drive again, and rclone uploads the file.
+    void tokenRefusedWhileMounted_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("unmount") << false;
+        QTest::newRow("sign-out") << true;
+    }
+
+    void tokenRefusedWhileMounted()
+    {
+        if (!canMount())
+            QSKIP("needs rclone and /dev/fuse");
+        QFETCH(bool, signOut);
+        signInAtTheDevserver();
+        auto app = appOnTheList();
+        const QString localPath = mountFromTheCard(app.get());
+        QVERIFY(!localPath.isEmpty());
+        const auto [status, answer] = _server.website(_login, u"webdav_access"_s, {{u"pageId"_s, u"1"_s}, {u"rotate"_s, u"1"_s}});
+        QCOMPARE(status, 200);
+        const QByteArray content = "# written after the token changed\n";
+        const QString name = signOut ? u"refused-at-sign-out.md"_s : u"refused-at-unmount.md"_s;
+        {
+            QFile written(localPath + u'/' + name);
+            QVERIFY(written.open(QIODevice::WriteOnly));
+            QCOMPARE(written.write(content), content.size());
+        }
+        const QString expected = u"Il server non accetta piu` il token del disco di "_s + domain
+                                 + u", quindi rclone non puo` caricare i file che attendono: il disco resta montato e non si "
+                                   "perde nulla. Con un nuovo token il disco si monta di nuovo e rclone li carica. Dettagli in "_s
+                                 + DesktopMountService::instance().logFileFor(domain)
+                                 + u"\n\nThe current token stops working immediately. Any agent or WebDAV client still "
+                                   "using it will have to be reconfigured with the new one."_s;
+
+        for (const bool consent : {false, true}) {
+            unmountOrSignOut(app.get(), signOut);
+            QTRY_VERIFY_WITH_TIMEOUT(PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s), 40000);
+            tk::Dialog *dialog = PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s);
+            QCOMPARE(PickerTest::labelText(dialog, u"tkDialogText"_s), expected);
+            if (consent) {
+                PickerTest::click(find(dialog, u"zunoDialogConfirm"_s));
+                break;
+            }
+            PickerTest::click(find(dialog, u"zunoDialogCancel"_s));
+            QTRY_VERIFY(!PickerTest::openDialog(app.get(), u"zunoRotationDialog"_s));
+            QVERIFY(DesktopMountService::instance().isMountedPage(u"1"_s));
+            QCOMPARE(TestSupport::fuseMountsBelow(umbrella()), QStringList{localPath});
+            QVERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountedButton"_s));
+            QCOMPARE(readFile(localPath + u'/' + name), content);
+            QVERIFY(!QFileInfo::exists(_server.driveDir(u"1"_s) + u'/' + name));
+            QVERIFY(ProfileStore::instance().profile().has_value()); // still signed in
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(PickerTest::routeNames(*app), QStringList{u"zunoDashboardPage"_s}, 45000);
+        QTRY_COMPARE_WITH_TIMEOUT(readFile(_server.driveDir(u"1"_s) + u'/' + name), content, 60000);
+        QVERIFY(DesktopMountService::instance().isMountedPage(u"1"_s));
+        QCOMPARE(TestSupport::fuseMountsBelow(umbrella()), QStringList{localPath});
+    }
+
+    // rclone stops answering (here: stopped) while the drive is mounted. The unmount (or the
+    // sign-out) says so after its bound and offers to end it anyway; declined, it stays; ended, the
+    // drive is no longer mounted and the sign-out goes on.
+    void silentMountCanBeEnded_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("unmount") << false;
+        QTest::newRow("sign-out") << true;
+    }
+
+    void silentMountCanBeEnded()
+    {
+        if (!canMount())
+            QSKIP("needs rclone and /dev/fuse");
+        QFETCH(bool, signOut);
+        signInAtTheDevserver();
+        auto app = appOnTheList();
+        const QString localPath = mountFromTheCard(app.get());
+        const qint64 pid = MountProcess::processesServing(localPath).value(0);
+        QVERIFY(pid > 0);
+        DesktopMountService::instance().setUploadWaitLimit(std::chrono::milliseconds(3000));
+        ::kill(pid_t(pid), SIGSTOP);
+        const auto resume = qScopeGuard([pid] {
+            ::kill(pid_t(pid), SIGCONT);
+            DesktopMountService::instance().setUploadWaitLimit(std::chrono::milliseconds(30000));
+        });
+        const QString expected = u"rclone e` in esecuzione ma non risponde al suo controllo remoto, quindi non si sa se ha "
+                                 "caricato tutti i file: il disco resta montato. Dettagli in "_s
+                                 + DesktopMountService::instance().logFileFor(domain)
+                                 + u"\n\nPuoi terminarlo comunque: i file che attendono nella sua cache restano li` e "
+                                   "verranno caricati al prossimo montaggio del sito."_s;
+
+        for (const bool consent : {false, true}) {
+            unmountOrSignOut(app.get(), signOut);
+            QTRY_VERIFY_WITH_TIMEOUT(PickerTest::openDialog(app.get(), u"zunoEndMountDialog"_s), 40000);
+            tk::Dialog *dialog = PickerTest::openDialog(app.get(), u"zunoEndMountDialog"_s);
+            QCOMPARE(PickerTest::labelText(dialog, u"tkDialogText"_s), expected);
+            QCOMPARE(find<tk::Button>(dialog, u"zunoDialogConfirm"_s)->text(), u"Unmount"_s);
+            if (consent) {
+                PickerTest::click(find(dialog, u"zunoDialogConfirm"_s));
+                break;
+            }
+            PickerTest::click(find(dialog, u"zunoDialogCancel"_s));
+            QTRY_VERIFY(!PickerTest::openDialog(app.get(), u"zunoEndMountDialog"_s));
+            QVERIFY(DesktopMountService::instance().isMountedPage(u"1"_s));
+            QVERIFY(MountProcess::isRunning(pid));
+            QVERIFY(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountedButton"_s));
+            QVERIFY(ProfileStore::instance().profile().has_value());
+        }
+        if (signOut)
+            QTRY_COMPARE_WITH_TIMEOUT(PickerTest::routeNames(*app), QStringList{u"welcomePage"_s}, 30000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!MountProcess::isRunning(pid), 15000);
+        QVERIFY(!DesktopMountService::instance().isMountedPage(u"1"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::fuseMountsBelow(umbrella()).isEmpty(), 15000);
+        QVERIFY(TestSupport::rcloneMountsBelow(umbrella()).isEmpty());
+    }
+
+    // A sign-out that was refused (the secure storage did not answer, which it says) while a mount
+    // was on its way: that mount, once up, stays mounted; only a sign-out that went through ends it.
+    void aRefusedSignOutLeavesALaterMount()
+    {
+        if (!canMount())
+            QSKIP("needs rclone and /dev/fuse");
+        signInAtTheDevserver();
+        const DriveCredentials drive = TestSupport::runToEnd(CloudDriveService::resolve(u"1"_s));
+        // From here the scripted backend answers, slowly, with the devserver's drive.
+        ApiTest::pointHostsAt(_api, _api);
+        _access = [drive](const QString &, bool) {
+            const QJsonObject answer{{u"result"_s, u"ok"_s}, {u"host"_s, drive.url}, {u"username"_s, drive.user}};
+            return ScriptedResponse::delayed(3000, QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        };
+        auto app = appOnTheList();
+        PickerTest::click(find(PickerTest::card(app.get(), u"1"_s), u"zunoMountButton"_s));
+        QTRY_COMPARE(PickerTest::requestsFor(_api, u"webdav_access"_s), 1);
+
+        TestSupport::removeSecureStorage();
+        auto storageBack = qScopeGuard([] { TestSupport::installSecureStorage(); });
+        unmountOrSignOut(app.get(), true);
+        QTRY_VERIFY(PickerTest::snackTexts(app.get()).value(0).startsWith(
+            u"red:Bad state: L'archivio sicuro non risponde, quindi non si sa quali dischi sono ancora montati: "_s));
+        storageBack.dismiss();
+        TestSupport::installSecureStorage();
+        QCOMPARE(PickerTest::routeNames(*app), QStringList{u"zunoMainContainer"_s});
+
+        QTRY_VERIFY_WITH_TIMEOUT(find(app.get(), u"zunoMountedSheet"_s), 20000);
+        QTest::qWait(500);
+        QVERIFY(DesktopMountService::instance().isMountedPage(u"1"_s));
+        QCOMPARE(TestSupport::fuseMountsBelow(umbrella()).size(), 1);
+        QVERIFY(ProfileStore::instance().profile().has_value());
     }
 
     // The drive refuses the saved token: nothing stays mounted, and the picker offers a new token

@@ -163,25 +163,26 @@ private Q_SLOTS:
     }
 
     // A step that fails ends the sign-out there: what came before stays done, the picker stays,
-    // nothing is shown, and a later attempt can run.
+    // and a later attempt can run. Without the secure storage no mount is known to have ended, so
+    // the first step fails and says why.
     void aFailingStepStopsThere()
     {
         auto app = signedInApp();
         tk::Dialog *dialog = openLogoutDialog(app.get());
         QVERIFY(dialog);
         TestSupport::removeSecureStorage();
-        TestSupport::ConsoleCapture console;
         PickerTest::click(find(dialog, u"zunoDialogConfirm"_s));
-        // The failure reaches the console only (the engine's report of an unhandled failure).
-        QTRY_VERIFY(console.stderrText().contains(u"ZunoDriveConnectPage._logout"_s));
-        QTest::qWait(200);
+        QTRY_COMPARE(PickerTest::snackTexts(app.get()).size(), 1);
+        const QString shown = PickerTest::snackTexts(app.get()).first();
+        QVERIFY2(shown.startsWith(u"red:Bad state: L'archivio sicuro non risponde, quindi non si sa quali dischi sono "
+                                  "ancora montati: "_s),
+                 qPrintable(shown));
         PickerTest::settle();
         TestSupport::installSecureStorage();
         QVERIFY(ProfileStore::instance().profile().has_value());
         QVERIFY(PreferencesStore::instance().containsKey(u"selected_page_detail_data"_s));
         QCOMPARE(PickerTest::routeNames(*app), QStringList{u"zunoMainContainer"_s});
         QVERIFY(PickerTest::picker(app.get()));
-        QVERIFY(PickerTest::snackTexts(app.get()).isEmpty());
 
         dialog = openLogoutDialog(app.get());
         QVERIFY(dialog);

@@ -22,6 +22,7 @@
 #include <toolkit/theme.h>
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,6 +32,7 @@
 #include <exception>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -83,6 +85,7 @@ Ending endingOf(std::exception_ptr failure)
 } // namespace
 
 int ZunoDriveConnectPageState::_signOuts = 0;
+bool ZunoDriveConnectPageState::_signOutRunning = false;
 
 ZunoDriveConnectPageState::ZunoDriveConnectPageState(ZunoDriveConnectPage *page) : QObject(page), _page(page) {}
 
@@ -446,13 +449,23 @@ QCoro::Task<void> ZunoDriveConnectPageState::_mount(Page page)
     const Outcome outcome = ending.outcome;
     const QString message = ending.message;
     // The sign-out ends only the mounts already recorded when it starts: one that came up later
-    // is ended here, whether or not this screen is still there.
+    // is ended here once that sign-out has gone through (a refused one leaves it), whether or not
+    // this screen is still there.
+    while (outcome == Outcome::done && _signOutRunning)
+        co_await QCoro::sleepFor(100ms);
     if (outcome == Outcome::done && signOuts != _signOuts) {
-        co_await DesktopMountService::instance().unmountSite(page.id);
+        std::optional<QString> kept;
+        try {
+            co_await DesktopMountService::instance().unmountSite(page.id);
+        } catch (const std::exception &e) {
+            kept = textOf(e);
+        }
         if (isShown(self)) {
             _mountingId.reset();
             _mountsRunning.remove(page.id);
             setState();
+            if (kept)
+                _showError(*kept);
         }
         co_return;
     }

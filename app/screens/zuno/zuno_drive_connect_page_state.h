@@ -12,8 +12,10 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QVBoxLayout;
 class ZunoDriveConnectPage;
@@ -55,6 +57,12 @@ public:
     QCoro::Task<void> _unmount(Page page);
     QCoro::Task<void> _askRotation(Page page, QString message);
     QCoro::Task<void> _logout();
+    // Says why mounts stay (each site with its failure) and offers the way out that loses nothing
+    // to the first that has one: a new token for a refused one, ending one whose rclone does not
+    // answer. True when a mount was ended on the merchant's consent.
+    QCoro::Task<bool> _offerWayOut(QList<std::pair<QString, std::exception_ptr>> kept);
+    // Asks whether to end a mount whose rclone does not answer; true when it was ended.
+    QCoro::Task<bool> _askEnd(QString pageId, QString message);
 
     QList<Page> _sites;
     bool _loading = true;
@@ -66,8 +74,10 @@ public:
     QSet<QString> _mountsRunning;
     // While the sign-out runs nothing new is started.
     bool _signingOut = false;
-    // Sign-outs started in this process: a mount that comes up after one began is ended again.
+    // Sign-outs of this process that went through, and whether one runs: a mount that comes up
+    // after one began is ended again once it has gone through (not when it was refused).
     static int _signOuts;
+    static bool _signOutRunning;
 
     // The screen is still shown (tk::Navigator::isStillShown).
     static bool isShown(const QPointer<ZunoDriveConnectPage> &page);
@@ -78,6 +88,8 @@ private:
     void refreshHeader();
     QWidget *_listView();
     QCoro::Task<void> runMountedSiteSheet(QPointer<ZunoDriveConnectPage> self, tk::BottomSheet *sheet, Page page);
+    // The sign-out's steps; a mount that stays is said, with its way out.
+    QCoro::Task<void> _signOut();
 
     ZunoDriveConnectPage *_page;
     QVBoxLayout *_bodyHost = nullptr;

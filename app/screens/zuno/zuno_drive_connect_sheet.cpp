@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -288,17 +289,88 @@ QCoro::Task<void> ZunoDriveConnectPageState::_unmount(Page page)
 {
     QPointer<ZunoDriveConnectPage> self(_page);
     // The mount manager keeps a mount that a program still uses or that still uploads, and says why.
-    std::optional<QString> kept;
+    std::exception_ptr kept;
     try {
         co_await DesktopMountService::instance().unmountSite(page.id);
-    } catch (const std::exception &e) {
-        kept = QString::fromUtf8(e.what());
+    } catch (...) {
+        kept = std::current_exception();
     }
     if (!isShown(self))
         co_return;
     setState();
-    if (kept)
-        _showError(*kept);
+    if (kept) {
+        QList<std::pair<QString, std::exception_ptr>> one;
+        one.append(std::make_pair(page.id, kept));
+        co_await _offerWayOut(one);
+    }
+}
+
+QCoro::Task<bool> ZunoDriveConnectPageState::_offerWayOut(QList<std::pair<QString, std::exception_ptr>> kept)
+{
+    enum class Way { none, newToken, end };
+    Way way = Way::none;
+    QString pageId;
+    QString message;
+    QStringList others;
+    for (const auto &[id, failure] : std::as_const(kept)) {
+        const bool first = way == Way::none;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const MountTokenRefused &e) {
+            // Only a site on the list can have a new token here: the dialog connects it in the app.
+            const bool listed = std::any_of(_sites.cbegin(), _sites.cend(), [&id](const Page &p) { return p.id == id; });
+            if (first && listed) {
+                way = Way::newToken;
+                pageId = id;
+                message = e.detail();
+            } else {
+                others.append(e.detail());
+            }
+        } catch (const MountControlSilent &e) {
+            if (first) {
+                way = Way::end;
+                pageId = id;
+                message = e.detail() + u"\n\n"_s + MountControlSilent::offer();
+            } else {
+                others.append(e.detail());
+            }
+        } catch (const MountStateError &e) {
+            others.append(e.detail());
+        } catch (const std::exception &e) {
+            others.append(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!others.isEmpty())
+        _showError(u"Bad state: "_s + others.join(u'\n'));
+    if (way == Way::newToken) {
+        const auto page = std::find_if(_sites.cbegin(), _sites.cend(), [&pageId](const Page &p) { return p.id == pageId; });
+        co_await _askRotation(*page, message);
+        co_return false;
+    }
+    if (way == Way::end)
+        co_return co_await _askEnd(pageId, message);
+    co_return false;
+}
+
+QCoro::Task<bool> ZunoDriveConnectPageState::_askEnd(QString pageId, QString message)
+{
+    QPointer<ZunoDriveConnectPage> self(_page);
+    const bool yes = co_await askYesNo(_page, u"zunoEndMountDialog"_s, _t(u"zunoUnmountAction"_s), message,
+                                       _t(u"zunoCancel"_s), _t(u"zunoUnmountAction"_s), VantryTheme::errorRed());
+    if (!yes || !isShown(self))
+        co_return false;
+    std::optional<QString> failed;
+    try {
+        co_await DesktopMountService::instance().endSite(pageId);
+    } catch (const std::exception &e) {
+        failed = QString::fromUtf8(e.what());
+    }
+    if (!isShown(self))
+        co_return false;
+    setState();
+    if (failed)
+        _showError(*failed);
+    co_return !failed;
 }
 
 QCoro::Task<void> ZunoDriveConnectPageState::_askRotation(Page page, QString message)
@@ -322,19 +394,33 @@ QCoro::Task<void> ZunoDriveConnectPageState::_logout()
                                        VantryTheme::errorRed());
     if (!yes || !isShown(self) || _signingOut)
         co_return;
+    co_await _signOut();
+}
 
+QCoro::Task<void> ZunoDriveConnectPageState::_signOut()
+{
+    QPointer<ZunoDriveConnectPage> self(_page);
     _signingOut = true;
-    ++_signOuts;
+    _signOutRunning = true;
     // Each step waits for the one before; the mounts end before the session goes. A failing step
     // ends the sign-out there and leaves the picker as it is.
     std::exception_ptr failure;
-    std::optional<QString> mountsKept;
+    std::optional<QList<std::pair<QString, std::exception_ptr>>> mountsKept;
     try {
         try {
             co_await DesktopMountService::instance().unmountAll();
-        } catch (const MountStateError &e) {
+        } catch (const MountsKept &e) {
             // A mount in use or still uploading stays, and the session with it: the merchant is told why.
-            mountsKept = QString::fromUtf8(e.what());
+            QList<std::pair<QString, std::exception_ptr>> kept;
+            for (const MountsKept::Kept &site : e.kept())
+                kept.append({site.pageId, site.failure});
+            mountsKept = kept;
+            throw;
+        } catch (const std::exception &e) {
+            // Without the secure storage no mount is known to have ended: said, and the session stays.
+            QList<std::pair<QString, std::exception_ptr>> unread;
+            unread.append(std::make_pair(QString(), std::current_exception()));
+            mountsKept = unread;
             throw;
         }
         co_await SocialAuthService::signOut();
@@ -345,15 +431,21 @@ QCoro::Task<void> ZunoDriveConnectPageState::_logout()
     } catch (...) {
         failure = std::current_exception();
     }
+    _signOutRunning = false;
+    if (!failure)
+        ++_signOuts;
     if (!isShown(self)) {
-        if (failure)
+        if (failure && !mountsKept)
             std::rethrow_exception(failure);
         co_return;
     }
     _signingOut = false;
     if (mountsKept) {
         setState();
-        _showError(*mountsKept);
+        // One whose rclone did not answer and that was ended on consent: the sign-out goes on.
+        const bool ended = co_await _offerWayOut(*mountsKept);
+        if (ended && isShown(self) && !_signingOut)
+            co_await _signOut();
         co_return;
     }
     if (failure)
