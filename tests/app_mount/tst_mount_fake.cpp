@@ -53,6 +53,8 @@ private Q_SLOTS:
         FakeMachine machine(kind);
         equip(machine);
         DesktopMountService service(machine.platform());
+        // A configuration file a crash left (with someone's obscured token) goes first.
+        QVERIFY(MountTest::writeFile(service.configFileFor(u"42"_s), "[zuno-42]\npass = left-by-a-crash\n"));
         runToEnd(service.mountSite(site()));
 
         const QString mountPoint = machine.profile() + u"/Vantry Zuno/shop.example"_s;
